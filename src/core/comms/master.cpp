@@ -1,0 +1,257 @@
+#include "comms/master.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/basics.h"
+
+namespace vek {
+
+namespace {
+
+constexpr int64_t kMs = 1000000;        // clock ticks (ns) per millisecond
+constexpr int64_t kSilence = 5 * kMs;   // pre-send silence on the serial line
+constexpr size_t kBufMax = 255;         // ComBuf keeps at most this many bytes
+constexpr int kChunk = 250;             // largest single read
+
+std::string Hex(const Bytes& b) { return Str255toHex(Str255(std::string(b.begin(), b.end()))); }
+
+}  // namespace
+
+std::string ModbusExceptionText(uint8_t code) {
+  switch (code) {
+    case 1: return "Modbus Undeclared Function";
+    case 2: return "Modbus Register not Present";
+    case 3: return "Modbus Count Mismatch";
+    case 4: return "Modbus Device Busy";
+    default: return "Modbus, Unknown Error=$" + IntToHex(code, 2);
+  }
+}
+
+TModMaster::TModMaster(IReport* report)
+    : report_(report),
+      clock_(&SteadyClock::Instance()),
+      pump_(&NoPump::Instance()),
+      serial_(&Comm1),
+      net_(&Sock1) {
+  Sock1.SetEvents(this);
+}
+
+TModMaster::~TModMaster() {
+  Sock1.SetEvents(nullptr);
+  Sock1.Close();
+  Comm1.Close();
+}
+
+void TModMaster::SetClock(IClock* c) { clock_ = c ? c : &SteadyClock::Instance(); }
+void TModMaster::SetPump(IEventPump* p) { pump_ = p ? p : &NoPump::Instance(); }
+void TModMaster::SetSerialLink(IByteLink* l) { serial_ = l ? l : &Comm1; }
+void TModMaster::SetNetLink(IByteLink* l) { net_ = l ? l : &Sock1; }
+
+// ---- transactions -----------------------------------------------------------------------
+
+Bytes TModMaster::ModTxRx(const Bytes& request, bool log) {
+  if (request.size() < 2) throw EVekError("Request too short");
+  Bytes frame = request;
+  if (!Network) {
+    const uint16_t crc = CrcofBin(request.data(), int32_t(request.size()), 0xFFFF);
+    frame.push_back(uint8_t(crc & 0xFF));
+    frame.push_back(uint8_t(crc >> 8));
+  }
+  Bytes r = Konus(frame, log);
+  const size_t n = r.size();
+  if (n == 0) throw EVekError(cNoResponse);
+  if (n < 5) throw EVekError(cTooShort);
+  uint16_t got = 0;
+  if (!Network) {
+    got = uint16_t(r[n - 2] | (r[n - 1] << 8));
+    r.resize(n - 2);
+  }
+  // The order is fixed: address and exception before the CRC.
+  if (r[0] != request[0]) throw EVekError(cAdressMismatch);
+  if (r[1] & 0x80) throw EVekError(ModbusExceptionText(r[2]));
+  if (r[1] != request[1]) throw EVekError(cCommandMismatch);
+  if (!Network && CrcofBin(r.data(), int32_t(r.size()), 0xFFFF) != got)
+    throw EVekError(cCrcMismatch);
+  return r;
+}
+
+void TModMaster::TraceRx(bool traced) {
+  if (!traced) return;
+  const std::string h = Hex(ComBuf);
+  report_->ShowReceive(h);
+  report_->Log("Rx[" + std::to_string(ComBuf.size()) + "]= " + h);
+}
+
+// Reads until the gap after the last byte passes or the reply window ends, waiting on the
+// descriptor up to the nearer deadline instead of spinning.
+void TModMaster::Gather(IByteLink& link, int64_t deadline) {
+  uint8_t chunk[kChunk];
+  const int64_t tmo = int64_t(ComTmo) * kMs;
+  int64_t gap = 0;
+  for (;;) {
+    const int waiting = link.InQue();
+    const int64_t now = clock_->NowNs();
+    if (waiting > 0) {
+      const int got = link.Read(chunk, std::min(waiting, kChunk));
+      const size_t room = kBufMax - ComBuf.size();
+      ComBuf.insert(ComBuf.end(), chunk, chunk + std::min<size_t>(size_t(std::max(got, 0)), room));
+      gap = now + tmo;
+    }
+    if (!ComBuf.empty() && now > gap) break;
+    if (now > deadline || waiting < 0) break;  // window over, or the link went away
+    if (waiting > 0) continue;
+    const int64_t next = ComBuf.empty() ? deadline : std::min(gap, deadline);
+    link.WaitInput(next - now + 1);
+  }
+}
+
+Bytes TModMaster::Konus(const Bytes& frame, bool log) {
+  if (bsy_) return {};
+  bsy_ = true;
+  ComBuf.clear();
+  const bool traced = Traced(log);
+  Bytes reply;
+  try {
+    if (traced) {
+      report_->ShowTransmit("");
+      report_->ShowReceive("");
+      report_->Error("");
+    }
+    if (Network) {
+      reply = Konus5(frame, log);
+    } else {
+      if (traced) {
+        const std::string h = Hex(frame);
+        report_->ShowTransmit(h);
+        report_->Log("Tx[" + std::to_string(frame.size()) + "]= " + h);
+      }
+      clock_->SleepUntilNs(clock_->NowNs() + kSilence);
+      const int64_t start = clock_->NowNs();
+      try {
+        serial_->Write(frame.data(), int(frame.size()));
+        if (!frame.empty()) Gather(*serial_, start + int64_t(ComBln) * kMs);
+      } catch (...) {
+        TraceRx(traced);
+        throw;
+      }
+      TraceRx(traced);
+      reply = ComBuf;
+    }
+    pump_->ProcessEvents();  // still busy: a transaction started from here gets "No Response"
+  } catch (...) {
+    bsy_ = false;
+    throw;
+  }
+  bsy_ = false;
+  return reply;
+}
+
+Bytes TModMaster::Konus5(const Bytes& frame, bool log) {
+  const bool traced = Traced(log);
+  ++NetTrn;
+  const uint8_t hi = uint8_t(NetTrn >> 8), lo = uint8_t(NetTrn & 0xFF);
+  Bytes msg = {hi, lo, 0, 0, uint8_t(frame.size() >> 8), uint8_t(frame.size() & 0xFF)};
+  msg.insert(msg.end(), frame.begin(), frame.end());
+  if (traced) {
+    const std::string h = Hex(msg);
+    report_->ShowTransmit(h);
+    report_->Log("Tx[" + std::to_string(msg.size()) + "]= " + h);
+  }
+  // Late replies of earlier transactions go first.
+  uint8_t junk[kBufMax];
+  for (int n; (n = net_->InQue()) > 0;)
+    if (net_->Read(junk, std::min(n, int(kBufMax))) <= 0) break;
+  try {
+    net_->Write(msg.data(), int(msg.size()));
+    Gather(*net_, clock_->NowNs() + int64_t(ComBln) * kMs);
+  } catch (...) {
+    TraceRx(traced);
+    throw;
+  }
+  TraceRx(traced);
+  const Bytes& b = ComBuf;
+  if (b.size() < 2 || b[0] != hi || b[1] != lo) throw EVekError(cTransactionMismatch);
+  if (b.size() < 4 || b[2] != 0 || b[3] != 0) throw EVekError(cProtocolMismatch);
+  if (b.size() < 6 || b[4] != 0 || b[5] != b.size() - 6) throw EVekError(cPacketsizeMismatch);
+  return Bytes(b.begin() + 6, b.end());
+}
+
+// ---- serial link --------------------------------------------------------------------------
+
+void TModMaster::SerialOpen(const std::string& device, int speedIndex, int formatIndex) {
+  if (speedIndex < 0 || speedIndex >= int(std::size(cBaud)))
+    throw EVekError("Invalid speed index " + std::to_string(speedIndex));
+  if (formatIndex < 0 || formatIndex >= int(std::size(cParity)))
+    throw EVekError("Invalid frame format index " + std::to_string(formatIndex));
+  DevNam = device;
+  Comm1.Device = device;
+  Comm1.Baudrate = cBaud[speedIndex];
+  Comm1.Parity = cParity[formatIndex];
+  Comm1.Databits = cData[formatIndex];
+  Comm1.Stopbits = cStop[formatIndex];
+  ComFai = true;
+  Comm1.Open();
+  ComFai = false;
+}
+
+// ---- network link -------------------------------------------------------------------------
+
+void TModMaster::NetConnect(const std::string& ip, uint16_t port,
+                            const std::function<bool()>& cancelled) {
+  NetOpn = false;
+  bsy_ = false;
+  if (report_) report_->Error("");
+  DevNam = ip + ":" + std::to_string(port);
+  ticked_ = true;
+  try {
+    if (report_) report_->Mesaj("Socket Connecting");
+    Sock1.Open(ip, port);
+    const int64_t deadline = clock_->NowNs() + int64_t(NetLimit) * kMs;
+    for (;;) {
+      pump_->ProcessEvents();
+      if (NetOpn) break;
+      const int64_t now = clock_->NowNs();
+      if (now > deadline) throw EVekError(cTimeoutOccured);
+      if (cancelled && cancelled()) break;
+      Sock1.Service(std::min<int64_t>(deadline - now + 1, 20 * kMs));
+    }
+  } catch (const std::exception& e) {
+    if (!NetOpn) Untick();
+    throw EVekError(e.what());
+  }
+  if (!NetOpn) Untick();
+}
+
+void TModMaster::NetDisconnect() {
+  ticked_ = false;
+  if (report_) report_->Mesaj("Socket Closed");
+  Sock1.Close();
+}
+
+void TModMaster::Untick() {
+  if (!ticked_) return;
+  ticked_ = false;
+  if (OnUntick)
+    OnUntick();
+  else
+    NetDisconnect();
+}
+
+void TModMaster::OnConnected() {
+  NetOpn = true;
+  if (report_) report_->Mesaj("Socket Connected.");
+}
+
+void TModMaster::OnDisconnected() {
+  NetOpn = false;
+  if (report_) report_->Mesaj("Socket Disconnected.");
+  Untick();
+}
+
+void TModMaster::OnError(const std::string& op, int code) {
+  if (report_) report_->Mesaj("Error:(" + op + ") " + std::to_string(code));
+  Untick();
+}
+
+}  // namespace vek

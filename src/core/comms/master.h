@@ -1,0 +1,119 @@
+#pragma once
+// TModMaster: the single Modbus master. Holds the link state, owns the serial port (Comm1)
+// and the TCP client socket (Sock1), and runs the transactions: ModTxRx frames, checks and
+// returns a reply; Konus sends and gathers raw bytes on serial (RTU); Konus5 does the same
+// over Modbus-TCP. Time-outs, slave address, transport, trace switch and the report sink are
+// plain inputs; clock, event pump and transports are seams that tests replace.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/report.h"
+#include "comms/comms.h"
+#include "comms/link.h"
+#include "comms/socket.h"
+#include "comms/transactor.h"
+
+namespace vek {
+
+// The port window's "Baud:" list and "Parity:" frame formats (index -> port setting).
+inline constexpr TBaudrate cBaud[8] = {br1200,  br2400,  br4800,  br9600,
+                                       br19200, br38400, br57600, br115200};
+inline constexpr TParity cParity[6] = {paNone, paEven, paOdd, paNone, paEven, paOdd};
+inline constexpr TDatabits cData[6] = {da8, da8, da8, da8, da8, da8};
+inline constexpr TStopbits cStop[6] = {sb10, sb10, sb10, sb20, sb20, sb20};
+inline constexpr const char* cFormatNames[6] = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
+
+// Texts the engine raises.
+inline constexpr const char* cNoResponse = "No Response";
+inline constexpr const char* cTooShort = "Result too short";
+inline constexpr const char* cAdressMismatch = "Result adress mismatch";
+inline constexpr const char* cCommandMismatch = "Result command mismatch";
+inline constexpr const char* cCrcMismatch = "Result CRC mismatch";
+inline constexpr const char* cTransactionMismatch = "Transaction mismatch";
+inline constexpr const char* cProtocolMismatch = "Protocol mismatch";
+inline constexpr const char* cPacketsizeMismatch = "Packetsize mismatch";
+inline constexpr const char* cTimeoutOccured = "Timeout Occured";
+// Text of a Modbus exception reply's code (1..4 named, others "Modbus, Unknown Error=$XX").
+std::string ModbusExceptionText(uint8_t code);
+
+class TModMaster : public ITransactor, private ISocketEvents {
+ public:
+  explicit TModMaster(IReport* report = nullptr);
+  ~TModMaster() override;
+  TModMaster(const TModMaster&) = delete;
+  TModMaster& operator=(const TModMaster&) = delete;
+
+  // ---- link state ---------------------------------------------------------------------
+  int32_t ComTmo = 10;   // inter-character gap, ms
+  int32_t ComBln = 200;  // reply window, ms
+  Bytes ComBuf;          // raw reply of the last transaction (at most 255 bytes)
+  bool ComFai = false;   // the last attempt to open the serial port failed
+  uint16_t NetTrn = 0;   // Modbus-TCP transaction counter
+  bool NetOpn = false;   // TCP socket connected
+  bool Network = false;  // transport: true = Modbus-TCP ("Network" page), false = RTU
+  bool Flow = false;     // "Log Simulation Flow": trace every transaction
+  std::string DevNam;    // current target: port name, or IP ":" port
+  int32_t NetLimit = 25000;  // connect limit, ms
+
+  TComms1 Comm1;  // the serial port
+  TTcpClient Sock1;  // the TCP client socket
+
+  uint8_t ComNod() const override { return nod_; }
+  void SetComNod(uint8_t n) { nod_ = n; }
+  bool ComBsy() const override { return bsy_; }
+  void SetComBsy(bool b) { bsy_ = b; }
+
+  // ---- seams (not owned; nullptr restores the built-in one) -------------------------------
+  void SetReport(IReport* r) { report_ = r; }
+  IReport* Report() const { return report_; }
+  void SetClock(IClock* c);
+  void SetPump(IEventPump* p);
+  void SetSerialLink(IByteLink* l);  // default: &Comm1
+  void SetNetLink(IByteLink* l);     // default: &Sock1
+  // Called where the system unticks "Connect Port" (socket disconnected or error, connect
+  // given up). The window unticks its box, which runs NetDisconnect; without a handler the
+  // master runs NetDisconnect itself.
+  std::function<void()> OnUntick;
+
+  // ---- transactions -------------------------------------------------------------------
+  Bytes ModTxRx(const Bytes& request, bool log) override;
+  Bytes Konus(const Bytes& frame, bool log);
+  Bytes Konus5(const Bytes& frame, bool log);
+
+  // ---- serial link --------------------------------------------------------------------
+  // Programs Comm1 from the window's list indexes (cBaud, frame formats) and opens it;
+  // ComFai is set before and cleared after success. Raises the port's error unchanged.
+  void SerialOpen(const std::string& device, int speedIndex, int formatIndex);
+  void SerialClose() { Comm1.Close(); }
+
+  // ---- network link -------------------------------------------------------------------
+  // Connect with the values the window has read: clears NetOpn, ComBsy and the error line,
+  // status "Socket Connecting", opens the socket and lets events run until connected, the
+  // NetLimit passes ("Timeout Occured") or cancelled() says the user unticked the box.
+  // Any error is raised again as a plain error with the same text; unless connected at the
+  // end, "Connect Port" is unticked.
+  void NetConnect(const std::string& ip, uint16_t port, const std::function<bool()>& cancelled = {});
+  // Status "Socket Closed" and close the socket.
+  void NetDisconnect();
+
+ private:
+  void OnConnected() override;
+  void OnDisconnected() override;
+  void OnError(const std::string& op, int code) override;
+  void Untick();
+  void Gather(IByteLink& link, int64_t deadline);
+  bool Traced(bool log) const { return (log || Flow) && report_ != nullptr; }
+  void TraceRx(bool traced);
+
+  IReport* report_;
+  IClock* clock_;
+  IEventPump* pump_;
+  IByteLink* serial_;
+  IByteLink* net_;
+  uint8_t nod_ = 0xEE;
+  bool bsy_ = false;
+  bool ticked_ = false;  // network "Connect Port" state as far as the master knows it
+};
+
+}  // namespace vek
