@@ -1,0 +1,337 @@
+// The transaction engine against a scripted transport and a fake clock: framing, the order
+// of the reply checks, every text, the busy rule, timing boundaries and the trace lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/basics.h"
+#include "comms/linkfake.h"
+#include "comms/master.h"
+
+namespace vek {
+namespace {
+
+constexpr int64_t kMs = 1000000;
+
+Bytes WithCrc(Bytes b) {
+  const uint16_t c = CrcofBin(b.data(), int32_t(b.size()), 0xFFFF);
+  b.push_back(uint8_t(c & 0xFF));
+  b.push_back(uint8_t(c >> 8));
+  return b;
+}
+
+Bytes Tcp(uint16_t trn, const Bytes& pdu) {
+  Bytes b = {uint8_t(trn >> 8), uint8_t(trn & 0xFF), 0, 0, 0, uint8_t(pdu.size())};
+  for (uint8_t c : pdu) b.push_back(c);
+  return b;
+}
+
+std::string Message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+struct CountingPump : IEventPump {
+  int calls = 0;
+  std::function<void()> body;
+  void ProcessEvents() override {
+    ++calls;
+    if (body) body();
+  }
+};
+
+class Engine : public ::testing::Test {
+ protected:
+  Engine() : link(clock), master(&report) {
+    master.SetClock(&clock);
+    master.SetPump(&pump);
+    master.SetSerialLink(&link);
+    master.SetNetLink(&link);
+    master.SetComNod(0xEE);
+    master.ComTmo = 10;
+    master.ComBln = 200;
+  }
+  FakeClock clock;
+  ScriptedLink link;
+  CollectingReport report;
+  CountingPump pump;
+  TModMaster master;
+  const Bytes req = {0xEE, 0x03, 0x00, 0x0F, 0x00, 0x01};
+};
+
+TEST_F(Engine, RequestGoesOnTheWireWithCrcLowByteFirst) {
+  link.Answer(WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
+  const Bytes r = master.ModTxRx(req, false);
+  ASSERT_EQ(link.written.size(), 1u);
+  EXPECT_EQ(link.written[0], (Bytes{0xEE, 0x03, 0x00, 0x0F, 0x00, 0x01, 0xA2, 0x96}));
+  EXPECT_EQ(r, (Bytes{0xEE, 0x03, 0x02, 0x12, 0x34}));
+  EXPECT_EQ(master.ComBuf, WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
+}
+
+struct CheckCase {
+  const char* name;
+  Bytes reply;  // raw bytes as received
+  const char* text;
+};
+
+TEST_F(Engine, SerialChecksRunInTheirFixedOrder) {
+  const Bytes good = WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34});
+  Bytes badAddr = good;
+  badAddr[0] = 0xEF;  // corrupted address: the CRC is wrong as well
+  Bytes badCrc = good;
+  badCrc[4] ^= 0x01;
+  Bytes badExcCrc = WithCrc({0xEE, 0x83, 0x02});
+  badExcCrc[4] ^= 0xFF;
+  const CheckCase cases[] = {
+      {"silent", {}, "No Response"},
+      {"four bytes", {0xEE, 0x03, 0x02, 0x12}, "Result too short"},
+      {"address corrupted", badAddr, "Result adress mismatch"},
+      {"other slave, good crc", WithCrc({0x01, 0x03, 0x02, 0x12, 0x34}), "Result adress mismatch"},
+      {"exception 1", WithCrc({0xEE, 0x83, 0x01}), "Modbus Undeclared Function"},
+      {"exception 2", WithCrc({0xEE, 0x83, 0x02}), "Modbus Register not Present"},
+      {"exception 3", WithCrc({0xEE, 0x83, 0x03}), "Modbus Count Mismatch"},
+      {"exception 4", WithCrc({0xEE, 0x83, 0x04}), "Modbus Device Busy"},
+      {"exception 6", WithCrc({0xEE, 0x83, 0x06}), "Modbus, Unknown Error=$06"},
+      {"exception 0xAB", WithCrc({0xEE, 0x83, 0xAB}), "Modbus, Unknown Error=$AB"},
+      {"exception before crc", badExcCrc, "Modbus Register not Present"},
+      {"other function", WithCrc({0xEE, 0x04, 0x02, 0x12, 0x34}), "Result command mismatch"},
+      {"crc", badCrc, "Result CRC mismatch"},
+      {"good", good, ""},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.reply.empty()) link.Answer(c.reply);
+    EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), c.text);
+    EXPECT_FALSE(master.ComBsy());
+    clock.now += 1000 * kMs;  // let any leftovers of a case go stale... they stay queued:
+    uint8_t junk[300];
+    link.Read(junk, link.InQue());  // ...so clear them between cases
+  }
+}
+
+TEST_F(Engine, TcpChecksAndTexts) {
+  master.Network = true;
+  master.NetTrn = 0x1233;
+  const uint16_t t = 0x1234;  // the number the next request carries
+  const CheckCase cases[] = {
+      {"silent server", {}, "Transaction mismatch"},
+      {"header alone", Tcp(t, {}), "No Response"},
+      {"3-byte exception", Tcp(t, {0x01, 0x83, 0x02}), "Result too short"},
+      {"other transaction", Tcp(t + 1, {0x01, 0x03, 0x02, 0x12, 0x34}), "Transaction mismatch"},
+      {"protocol", {0x12, 0x34, 0x00, 0x01, 0x00, 0x05, 0x01, 0x03, 0x02, 0x12, 0x34}, "Protocol mismatch"},
+      {"length 5 with 7 bytes",
+       {0x12, 0x34, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78},
+       "Packetsize mismatch"},
+      {"length high byte", {0x12, 0x34, 0x00, 0x00, 0x01, 0x05, 0x01, 0x03, 0x02, 0x12, 0x34}, "Packetsize mismatch"},
+      {"other unit", Tcp(t, {0x02, 0x03, 0x02, 0x12, 0x34}), "Result adress mismatch"},
+      {"exception with data", Tcp(t, {0x01, 0x83, 0x04, 0x00, 0x00}), "Modbus Device Busy"},
+      {"other function", Tcp(t, {0x01, 0x04, 0x02, 0x12, 0x34}), "Result command mismatch"},
+      {"good, no crc check", Tcp(t, {0x01, 0x03, 0x02, 0x12, 0x34}), ""},
+  };
+  master.SetComNod(1);
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    master.NetTrn = 0x1233;
+    link.Answer(c.reply.empty() ? std::vector<ScriptedLink::Piece>{} : std::vector<ScriptedLink::Piece>{{0, c.reply}});
+    EXPECT_EQ(Message([&] { master.ModTxRx({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, false); }), c.text);
+  }
+  // No CRC on TCP: the frame is the header and the request unchanged.
+  EXPECT_EQ(link.written.back(), Tcp(t, {0x01, 0x03, 0x00, 0x00, 0x00, 0x01}));
+}
+
+TEST_F(Engine, TcpTransactionNumbersCountUpAndWrap) {
+  master.Network = true;
+  master.SetComNod(1);
+  master.NetTrn = 65534;
+  const Bytes r = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
+  link.Answer(Tcp(65535, {0x01, 0x03, 0x02, 0x00, 0x07}));
+  link.Answer(Tcp(0, {0x01, 0x03, 0x02, 0x00, 0x08}));
+  EXPECT_EQ(master.ModTxRx(r, false), (Bytes{0x01, 0x03, 0x02, 0x00, 0x07}));
+  EXPECT_EQ(master.ModTxRx(r, false), (Bytes{0x01, 0x03, 0x02, 0x00, 0x08}));
+  EXPECT_EQ(master.NetTrn, 0);
+  EXPECT_EQ(link.written[0][0], 0xFF);
+  EXPECT_EQ(link.written[0][1], 0xFF);
+  EXPECT_EQ(link.written[1][0], 0x00);
+  EXPECT_EQ(link.written[1][1], 0x00);
+}
+
+TEST_F(Engine, TcpDrainsLateBytesSerialKeepsThem) {
+  master.Network = true;
+  master.SetComNod(1);
+  link.Preload(Tcp(7, {0x01, 0x03, 0x02, 0x00, 0x01}));  // late reply of an earlier request
+  link.Answer(Tcp(1, {0x01, 0x03, 0x02, 0x00, 0x09}));
+  EXPECT_EQ(master.ModTxRx({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, false),
+            (Bytes{0x01, 0x03, 0x02, 0x00, 0x09}));
+
+  master.Network = false;
+  master.SetComNod(0xEE);
+  link.Preload({0x55, 0x66});  // stale bytes stay queued in front of the next reply
+  link.Answer(WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
+  EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "Result adress mismatch");
+  EXPECT_EQ(master.ComBuf.size(), 9u);
+}
+
+TEST_F(Engine, SilenceBeforeSendAndWindowFromStartOfWrite) {
+  int64_t writeAt = 0;
+  const int64_t t0 = clock.now;
+  link.onWrite = [&] { writeAt = clock.now; };
+  link.writeCostNs = 30 * kMs;  // a slow write eats into the reply window
+  master.ComBln = 50;
+  const Bytes reply = WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34});
+  struct {
+    int64_t at;
+    bool answered;
+  } cases[] = {{0, true}, {50 * kMs, true}, {51 * kMs, false}, {60 * kMs, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    const int64_t before = clock.now;
+    link.Answer({{c.at, reply}});
+    const std::string m = Message([&] { master.ModTxRx(req, false); });
+    EXPECT_EQ(m, c.answered ? "" : "No Response");
+    EXPECT_EQ(writeAt - before, 5 * kMs);
+    clock.now += 100 * kMs;
+    uint8_t junk[64];
+    link.Read(junk, link.InQue());
+  }
+  EXPECT_GT(clock.now, t0);
+}
+
+TEST_F(Engine, GapAfterLastByteJoinsOrCutsPieces) {
+  master.ComTmo = 10;
+  const Bytes reply = WithCrc({0xEE, 0x03, 0x04, 0x11, 0x22, 0x33, 0x44});
+  const Bytes head(reply.begin(), reply.begin() + 5), tail(reply.begin() + 5, reply.end());
+  struct {
+    int64_t gap;
+    size_t got;
+    const char* text;
+  } cases[] = {{1 * kMs, 9, ""}, {10 * kMs, 9, ""}, {11 * kMs, 5, "Result CRC mismatch"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    link.Answer({{2 * kMs, head}, {2 * kMs + c.gap, tail}});
+    EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), c.text);
+    EXPECT_EQ(master.ComBuf.size(), c.got);
+    clock.now += 100 * kMs;
+    uint8_t junk[64];
+    link.Read(junk, link.InQue());
+  }
+}
+
+TEST_F(Engine, StreamingReplyIsCutAtTheWindow) {
+  master.ComBln = 20;
+  master.ComTmo = 50;  // the gap never ends it
+  std::vector<ScriptedLink::Piece> pieces;
+  for (int i = 0; i < 40; ++i) pieces.push_back({i * kMs, {uint8_t(i)}});
+  link.Answer(pieces);
+  EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "Result adress mismatch");
+  EXPECT_EQ(master.ComBuf.size(), 21u);  // bytes 0..20 ms inclusive
+}
+
+TEST_F(Engine, ReplyBufferKeeps255BytesReadInChunksOf250) {
+  struct Sizes : ScriptedLink {
+    using ScriptedLink::ScriptedLink;
+    int largest = 0;
+    int Read(uint8_t* b, int n) override {
+      largest = std::max(largest, n);
+      return ScriptedLink::Read(b, n);
+    }
+  } big(clock);
+  master.SetSerialLink(&big);
+  big.Answer(Bytes(300, 0xEE));
+  master.Konus({0x01}, false);
+  EXPECT_EQ(master.ComBuf.size(), 255u);
+  EXPECT_EQ(big.largest, 250);
+}
+
+TEST_F(Engine, BusyMasterAnswersNoResponseAndSendsNothing) {
+  std::string inner;
+  bool busyInPump = false;
+  pump.body = [&] {
+    busyInPump = master.ComBsy();
+    inner = Message([&] { master.ModTxRx(req, true); });
+  };
+  link.Answer(WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
+  EXPECT_NO_THROW(master.ModTxRx(req, false));
+  EXPECT_EQ(inner, "No Response");
+  EXPECT_TRUE(busyInPump);
+  EXPECT_EQ(pump.calls, 1);
+  EXPECT_EQ(link.written.size(), 1u);
+  EXPECT_FALSE(master.ComBsy());
+  EXPECT_TRUE(report.log.empty());  // the refused one traces nothing
+}
+
+TEST_F(Engine, PortErrorsPassThroughAndClearBusyWithoutPumping) {
+  link.onWrite = [] { throw eCommError("Write error [Error=5]", 5); };
+  EXPECT_EQ(Message([&] { master.ModTxRx(req, true); }), "Write error [Error=5]");
+  EXPECT_FALSE(master.ComBsy());
+  EXPECT_EQ(pump.calls, 0);
+  ASSERT_EQ(report.log.size(), 2u);
+  EXPECT_EQ(report.log[1], "Rx[0]= ");
+
+  link.onWrite = nullptr;
+  link.onRead = [] { throw eCommError("Read error [Error=5]", 5); };
+  link.Answer(WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
+  EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "Read error [Error=5]");
+  EXPECT_FALSE(master.ComBsy());
+}
+
+TEST_F(Engine, LostLinkEndsTheWaitAtOnce) {
+  link.lost = true;
+  const int64_t before = clock.now;
+  EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "No Response");
+  EXPECT_EQ(clock.now - before, 5 * kMs);
+}
+
+TEST_F(Engine, TraceLinesAndDisplays) {
+  report.Error("old");
+  link.Answer(WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
+  master.ModTxRx(req, true);
+  ASSERT_EQ(report.log.size(), 3u);  // "Error: old" then the two trace lines
+  EXPECT_EQ(report.log[1], "Tx[8]= EE 03 00 0F 00 01 A2 96");
+  EXPECT_EQ(report.log[2], "Rx[7]= " + Str255toHex(Str255(std::string(
+                                          master.ComBuf.begin(), master.ComBuf.end()))));
+  EXPECT_EQ(report.transmit, "EE 03 00 0F 00 01 A2 96");
+  EXPECT_EQ(report.receive.substr(0, 14), "EE 03 02 12 34");
+  EXPECT_EQ(report.lastError, "");  // a traced transaction clears the error line
+
+  // Untraced: nothing. "Log Simulation Flow" traces every one.
+  report.log.clear();
+  link.Answer(WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
+  master.ModTxRx(req, false);
+  EXPECT_TRUE(report.log.empty());
+  master.Flow = true;
+  link.Answer(WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
+  master.ModTxRx(req, false);
+  EXPECT_EQ(report.log.size(), 2u);
+}
+
+TEST_F(Engine, SilentDeviceTracesAnEmptyRxLine) {
+  master.Flow = true;
+  EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "No Response");
+  ASSERT_EQ(report.log.size(), 2u);
+  EXPECT_EQ(report.log[0].substr(0, 6), "Tx[8]=");
+  EXPECT_EQ(report.log[1], "Rx[0]= ");
+}
+
+TEST_F(Engine, TcpTraceCarriesTheHeaderAlsoWhenACheckFails) {
+  master.Network = true;
+  master.SetComNod(1);
+  link.Answer(Tcp(9, {0x01, 0x03, 0x02, 0x00, 0x01}));
+  EXPECT_EQ(Message([&] { master.ModTxRx({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, true); }),
+            "Transaction mismatch");
+  ASSERT_EQ(report.log.size(), 2u);
+  EXPECT_EQ(report.log[0], "Tx[12]= 00 01 00 00 00 06 01 03 00 00 00 01");
+  EXPECT_EQ(report.log[1], "Rx[11]= 00 09 00 00 00 05 01 03 02 00 01");
+}
+
+TEST(EngineTexts, ExceptionCodes) {
+  EXPECT_EQ(ModbusExceptionText(1), "Modbus Undeclared Function");
+  EXPECT_EQ(ModbusExceptionText(5), "Modbus, Unknown Error=$05");
+  EXPECT_EQ(ModbusExceptionText(0xFF), "Modbus, Unknown Error=$FF");
+}
+
+}  // namespace
+}  // namespace vek
