@@ -245,14 +245,15 @@ int TComms1::Read(uint8_t* buf, int count) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) RaiseComm(cReadError, EIO);  // a hung-up tty reads end-of-file
-    if (errno != EAGAIN) RaiseComm(cReadError, errno);
-    // Nothing queued: wait the interval time-out for the next character.
+    if (n < 0 && errno != EAGAIN) RaiseComm(cReadError, errno);
+    // Nothing queued (a raw tty with VMIN = 0 reads 0): wait the interval time-out for the
+    // next character. A hang-up shows as POLLHUP with nothing to read.
     pollfd p{FHandle, POLLIN, 0};
     const timespec ts = ToTimespec(kReadInterval);
     const int r = ppoll(&p, 1, &ts, nullptr);
     if (r == 0) break;
     if (r < 0 && errno != EINTR) RaiseComm(cReadError, errno);
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) RaiseComm(cReadError, EIO);
   }
   return got;
 }

@@ -1,0 +1,283 @@
+// TComms1 on this machine's pseudo-terminals and on paths that are no serial port.
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "comms/comms.h"
+#include "comms/master.h"
+#include "ptypair.h"
+#include "tempdir.h"
+
+namespace vek {
+namespace {
+
+using vektest::PtyPair;
+
+struct Failure {
+  std::string text;
+  int code = 0;
+};
+
+template <class F>
+Failure Catch(F f) {
+  try {
+    f();
+  } catch (const eCommError& e) {
+    return {e.what(), e.Code()};
+  }
+  return {"", 0};
+}
+
+// ---- facts of this machine's pseudo-terminals, which every pty test relies on --------------
+
+TEST(PtyFacts, ParityIgnoredModemLinesAbsentBreakAccepted) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  const int fd = ::open(pty.Slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  cfmakeraw(&t);
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  // Parity as the only change is refused ...
+  t.c_cflag |= PARENB;
+  EXPECT_EQ(tcsetattr(fd, TCSANOW, &t), -1);
+  EXPECT_EQ(errno, EINVAL);
+  // ... with another change it is accepted and silently dropped.
+  cfsetspeed(&t, B19200);
+  EXPECT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  termios back{};
+  tcgetattr(fd, &back);
+  EXPECT_FALSE(back.c_cflag & PARENB);
+  int bits = TIOCM_DTR;
+  EXPECT_EQ(ioctl(fd, TIOCMBIS, &bits), -1);
+  EXPECT_EQ(errno, ENOTTY);
+  EXPECT_EQ(ioctl(fd, TIOCMGET, &bits), -1);
+  EXPECT_EQ(errno, ENOTTY);
+  EXPECT_EQ(ioctl(fd, TIOCSBRK), 0);
+  EXPECT_EQ(ioctl(fd, TIOCCBRK), 0);
+  ::close(fd);
+}
+
+// ---- open ------------------------------------------------------------------------------
+
+TEST(Comms1, DefaultsAfterConstruction) {
+  TComms1 c;
+  EXPECT_EQ(c.FHandle, -1);
+  EXPECT_EQ(c.Device, "COM2");
+  EXPECT_EQ(c.Baudrate, br9600);
+  EXPECT_EQ(c.Parity, paNone);
+  EXPECT_EQ(c.Stopbits, sb10);
+  EXPECT_EQ(c.Databits, da8);
+  EXPECT_EQ(c.Flw, fcNone);
+  EXPECT_EQ(c.Opt.bits, 0);
+  EXPECT_EQ(c.XonChar, 17);
+  EXPECT_EQ(c.XoffChar, 19);
+  EXPECT_FALSE(c.Enabled());
+}
+
+TEST(Comms1, OpenWithDefaultsRuns9600_8N1WithoutHandshake) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  TComms1 c;
+  c.Device = pty.Slave();
+  c.Open();
+  EXPECT_TRUE(c.Enabled());
+  EXPECT_TRUE(c.IsPty());
+  EXPECT_EQ(c.DCB.BaudRate, 9600u);
+  EXPECT_EQ(c.DCB.ByteSize, 8);
+  EXPECT_EQ(c.DCB.Parity, 0);
+  EXPECT_EQ(c.DCB.StopBits, 0);
+  EXPECT_EQ(c.DCB.Flags, fBinary);  // DTR and RTS control disabled, no handshake
+  EXPECT_EQ(c.DCB.XonLim, 1024);
+  termios t{};
+  ASSERT_EQ(tcgetattr(c.FHandle, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+  EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS));
+  EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | ICRNL));
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+  EXPECT_FALSE(t.c_oflag & OPOST);
+  c.Close();
+  EXPECT_FALSE(c.Enabled());
+  EXPECT_EQ(c.FHandle, -1);
+  c.Close();  // harmless
+}
+
+TEST(Comms1, EveryFrameFormatAndSpeedOfTheWindowOpensOnAPty) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  for (int f = 0; f < 6; ++f) {
+    for (int s = 0; s < 8; ++s) {
+      SCOPED_TRACE(std::string(cFormatNames[f]) + " at " + std::to_string(CommBaudRates[cBaud[s]]));
+      TModMaster m;
+      EXPECT_NO_THROW(m.SerialOpen(pty.Slave(), s, f));
+      EXPECT_FALSE(m.ComFai);
+      termios t{};
+      ASSERT_EQ(tcgetattr(m.Comm1.FHandle, &t), 0);
+      EXPECT_EQ(bool(t.c_cflag & CSTOPB), cStop[f] == sb20);
+      EXPECT_EQ(m.Comm1.ActualSpeed(), uint32_t(CommBaudRates[cBaud[s]]));
+    }
+  }
+}
+
+TEST(Comms1, SpeedsWithoutAConstantGoThroughBother) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  for (TBaudrate b : {br14400, br56000, br128000, br256000}) {
+    SCOPED_TRACE(CommBaudRates[b]);
+    TComms1 c;
+    c.Device = pty.Slave();
+    c.Baudrate = b;
+    c.Parity = paEven;
+    EXPECT_NO_THROW(c.Open());
+    EXPECT_EQ(c.ActualSpeed(), uint32_t(CommBaudRates[b]));
+  }
+}
+
+TEST(Comms1, OpenFailures) {
+  vektest::TempHome home;
+  const std::string file = home.Path("plain.txt");
+  std::ofstream(file) << "x";
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  struct {
+    std::string device;
+    TDatabits bits;
+    std::string text;
+    int code;
+  } cases[] = {
+      {home.Path("missing"), da8, "Error accessing specified device [Error=2]", ENOENT},
+      {file, da8, "Invalid device handle, access denied [Error=-1]", -1},
+      {"/dev/null", da8, "Error updating CommTimeouts [Error=25]", ENOTTY},
+      {pty.Slave(), da4, "Error updating DataControlBlock [Error=22]", EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    TComms1 p;
+    p.Device = c.device;
+    p.Databits = c.bits;
+    const Failure f = Catch([&] { p.Open(); });
+    EXPECT_EQ(f.text, c.text);
+    EXPECT_EQ(f.code, c.code);
+    // Steps after the device check leave it open for the next Close.
+    EXPECT_EQ(p.Enabled(), c.code != ENOENT && c.code != -1);
+  }
+}
+
+TEST(Comms1, OpenTwiceKeepsTheFirstHandle) {
+  PtyPair pty;
+  TComms1 c;
+  c.Device = pty.Slave();
+  c.Open();
+  const int fd = c.FHandle;
+  const Failure f = Catch([&] { c.Open(); });
+  EXPECT_EQ(f.text, "Port already assigned (open) [Error=-1]");
+  EXPECT_EQ(f.code, -1);
+  EXPECT_EQ(c.FHandle, fd);
+  EXPECT_TRUE(c.Enabled());
+}
+
+TEST(Comms1, OpenIsExclusiveEvenForRoot) {
+  PtyPair pty;
+  TComms1 a, b;
+  a.Device = b.Device = pty.Slave();
+  a.Open();
+  const Failure f = Catch([&] { b.Open(); });
+  EXPECT_EQ(f.text, "Error accessing specified device [Error=16]");
+  EXPECT_FALSE(b.Enabled());
+  a.Close();
+  EXPECT_NO_THROW(b.Open());
+}
+
+TEST(Comms1, ClosedPortOperations) {
+  TComms1 c;
+  EXPECT_EQ(c.InQue(), -1);
+  EXPECT_EQ(c.OutQue(), -1);
+  c.PurgeIn();
+  c.PurgeOut();
+  const std::function<void()> esc[] = {[&] { c.DTR(true); }, [&] { c.RTS(false); },
+                                       [&] { c.BRK(true); }, [&] { c.XON(true); }};
+  for (const auto& f : esc) {
+    const Failure e = Catch(f);
+    EXPECT_EQ(e.text, "Port not open, unable to complete operation [Error=-1]");
+    EXPECT_EQ(e.code, -1);
+  }
+  uint8_t b[4] = {1, 2, 3, 4};
+  EXPECT_EQ(Catch([&] { c.Write(b, 4); }).text, "Write error [Error=9]");
+  EXPECT_EQ(Catch([&] { c.Read(b, 4); }).text, "Read error [Error=9]");
+}
+
+TEST(Comms1, LineFunctionsOnAPty) {
+  PtyPair pty;
+  TComms1 c;
+  c.Device = pty.Slave();
+  c.Open();
+  // No modem lines on a pty: nothing to do, no error. Break and XON/XOFF are accepted.
+  EXPECT_NO_THROW(c.DTR(true));
+  EXPECT_NO_THROW(c.RTS(true));
+  EXPECT_NO_THROW(c.DTR(false));
+  EXPECT_NO_THROW(c.BRK(true));
+  EXPECT_NO_THROW(c.BRK(false));
+  EXPECT_NO_THROW(c.XON(false));
+  EXPECT_NO_THROW(c.XON(true));
+  EXPECT_EQ(c.OutQue(), 0);
+  const Failure f = Catch([&] { c.EscFunc(77); });
+  EXPECT_EQ(f.text, "EscapeCommFunction failure [Error=22]");
+}
+
+TEST(Comms1, QueueCountReadWriteAndPurge) {
+  PtyPair pty;
+  TComms1 c;
+  c.Device = pty.Slave();
+  c.Open();
+  const uint8_t out[] = {0x01, 0x0D, 0x0A, 0x11, 0x13, 0xFF};  // raw: no translation, no flow
+  EXPECT_EQ(c.Write(out, 6), 6);
+  EXPECT_EQ(pty.ReadFrame(), std::vector<uint8_t>(out, out + 6));
+  pty.Write({0x0D, 0x0A, 0x03, 0x11, 0x7F});
+  c.WaitInput(1000000000);
+  PtyPair::SleepMs(20);
+  EXPECT_EQ(c.InQue(), 5);
+  uint8_t in[16];
+  // Asking for more than is there ends 3 ms after the last character with what came.
+  EXPECT_EQ(c.Read(in, 16), 5);
+  EXPECT_EQ(std::vector<uint8_t>(in, in + 5), (std::vector<uint8_t>{0x0D, 0x0A, 0x03, 0x11, 0x7F}));
+  EXPECT_EQ(c.InQue(), 0);
+  pty.Write({1, 2, 3});
+  PtyPair::SleepMs(20);
+  c.PurgeIn();
+  EXPECT_EQ(c.InQue(), 0);
+}
+
+TEST(Comms1, HangUpMidwayIsAReadOrWriteErrorAndTheNextOpenWorks) {
+  TModMaster m;
+  auto pty = std::make_unique<PtyPair>();
+  m.SerialOpen(pty->Slave(), 4, 0);
+  m.ComBln = 2000;
+  std::thread device([&] {
+    pty->ReadFrame();
+    pty->CloseMaster();  // the adapter is pulled while the master waits for the reply
+  });
+  const Bytes req = {0xEE, 0x03, 0x00, 0x0F, 0x00, 0x01};
+  const Failure f = Catch([&] { m.ModTxRx(req, false); });
+  device.join();
+  EXPECT_EQ(f.text, "Read error [Error=5]");
+  EXPECT_EQ(f.code, EIO);
+  EXPECT_FALSE(m.ComBsy());
+  uint8_t b[4];
+  EXPECT_EQ(Catch([&] { m.Comm1.Read(b, 4); }).text, "Read error [Error=5]");
+  const Failure w = Catch([&] { m.ModTxRx(req, false); });
+  EXPECT_EQ(w.text, "Write error [Error=5]");
+  m.SerialClose();
+  // The device comes back (here: as a new pty) and opens again.
+  pty = std::make_unique<PtyPair>();
+  EXPECT_NO_THROW(m.SerialOpen(pty->Slave(), 4, 0));
+}
+
+}  // namespace
+}  // namespace vek

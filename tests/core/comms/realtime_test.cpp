@@ -1,0 +1,92 @@
+// The engine's timing over a real pseudo-terminal: pieces of a reply joined or cut by the
+// inter-character gap, and a reply still streaming when the reply window ends. The margins
+// are wide (tens of milliseconds) so that a loaded machine cannot turn one case into the other.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/basics.h"
+#include "comms/master.h"
+#include "ptypair.h"
+
+namespace vek {
+namespace {
+
+using vektest::PtyPair;
+
+Bytes WithCrc(Bytes b) {
+  const uint16_t c = CrcofBin(b.data(), int32_t(b.size()), 0xFFFF);
+  b.push_back(uint8_t(c & 0xFF));
+  b.push_back(uint8_t(c >> 8));
+  return b;
+}
+
+std::string Message(TModMaster& m, const Bytes& req) {
+  try {
+    m.ModTxRx(req, false);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class RealTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok());
+    master.SerialOpen(pty.Slave(), 7, 0);
+  }
+  // The device answers the next request with the given pieces, pausing between them.
+  void Device(std::vector<std::pair<int, Bytes>> pieces) {
+    peer = std::thread([this, pieces] {
+      if (pty.ReadFrame().empty()) return;
+      for (const auto& [pauseMs, bytes] : pieces) {
+        PtyPair::SleepMs(pauseMs);
+        pty.Write(bytes);
+      }
+    });
+  }
+  void TearDown() override {
+    if (peer.joinable()) peer.join();
+  }
+  PtyPair pty;
+  TModMaster master;
+  std::thread peer;
+  const Bytes req = {0xEE, 0x03, 0x00, 0x0F, 0x00, 0x02};
+  const Bytes reply = WithCrc({0xEE, 0x03, 0x04, 0x11, 0x22, 0x33, 0x44});
+};
+
+TEST_F(RealTime, PiecesWithAShortGapAreJoined) {
+  master.ComTmo = 80;
+  master.ComBln = 1000;
+  Device({{0, Bytes(reply.begin(), reply.begin() + 4)}, {10, Bytes(reply.begin() + 4, reply.end())}});
+  EXPECT_EQ(Message(master, req), "");
+  EXPECT_EQ(master.ComBuf, reply);
+}
+
+TEST_F(RealTime, PiecesWithALongGapAreCut) {
+  master.ComTmo = 5;
+  master.ComBln = 1000;
+  Device({{0, Bytes(reply.begin(), reply.begin() + 5)}, {150, Bytes(reply.begin() + 5, reply.end())}});
+  EXPECT_EQ(Message(master, req), "Result CRC mismatch");
+  EXPECT_EQ(master.ComBuf, Bytes(reply.begin(), reply.begin() + 5));
+  TearDown();
+  // The rest stays queued and lands in front of the next reply.
+  master.ComTmo = 100;
+  Device({{0, reply}});
+  EXPECT_EQ(Message(master, req), "Result adress mismatch");
+}
+
+TEST_F(RealTime, AReplyStillStreamingWhenTheWindowEndsIsCutOff) {
+  master.ComTmo = 200;  // longer than any pause: only the window can end it
+  master.ComBln = 100;
+  std::vector<std::pair<int, Bytes>> pieces;
+  for (int i = 0; i < 30; ++i) pieces.push_back({10, {uint8_t(0xEE)}});
+  Device(pieces);
+  EXPECT_NE(Message(master, req), "");
+  EXPECT_GT(master.ComBuf.size(), 0u);
+  EXPECT_LT(master.ComBuf.size(), 30u);
+}
+
+}  // namespace
+}  // namespace vek
