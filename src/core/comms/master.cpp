@@ -1,5 +1,7 @@
 #include "comms/master.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -15,6 +17,23 @@ constexpr size_t kBufMax = 255;         // ComBuf keeps at most this many bytes
 constexpr int kChunk = 250;             // largest single read
 
 std::string Hex(const Bytes& b) { return Str255toHex(Str255(std::string(b.begin(), b.end()))); }
+
+// The kernel may stretch a sleep of this thread by its timer slack (50 us by default); a
+// transaction wants its deadlines to the microsecond, so it narrows the slack while it runs.
+class TightTimers {
+ public:
+  TightTimers() : old_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+    if (old_ > 1000) prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+  }
+  ~TightTimers() {
+    if (old_ > 1000) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_), 0, 0, 0);
+  }
+  TightTimers(const TightTimers&) = delete;
+  TightTimers& operator=(const TightTimers&) = delete;
+
+ private:
+  long old_;
+};
 
 }  // namespace
 
@@ -112,6 +131,7 @@ Bytes TModMaster::Konus(const Bytes& frame, bool log) {
   ComBuf.clear();
   const bool traced = Traced(log);
   Bytes reply;
+  TightTimers timers;
   try {
     if (traced) {
       report_->ShowTransmit("");
