@@ -126,6 +126,51 @@ TEST(Comms1, EveryFrameFormatAndSpeedOfTheWindowOpensOnAPty) {
   }
 }
 
+TEST(Comms1, ParityAloneChangingOnAPtyStillOpens) {
+  // Same speed, only the frame format differs from the previous open: the case tcsetattr
+  // refuses on a pty.
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  for (int f : {0, 1, 2, 0, 2, 1, 3, 4, 5, 3}) {
+    SCOPED_TRACE(cFormatNames[f]);
+    TModMaster m;
+    EXPECT_NO_THROW(m.SerialOpen(pty.Slave(), 4, f));
+    EXPECT_TRUE(m.Comm1.Enabled());
+    EXPECT_EQ(m.Comm1.DCB.Parity, CommParity[cParity[f]]);
+  }
+}
+
+TEST(Comms1, FlowControlAndOptionsSetTheControlBlock) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  struct {
+    TFlowControl flw;
+    uint8_t opt;
+    uint32_t flags;
+    tcflag_t cflag, iflag;
+  } cases[] = {
+      {fcNone, 0, 0x0001, 0, 0},
+      {fcCTS, 0, 0x2005, CRTSCTS, 0},
+      {fcDTR, 0, 0x0029, 0, 0},
+      {fcSoftware, 0, 0x0301, 0, IXON | IXOFF},
+      {fcNone, 1u << coParityCheck, 0x0003, 0, INPCK},
+      {fcNone, 0x1F, 0x0001 | 2 | 64 | 128 | 1024 | 2048, 0, INPCK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    TComms1 p;
+    p.Device = pty.Slave();
+    p.Flw = c.flw;
+    p.Opt.bits = c.opt;
+    p.Open();
+    EXPECT_EQ(p.DCB.Flags, c.flags);
+    termios t{};
+    tcgetattr(p.FHandle, &t);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, c.cflag);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | INPCK), c.iflag);
+  }
+}
+
 TEST(Comms1, SpeedsWithoutAConstantGoThroughBother) {
   PtyPair pty;
   ASSERT_TRUE(pty.Ok());
