@@ -233,9 +233,19 @@ void BM_TcpLibmodbus(benchmark::State& st) {
 }
 
 BENCHMARK(BM_RtuOurs)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RtuLibmodbus)->Arg(0)->Arg(1)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtuLibmodbus)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(300)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TcpOurs)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TcpLibmodbus)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpLibmodbus)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -264,13 +274,17 @@ int main(int argc, char** argv) {
     std::printf("%-14s %-16s %9.1f %10.3f %11.1f %5.1f%% %9.3f %+8.1f%%\n", r.link.c_str(),
                 r.who.c_str(), r.txPerSec, r.wallMs, r.cpuUs, 100.0 * r.cpuUs / 1000.0 / r.wallMs,
                 r.floorMs, 100.0 * (r.wallMs - r.floorMs) / r.floorMs);
-  std::printf("(floor: our timing rules per transaction, 5 ms silence + %d ms gap on serial, "
-              "%d ms gap on TCP; libmodbus knows the reply length and waits no gap; \"paced\" "
-              "sleeps as long as the floor before each request, so it pays the same wake-ups)\n",
-              kTmo, kTmo);
-  std::printf("this machine wakes a thread %.0f us late from a 1 ms sleep on average "
-              "(serial transactions sleep twice, TCP transactions once)\n", wake);
-  std::printf("goal: ours within 5%% of the floor plus what the paced client pays beyond it, "
-              "CPU under 10%% of wall time\n");
+  std::printf(
+      "(floor: our timing rules per transaction, 5 ms silence + %d ms gap on serial, "
+      "%d ms gap on TCP; libmodbus knows the reply length and waits no gap; \"paced\" "
+      "sleeps as long as the floor before each request, so it pays the same wake-ups)\n",
+      kTmo, kTmo);
+  std::printf(
+      "this machine wakes a thread %.0f us late from a 1 ms sleep on average "
+      "(serial transactions sleep twice, TCP transactions once)\n",
+      wake);
+  std::printf(
+      "goal: ours within 5%% of the floor plus what the paced client pays beyond it, "
+      "CPU under 10%% of wall time\n");
   return 0;
 }

@@ -27,18 +27,30 @@ namespace {
 // The speeds a tty can take through its classic constants; the others go through BOTHER.
 speed_t StandardSpeed(int32_t bps) {
   switch (bps) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 110:
+      return B110;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B0;
   }
 }
 
@@ -63,7 +75,9 @@ constexpr int64_t kReadInterval = 3000000;
 
 TComms1::TComms1() = default;
 
-TComms1::~TComms1() { Close(); }
+TComms1::~TComms1() {
+  Close();
+}
 
 void TComms1::Open() {
   if (Enb) RaiseComm(cPortAlreadyOpen, -1);
@@ -122,10 +136,17 @@ void TComms1::Open() {
     if (tio.c_iflag & IXOFF) d.Flags |= fInX;
   }
   switch (Flw) {
-    case fcCTS: d.Flags |= fOutxCtsFlow | fRtsControlHandshake; break;
-    case fcDTR: d.Flags |= fOutxDsrFlow | fDtrControlHandshake; break;
-    case fcSoftware: d.Flags |= fOutX | fInX; break;
-    default: break;
+    case fcCTS:
+      d.Flags |= fOutxCtsFlow | fRtsControlHandshake;
+      break;
+    case fcDTR:
+      d.Flags |= fOutxDsrFlow | fDtrControlHandshake;
+      break;
+    case fcSoftware:
+      d.Flags |= fOutX | fInX;
+      break;
+    default:
+      break;
   }
   for (int o = coParityCheck; o <= coNullStrip; ++o) {
     if (Opt.Has(TCommOption(o)))
@@ -143,18 +164,36 @@ void TComms1::Open() {
   tio.c_lflag = 0;
   tio.c_cflag = CREAD | CLOCAL;
   switch (d.ByteSize) {
-    case 5: tio.c_cflag |= CS5; break;
-    case 6: tio.c_cflag |= CS6; break;
-    case 7: tio.c_cflag |= CS7; break;
-    case 8: tio.c_cflag |= CS8; break;
-    default: RaiseComm(cUpdateDCBErr, EINVAL);  // a tty has no 4-bit characters
+    case 5:
+      tio.c_cflag |= CS5;
+      break;
+    case 6:
+      tio.c_cflag |= CS6;
+      break;
+    case 7:
+      tio.c_cflag |= CS7;
+      break;
+    case 8:
+      tio.c_cflag |= CS8;
+      break;
+    default:
+      RaiseComm(cUpdateDCBErr, EINVAL);  // a tty has no 4-bit characters
   }
   switch (Parity) {
-    case paNone: break;
-    case paOdd: tio.c_cflag |= PARENB | PARODD; break;
-    case paEven: tio.c_cflag |= PARENB; break;
-    case paMark: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case paSpace: tio.c_cflag |= PARENB | CMSPAR; break;
+    case paNone:
+      break;
+    case paOdd:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case paEven:
+      tio.c_cflag |= PARENB;
+      break;
+    case paMark:
+      tio.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
+    case paSpace:
+      tio.c_cflag |= PARENB | CMSPAR;
+      break;
   }
   if (Stopbits != sb10) tio.c_cflag |= CSTOPB;  // 1.5 on a 5-bit line
   if (d.Flags & fParity) tio.c_iflag |= INPCK;
@@ -187,7 +226,8 @@ void TComms1::Open() {
   int lines = 0;
   if (!(d.Flags & fDtrControlHandshake) && (d.Flags & fDtrControl) != fDtrControlEnable)
     lines |= TIOCM_DTR;
-  if ((d.Flags & fRtsControl) != fRtsControlHandshake && (d.Flags & fRtsControl) != fRtsControlEnable)
+  if ((d.Flags & fRtsControl) != fRtsControlHandshake &&
+      (d.Flags & fRtsControl) != fRtsControlEnable)
     lines |= TIOCM_RTS;
   if (lines && ioctl(FHandle, TIOCMBIC, &lines) != 0 && !(pty_ && errno == ENOTTY))
     RaiseComm(cUpdateDCBErr, errno);
@@ -279,23 +319,50 @@ void TComms1::Purge(int which) {
   tcflush(FHandle, in && out ? TCIOFLUSH : in ? TCIFLUSH : TCOFLUSH);
 }
 
-void TComms1::PurgeIn() { Purge(cPurgeRead); }
-void TComms1::PurgeOut() { Purge(cPurgeWrite); }
+void TComms1::PurgeIn() {
+  Purge(cPurgeRead);
+}
+void TComms1::PurgeOut() {
+  Purge(cPurgeWrite);
+}
 
 void TComms1::EscFunc(int32_t code) {
   if (FHandle < 0) RaiseComm(cPortNotOpen, -1);
   int r = 0;
   int bit = 0;
   switch (code) {
-    case SETDTR: bit = TIOCM_DTR; r = ioctl(FHandle, TIOCMBIS, &bit); break;
-    case CLRDTR: bit = TIOCM_DTR; r = ioctl(FHandle, TIOCMBIC, &bit); break;
-    case SETRTS: bit = TIOCM_RTS; r = ioctl(FHandle, TIOCMBIS, &bit); break;
-    case CLRRTS: bit = TIOCM_RTS; r = ioctl(FHandle, TIOCMBIC, &bit); break;
-    case SETBREAK: r = ioctl(FHandle, TIOCSBRK); break;
-    case CLRBREAK: r = ioctl(FHandle, TIOCCBRK); break;
-    case SETXON: r = tcflow(FHandle, TCOON); break;
-    case SETXOFF: r = tcflow(FHandle, TCOOFF); break;
-    default: errno = EINVAL; r = -1; break;
+    case SETDTR:
+      bit = TIOCM_DTR;
+      r = ioctl(FHandle, TIOCMBIS, &bit);
+      break;
+    case CLRDTR:
+      bit = TIOCM_DTR;
+      r = ioctl(FHandle, TIOCMBIC, &bit);
+      break;
+    case SETRTS:
+      bit = TIOCM_RTS;
+      r = ioctl(FHandle, TIOCMBIS, &bit);
+      break;
+    case CLRRTS:
+      bit = TIOCM_RTS;
+      r = ioctl(FHandle, TIOCMBIC, &bit);
+      break;
+    case SETBREAK:
+      r = ioctl(FHandle, TIOCSBRK);
+      break;
+    case CLRBREAK:
+      r = ioctl(FHandle, TIOCCBRK);
+      break;
+    case SETXON:
+      r = tcflow(FHandle, TCOON);
+      break;
+    case SETXOFF:
+      r = tcflow(FHandle, TCOOFF);
+      break;
+    default:
+      errno = EINVAL;
+      r = -1;
+      break;
   }
   if (r != 0) {
     // A pseudo-terminal has no modem lines: setting them is a no-op there, not a fault.
@@ -329,6 +396,8 @@ void TComms1::WaitInput(int64_t timeoutNs) {
   }
 }
 
-uint32_t TComms1::ActualSpeed() const { return FHandle < 0 ? 0 : detail::GetSpeed(FHandle); }
+uint32_t TComms1::ActualSpeed() const {
+  return FHandle < 0 ? 0 : detail::GetSpeed(FHandle);
+}
 
 }  // namespace vek

@@ -8,30 +8,52 @@
 #include <string>
 #include <vector>
 
-#include "comms/link.h"
 #include "common/errors.h"
+#include "comms/link.h"
 
 namespace vek {
 
 enum TBaudrate : uint8_t {
-  br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200, br38400, br56000,
-  br57600, br115200, br128000, br256000
+  br110,
+  br300,
+  br600,
+  br1200,
+  br2400,
+  br4800,
+  br9600,
+  br14400,
+  br19200,
+  br38400,
+  br56000,
+  br57600,
+  br115200,
+  br128000,
+  br256000
 };
 enum TParity : uint8_t { paNone, paOdd, paEven, paMark, paSpace };
 enum TStopbits : uint8_t { sb10, sb15, sb20 };
 enum TDatabits : uint8_t { da4, da5, da6, da7, da8 };
 enum TFlowControl : uint8_t { fcNone, fcCTS, fcDTR, fcSoftware, fcDefault };
-enum TCommOption : uint8_t { coParityCheck, coDsrSensitivity, coIgnoreXOff, coErrorChar, coNullStrip };
+enum TCommOption : uint8_t {
+  coParityCheck,
+  coDsrSensitivity,
+  coIgnoreXOff,
+  coErrorChar,
+  coNullStrip
+};
 
 // A set of TCommOption: bit n stands for ordinal n.
 struct TCommOptions {
   uint8_t bits = 0;
   bool Has(TCommOption o) const { return bits & (1u << o); }
-  TCommOptions& operator<<(TCommOption o) { bits |= uint8_t(1u << o); return *this; }
+  TCommOptions& operator<<(TCommOption o) {
+    bits |= uint8_t(1u << o);
+    return *this;
+  }
 };
 
-inline constexpr int32_t CommBaudRates[15] = {110,   300,   600,   1200,  2400,
-                                              4800,  9600,  14400, 19200, 38400,
+inline constexpr int32_t CommBaudRates[15] = {110,   300,   600,    1200,   2400,
+                                              4800,  9600,  14400,  19200,  38400,
                                               56000, 57600, 115200, 128000, 256000};
 inline constexpr int32_t CommParity[5] = {0, 1, 2, 3, 4};
 inline constexpr int32_t CommStopBits[3] = {0, 1, 2};
@@ -47,15 +69,15 @@ inline constexpr int32_t cPurgeRWall = 15;
 // Control-block flag word.
 inline constexpr uint32_t fBinary = 1, fParity = 2, fOutxCtsFlow = 4, fOutxDsrFlow = 8,
                           fDtrControl = 48, fDtrControlDisable = 0, fDtrControlEnable = 16,
-                          fDtrControlHandshake = 32, fDsrSensitivity = 64,
-                          fTXContinueOnXoff = 128, fOutX = 256, fInX = 512, fErrorChar = 1024,
-                          fNull = 2048, fRtsControl = 12288, fRtsControlDisable = 0,
-                          fRtsControlEnable = 4096, fRtsControlHandshake = 8192,
-                          fRtsControlToggle = 12288, fAbortOnError = 16384;
+                          fDtrControlHandshake = 32, fDsrSensitivity = 64, fTXContinueOnXoff = 128,
+                          fOutX = 256, fInX = 512, fErrorChar = 1024, fNull = 2048,
+                          fRtsControl = 12288, fRtsControlDisable = 0, fRtsControlEnable = 4096,
+                          fRtsControlHandshake = 8192, fRtsControlToggle = 12288,
+                          fAbortOnError = 16384;
 
 // Extended line functions of EscFunc.
-inline constexpr int32_t SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5,
-                         CLRDTR = 6, SETBREAK = 8, CLRBREAK = 9;
+inline constexpr int32_t SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6,
+                         SETBREAK = 8, CLRBREAK = 9;
 
 inline constexpr const char* cPortAlreadyOpen = "Port already assigned (open)";
 inline constexpr const char* cOpenError = "Error accessing specified device";

@@ -33,13 +33,15 @@ class ScriptedLink : public IByteLink {
   void Answer(std::vector<Piece> pieces) { replies_.push_back(std::move(pieces)); }
   void Answer(const Bytes& whole) { Answer({{0, whole}}); }
   // Bytes already waiting before the next write (a late reply).
-  void Preload(const Bytes& b) { for (uint8_t c : b) arrived_.push_back(c); }
+  void Preload(const Bytes& b) {
+    for (uint8_t c : b) arrived_.push_back(c);
+  }
 
-  std::vector<Bytes> written;       // every frame written, in order
-  int64_t writeCostNs = 0;          // time a write takes
-  std::function<void()> onRead;     // raise here to simulate a failing device
+  std::vector<Bytes> written;    // every frame written, in order
+  int64_t writeCostNs = 0;       // time a write takes
+  std::function<void()> onRead;  // raise here to simulate a failing device
   std::function<void()> onWrite;
-  bool lost = false;                // InQue reports -1 (link gone)
+  bool lost = false;  // InQue reports -1 (link gone)
 
   int InQue() override;
   int Read(uint8_t* buf, int count) override;

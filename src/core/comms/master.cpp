@@ -11,12 +11,14 @@ namespace vek {
 
 namespace {
 
-constexpr int64_t kMs = 1000000;        // clock ticks (ns) per millisecond
-constexpr int64_t kSilence = 5 * kMs;   // pre-send silence on the serial line
-constexpr size_t kBufMax = 255;         // ComBuf keeps at most this many bytes
-constexpr int kChunk = 250;             // largest single read
+constexpr int64_t kMs = 1000000;       // clock ticks (ns) per millisecond
+constexpr int64_t kSilence = 5 * kMs;  // pre-send silence on the serial line
+constexpr size_t kBufMax = 255;        // ComBuf keeps at most this many bytes
+constexpr int kChunk = 250;            // largest single read
 
-std::string Hex(const Bytes& b) { return Str255toHex(Str255(std::string(b.begin(), b.end()))); }
+std::string Hex(const Bytes& b) {
+  return Str255toHex(Str255(std::string(b.begin(), b.end())));
+}
 
 // The kernel may stretch a sleep of this thread by its timer slack (50 us by default); a
 // transaction wants its deadlines to the microsecond, so it narrows the slack while it runs.
@@ -39,11 +41,16 @@ class TightTimers {
 
 std::string ModbusExceptionText(uint8_t code) {
   switch (code) {
-    case 1: return "Modbus Undeclared Function";
-    case 2: return "Modbus Register not Present";
-    case 3: return "Modbus Count Mismatch";
-    case 4: return "Modbus Device Busy";
-    default: return "Modbus, Unknown Error=$" + IntToHex(code, 2);
+    case 1:
+      return "Modbus Undeclared Function";
+    case 2:
+      return "Modbus Register not Present";
+    case 3:
+      return "Modbus Count Mismatch";
+    case 4:
+      return "Modbus Device Busy";
+    default:
+      return "Modbus, Unknown Error=$" + IntToHex(code, 2);
   }
 }
 
@@ -62,10 +69,18 @@ TModMaster::~TModMaster() {
   Comm1.Close();
 }
 
-void TModMaster::SetClock(IClock* c) { clock_ = c ? c : &SteadyClock::Instance(); }
-void TModMaster::SetPump(IEventPump* p) { pump_ = p ? p : &NoPump::Instance(); }
-void TModMaster::SetSerialLink(IByteLink* l) { serial_ = l ? l : &Comm1; }
-void TModMaster::SetNetLink(IByteLink* l) { net_ = l ? l : &Sock1; }
+void TModMaster::SetClock(IClock* c) {
+  clock_ = c ? c : &SteadyClock::Instance();
+}
+void TModMaster::SetPump(IEventPump* p) {
+  pump_ = p ? p : &NoPump::Instance();
+}
+void TModMaster::SetSerialLink(IByteLink* l) {
+  serial_ = l ? l : &Comm1;
+}
+void TModMaster::SetNetLink(IByteLink* l) {
+  net_ = l ? l : &Sock1;
+}
 
 // ---- transactions -----------------------------------------------------------------------
 

@@ -45,18 +45,18 @@ class TModMaster : public ITransactor, private ISocketEvents {
   TModMaster& operator=(const TModMaster&) = delete;
 
   // ---- link state ---------------------------------------------------------------------
-  int32_t ComTmo = 10;   // inter-character gap, ms
-  int32_t ComBln = 200;  // reply window, ms
-  Bytes ComBuf;          // raw reply of the last transaction (at most 255 bytes)
-  bool ComFai = false;   // the last attempt to open the serial port failed
-  uint16_t NetTrn = 0;   // Modbus-TCP transaction counter
-  bool NetOpn = false;   // TCP socket connected
-  bool Network = false;  // transport: true = Modbus-TCP ("Network" page), false = RTU
-  bool Flow = false;     // "Log Simulation Flow": trace every transaction
-  std::string DevNam;    // current target: port name, or IP ":" port
+  int32_t ComTmo = 10;       // inter-character gap, ms
+  int32_t ComBln = 200;      // reply window, ms
+  Bytes ComBuf;              // raw reply of the last transaction (at most 255 bytes)
+  bool ComFai = false;       // the last attempt to open the serial port failed
+  uint16_t NetTrn = 0;       // Modbus-TCP transaction counter
+  bool NetOpn = false;       // TCP socket connected
+  bool Network = false;      // transport: true = Modbus-TCP ("Network" page), false = RTU
+  bool Flow = false;         // "Log Simulation Flow": trace every transaction
+  std::string DevNam;        // current target: port name, or IP ":" port
   int32_t NetLimit = 25000;  // connect limit, ms
 
-  TComms1 Comm1;  // the serial port
+  TComms1 Comm1;     // the serial port
   TTcpClient Sock1;  // the TCP client socket
 
   uint8_t ComNod() const override { return nod_; }
@@ -93,7 +93,8 @@ class TModMaster : public ITransactor, private ISocketEvents {
   // NetLimit passes ("Timeout Occured") or cancelled() says the user unticked the box.
   // Any error is raised again as a plain error with the same text; unless connected at the
   // end, "Connect Port" is unticked.
-  void NetConnect(const std::string& ip, uint16_t port, const std::function<bool()>& cancelled = {});
+  void NetConnect(const std::string& ip, uint16_t port,
+                  const std::function<bool()>& cancelled = {});
   // Status "Socket Closed" and close the socket.
   void NetDisconnect();
 

@@ -26,7 +26,9 @@ timespec ToTs(int64_t ns) {
 }
 }  // namespace
 
-TTcpClient::~TTcpClient() { Close(); }
+TTcpClient::~TTcpClient() {
+  Close();
+}
 
 void TTcpClient::Fail(const char* op, int code) {
   Close();

@@ -122,11 +122,15 @@ TEST_F(Engine, TcpChecksAndTexts) {
       {"header alone", Tcp(t, {}), "No Response"},
       {"3-byte exception", Tcp(t, {0x01, 0x83, 0x02}), "Result too short"},
       {"other transaction", Tcp(t + 1, {0x01, 0x03, 0x02, 0x12, 0x34}), "Transaction mismatch"},
-      {"protocol", {0x12, 0x34, 0x00, 0x01, 0x00, 0x05, 0x01, 0x03, 0x02, 0x12, 0x34}, "Protocol mismatch"},
+      {"protocol",
+       {0x12, 0x34, 0x00, 0x01, 0x00, 0x05, 0x01, 0x03, 0x02, 0x12, 0x34},
+       "Protocol mismatch"},
       {"length 5 with 7 bytes",
        {0x12, 0x34, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78},
        "Packetsize mismatch"},
-      {"length high byte", {0x12, 0x34, 0x00, 0x00, 0x01, 0x05, 0x01, 0x03, 0x02, 0x12, 0x34}, "Packetsize mismatch"},
+      {"length high byte",
+       {0x12, 0x34, 0x00, 0x00, 0x01, 0x05, 0x01, 0x03, 0x02, 0x12, 0x34},
+       "Packetsize mismatch"},
       {"other unit", Tcp(t, {0x02, 0x03, 0x02, 0x12, 0x34}), "Result adress mismatch"},
       {"exception with data", Tcp(t, {0x01, 0x83, 0x04, 0x00, 0x00}), "Modbus Device Busy"},
       {"other function", Tcp(t, {0x01, 0x04, 0x02, 0x12, 0x34}), "Result command mismatch"},
@@ -136,8 +140,12 @@ TEST_F(Engine, TcpChecksAndTexts) {
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
     master.NetTrn = 0x1233;
-    link.Answer(c.reply.empty() ? std::vector<ScriptedLink::Piece>{} : std::vector<ScriptedLink::Piece>{{0, c.reply}});
-    EXPECT_EQ(Message([&] { master.ModTxRx({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, false); }), c.text);
+    link.Answer(c.reply.empty() ? std::vector<ScriptedLink::Piece>{}
+                                : std::vector<ScriptedLink::Piece>{{0, c.reply}});
+    EXPECT_EQ(Message([&] {
+                master.ModTxRx({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, false);
+              }),
+              c.text);
   }
   // No CRC on TCP: the frame is the header and the request unchanged.
   EXPECT_EQ(link.written.back(), Tcp(t, {0x01, 0x03, 0x00, 0x00, 0x00, 0x01}));
@@ -291,8 +299,9 @@ TEST_F(Engine, TraceLinesAndDisplays) {
   master.ModTxRx(req, true);
   ASSERT_EQ(report.log.size(), 3u);  // "Error: old" then the two trace lines
   EXPECT_EQ(report.log[1], "Tx[8]= EE 03 00 0F 00 01 A2 96");
-  EXPECT_EQ(report.log[2], "Rx[7]= " + Str255toHex(Str255(std::string(
-                                          master.ComBuf.begin(), master.ComBuf.end()))));
+  EXPECT_EQ(
+      report.log[2],
+      "Rx[7]= " + Str255toHex(Str255(std::string(master.ComBuf.begin(), master.ComBuf.end()))));
   EXPECT_EQ(report.transmit, "EE 03 00 0F 00 01 A2 96");
   EXPECT_EQ(report.receive.substr(0, 14), "EE 03 02 12 34");
   EXPECT_EQ(report.lastError, "");  // a traced transaction clears the error line
@@ -320,7 +329,9 @@ TEST_F(Engine, TcpTraceCarriesTheHeaderAlsoWhenACheckFails) {
   master.Network = true;
   master.SetComNod(1);
   link.Answer(Tcp(9, {0x01, 0x03, 0x02, 0x00, 0x01}));
-  EXPECT_EQ(Message([&] { master.ModTxRx({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, true); }),
+  EXPECT_EQ(Message([&] {
+              master.ModTxRx({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, true);
+            }),
             "Transaction mismatch");
   ASSERT_EQ(report.log.size(), 2u);
   EXPECT_EQ(report.log[0], "Tx[12]= 00 01 00 00 00 06 01 03 00 00 00 01");

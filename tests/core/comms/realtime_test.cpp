@@ -59,7 +59,8 @@ class RealTime : public ::testing::Test {
 TEST_F(RealTime, PiecesWithAShortGapAreJoined) {
   master.ComTmo = 80;
   master.ComBln = 1000;
-  Device({{0, Bytes(reply.begin(), reply.begin() + 4)}, {10, Bytes(reply.begin() + 4, reply.end())}});
+  Device(
+      {{0, Bytes(reply.begin(), reply.begin() + 4)}, {10, Bytes(reply.begin() + 4, reply.end())}});
   EXPECT_EQ(Message(master, req), "");
   EXPECT_EQ(master.ComBuf, reply);
 }
@@ -67,7 +68,8 @@ TEST_F(RealTime, PiecesWithAShortGapAreJoined) {
 TEST_F(RealTime, PiecesWithALongGapAreCut) {
   master.ComTmo = 5;
   master.ComBln = 1000;
-  Device({{0, Bytes(reply.begin(), reply.begin() + 5)}, {150, Bytes(reply.begin() + 5, reply.end())}});
+  Device(
+      {{0, Bytes(reply.begin(), reply.begin() + 5)}, {150, Bytes(reply.begin() + 5, reply.end())}});
   EXPECT_EQ(Message(master, req), "Result CRC mismatch");
   EXPECT_EQ(master.ComBuf, Bytes(reply.begin(), reply.begin() + 5));
   TearDown();

@@ -98,7 +98,9 @@ TEST(Socket, ConnectTransactAndPeerClose) {
   EXPECT_TRUE(Contains(report.log, "Socket Disconnected."));
   EXPECT_EQ(report.log.back(), "Socket Closed");
   // A send on the closed link: the error event and the socket's own error.
-  EXPECT_EQ(Message([&] { m.ModTxRx({1, 3, 0, 0, 0, 1}, false); }).substr(0, 23),
+  EXPECT_EQ(Message([&] {
+              m.ModTxRx({1, 3, 0, 0, 0, 1}, false);
+            }).substr(0, 23),
             "Socket error on Send: T");
   EXPECT_TRUE(Contains(report.log, "Error:(Send) 107"));
 }
@@ -161,7 +163,8 @@ TEST(Socket, UserUntickEndsTheAttempt) {
   CollectingReport report;
   TModMaster m(&report);
   int polls = 0;
-  EXPECT_EQ(Message([&] { m.NetConnect("127.0.0.1", server.Port(), [&] { return ++polls > 3; }); }), "");
+  EXPECT_EQ(Message([&] { m.NetConnect("127.0.0.1", server.Port(), [&] { return ++polls > 3; }); }),
+            "");
   if (m.NetOpn) GTEST_SKIP() << "the kernel accepted beyond the backlog";
   EXPECT_EQ(report.log.back(), "Socket Closed");
 }

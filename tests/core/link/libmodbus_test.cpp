@@ -93,7 +93,7 @@ TEST(Libmodbus, RtuServerOnAPty) {
   ASSERT_NE(ctx, nullptr);
   modbus_set_slave(ctx, kSlave);
   modbus_set_socket(ctx, pty.Master());  // the server speaks on the pty's device side
-  Server server(ctx, false);  // the pty master belongs to the PtyPair
+  Server server(ctx, false);             // the pty master belongs to the PtyPair
   server.Start();
 
   CollectingReport report;
