@@ -31,8 +31,8 @@ struct tCommand {
   size_t minArgs, maxArgs;
 };
 const tCommand kCommands[] = {
-    {"detect", 0, 0}, {"read", 2, 2},       {"read-input", 2, 2}, {"write", 2, 124},
-    {"coils", 2, 2},  {"inputs", 2, 2},     {"write-coil", 2, 2}, {"echo", 1, 1},
+    {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
+    {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
     {"files", 0, 0},  {"scan", 0, 0},
 };
 
@@ -155,7 +155,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < g.size(); ++i) Number("VALUE", g[i], 0, 65535);
   } else if (o.command == "write-coil") {
     Number("ADDR", g[0], 0, 65535);
-    if (g[1] != "on" && g[1] != "off") throw EUsage("write-coil: expected on or off, not '" + g[1] + "'");
+    if (g[1] != "on" && g[1] != "off")
+      throw EUsage("write-coil: expected on or off, not '" + g[1] + "'");
   } else if (o.command == "echo") {
     Number("VALUE", g[0], 0, 65535);
   }

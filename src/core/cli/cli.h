@@ -28,12 +28,12 @@ struct tCliOptions {
   std::string format = "8n1";  // --format
   std::string host;            // --tcp HOST[:PORT]
   int32_t tcpPort = 502;
-  int32_t node = 0xEE;    // --node (serial default $EE, network 1)
-  int32_t timeout = 10;   // --timeout MS: inter-character gap
-  int32_t blind = 200;    // --blind MS: reply window
-  bool trace = false;     // --trace: Tx/Rx lines to stderr
-  bool hex = false;       // --hex: register values in hexadecimal
-  bool help = false;      // --help
+  int32_t node = 0xEE;   // --node (serial default $EE, network 1)
+  int32_t timeout = 10;  // --timeout MS: inter-character gap
+  int32_t blind = 200;   // --blind MS: reply window
+  bool trace = false;    // --trace: Tx/Rx lines to stderr
+  bool hex = false;      // --hex: register values in hexadecimal
+  bool help = false;     // --help
   std::string command;
   std::vector<std::string> args;
 };

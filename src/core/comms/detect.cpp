@@ -11,18 +11,30 @@ namespace vek {
 
 std::string BootText(int32_t state) {
   switch (state) {
-    case 0: return "Application Running";
-    case -1: return "Bootloader ready";
-    case -2: return "Application Crc Mismatch";
-    case -3: return "Invalid Command State";
-    case -4: return "Segment Range Failure";
-    case -5: return "Boot Programming Mode";
-    case -6: return "Erasure Mode";
-    case -12: return "Erasure Entry";
-    case -13: return "Restart Boot Test";
-    case -14: return "Slave Program Entry";
-    case -15: return "Reset Cpu";
-    default: return "Undefined Result";
+    case 0:
+      return "Application Running";
+    case -1:
+      return "Bootloader ready";
+    case -2:
+      return "Application Crc Mismatch";
+    case -3:
+      return "Invalid Command State";
+    case -4:
+      return "Segment Range Failure";
+    case -5:
+      return "Boot Programming Mode";
+    case -6:
+      return "Erasure Mode";
+    case -12:
+      return "Erasure Entry";
+    case -13:
+      return "Restart Boot Test";
+    case -14:
+      return "Slave Program Entry";
+    case -15:
+      return "Reset Cpu";
+    default:
+      return "Undefined Result";
   }
 }
 
@@ -55,8 +67,8 @@ uint16_t TDetector::ParseFake() const {
 
 void TDetector::Detector() {
   if (ops_.Transactor().ComBsy()) return;
-  for (std::string* f : {&AppIdTxt, &MfgDateTxt, &UniqeIdTxt, &BootIdTxt, &BootStateTxt,
-                         &ModbusIdTxt})
+  for (std::string* f :
+       {&AppIdTxt, &MfgDateTxt, &UniqeIdTxt, &BootIdTxt, &BootStateTxt, &ModbusIdTxt})
     Show(*f, "");
   BotReg = 0;
   BotMod = BotRev = 0;

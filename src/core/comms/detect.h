@@ -61,12 +61,12 @@ class TDetector {
   int32_t SegSiz = 32;
 
   // ---- display texts ----
-  std::string AppIdTxt;      // "App ID:"
-  std::string UniqeIdTxt;    // "Uniqe ID:"
-  std::string MfgDateTxt;    // "Mfg Date:"
-  std::string BootIdTxt;     // "Boot ID:"
-  std::string BootStateTxt;  // "Boot State:"
-  std::string ModbusIdTxt;   // "Modbus ID:"
+  std::string AppIdTxt;                // "App ID:"
+  std::string UniqeIdTxt;              // "Uniqe ID:"
+  std::string MfgDateTxt;              // "Mfg Date:"
+  std::string BootIdTxt;               // "Boot ID:"
+  std::string BootStateTxt;            // "Boot State:"
+  std::string ModbusIdTxt;             // "Modbus ID:"
   std::array<std::string, 6> FileTxt;  // "File #1:" ... "File #6:"
 
   // Design mode: the "Fake BootID:" field stands in for register 0/2 while visible and filled.

@@ -11,14 +11,18 @@ namespace {
 
 // Byte at position p of a reply, counted from 1 at the slave address; -1 past the end, so a
 // short reply fails the field checks instead of being read beyond its end.
-int At(const Bytes& r, size_t p) { return p >= 1 && p <= r.size() ? r[p - 1] : -1; }
+int At(const Bytes& r, size_t p) {
+  return p >= 1 && p <= r.size() ? r[p - 1] : -1;
+}
 
 void Put16(Bytes& q, uint32_t v) {
   q.push_back(uint8_t((v >> 8) & 0xFF));
   q.push_back(uint8_t(v & 0xFF));
 }
 
-std::string Hex4(uint32_t v) { return "0x" + IntToHex(v & 0xFFFF, 4); }
+std::string Hex4(uint32_t v) {
+  return "0x" + IntToHex(v & 0xFFFF, 4);
+}
 
 std::string WordList(std::span<const uint16_t> w) {
   std::string s;
@@ -56,9 +60,13 @@ std::vector<int32_t> PartSplit(int32_t n, int32_t part) {
   return sizes;
 }
 
-bool TModOps::Traced(bool log) const { return log || (diag_ && diag_->LogFlow()); }
+bool TModOps::Traced(bool log) const {
+  return log || (diag_ && diag_->LogFlow());
+}
 
-Bytes TModOps::Head(uint8_t fn) const { return Bytes{tx_.ComNod(), fn}; }
+Bytes TModOps::Head(uint8_t fn) const {
+  return Bytes{tx_.ComNod(), fn};
+}
 
 // ---- register reads ------------------------------------------------------------------------
 
@@ -255,8 +263,7 @@ void TModOps::ModWrite2(uint32_t a, uint16_t d1, uint16_t d2, bool log) {
   if (diag_ && trace) diag_->CopyQuery(tDiagGroup::WriteRegs);
 }
 
-void TModOps::ModWrite4(uint32_t a, uint16_t d1, uint16_t d2, uint16_t d3, uint16_t d4,
-                        bool log) {
+void TModOps::ModWrite4(uint32_t a, uint16_t d1, uint16_t d2, uint16_t d3, uint16_t d4, bool log) {
   const uint16_t w[4] = {d1, d2, d3, d4};
   const bool trace = Traced(log);
   StartWrite(diag_, trace, a, 4, WordList(w), true);

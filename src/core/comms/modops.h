@@ -76,8 +76,8 @@ class TModOps {
  private:
   bool Traced(bool log) const;
   Bytes Head(uint8_t fn) const;
-  void ReadRegs(uint8_t fn, uint32_t a, int32_t n, std::span<uint16_t> buffer, bool log,
-                bool trace, bool copyAlways);
+  void ReadRegs(uint8_t fn, uint32_t a, int32_t n, std::span<uint16_t> buffer, bool log, bool trace,
+                bool copyAlways);
   void WriteRegs(uint32_t a, int32_t n, std::span<const uint16_t> buffer, bool log);
   void ReadBits(uint8_t fn, uint16_t a, int32_t n, std::span<uint8_t> buffer, bool log);
 

@@ -1,10 +1,11 @@
 // vekcli: argument parsing, output, exit codes, over test doubles of the link.
+#include "cli/cli.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "../ops/fakes.h"
-#include "cli/cli.h"
 
 using namespace vek;
 using vektest::FromHex;
@@ -44,9 +45,9 @@ TEST(CliParse, Defaults) {
 }
 
 TEST(CliParse, Values) {
-  const tCliOptions o = ParseCli(
-      Split("--tcp=localhost:1502 --node $1F --timeout 0x10 --blind=3000 --trace --hex "
-            "write $10 0x1F 31"));
+  const tCliOptions o =
+      ParseCli(Split("--tcp=localhost:1502 --node $1F --timeout 0x10 --blind=3000 --trace --hex "
+                     "write $10 0x1F 31"));
   EXPECT_EQ(o.host, "localhost");
   EXPECT_EQ(o.tcpPort, 1502);
   EXPECT_EQ(o.node, 31);
@@ -63,35 +64,35 @@ TEST(CliParse, Values) {
 
 TEST(CliParse, UsageErrors) {
   const char* bad[] = {
-      "",                                  // no command
-      "--port p",                          // no command
-      "--port p frobnicate",               // unknown command
-      "--port p --bogus detect",           // unknown option
-      "--port p detect extra",             // too many arguments
-      "--port p read 0",                   // too few
-      "--port p read 65536 1",             // address range
-      "--port p read x1G 1",               // number syntax
-      "--port p read 0 ten",               // count syntax
-      "--port p write 0 65536",            // value range
-      "--port p write 0",                  // no value
-      "--port p write-coil 0 maybe",       // on|off
-      "--port p echo -1",                  // value range
-      "--port p --baud 1234 detect",       // speed list
-      "--port p --format 7n1 detect",      // frame formats
-      "--port p --node 256 detect",        // serial node range
-      "--port p --timeout 51 detect",      // serial time-out range
-      "--port p --blind 501 detect",       // serial window range
-      "--tcp h --node 32 detect",          // network node range
+      "",                              // no command
+      "--port p",                      // no command
+      "--port p frobnicate",           // unknown command
+      "--port p --bogus detect",       // unknown option
+      "--port p detect extra",         // too many arguments
+      "--port p read 0",               // too few
+      "--port p read 65536 1",         // address range
+      "--port p read x1G 1",           // number syntax
+      "--port p read 0 ten",           // count syntax
+      "--port p write 0 65536",        // value range
+      "--port p write 0",              // no value
+      "--port p write-coil 0 maybe",   // on|off
+      "--port p echo -1",              // value range
+      "--port p --baud 1234 detect",   // speed list
+      "--port p --format 7n1 detect",  // frame formats
+      "--port p --node 256 detect",    // serial node range
+      "--port p --timeout 51 detect",  // serial time-out range
+      "--port p --blind 501 detect",   // serial window range
+      "--tcp h --node 32 detect",      // network node range
       "--tcp h --node 0 detect",
       "--tcp h --blind 5001 detect",
-      "--tcp h:0 detect",                  // TCP port range
-      "--tcp :502 detect",                 // no host
-      "--tcp h --baud 9600 detect",        // serial options on TCP
-      "--tcp h --port p detect",           // both transports
-      "--tcp h scan",                      // scan is serial only
-      "detect",                            // no link
-      "--port",                            // missing value
-      "--trace=1 --port p detect",         // flag with a value
+      "--tcp h:0 detect",            // TCP port range
+      "--tcp :502 detect",           // no host
+      "--tcp h --baud 9600 detect",  // serial options on TCP
+      "--tcp h --port p detect",     // both transports
+      "--tcp h scan",                // scan is serial only
+      "detect",                      // no link
+      "--port",                      // missing value
+      "--trace=1 --port p detect",   // flag with a value
   };
   for (const char* b : bad) EXPECT_THROW(ParseCli(Split(b)), EUsage) << b;
 }
@@ -138,21 +139,46 @@ struct RunCase {
 TEST(CliRun, Commands) {
   const RunCase cases[] = {
       {"--port p read 128 2", {"EE 03 04 00 01 AB CD"}, 0, {"EE 03 00 80 00 02"}, "1\n43981\n", ""},
-      {"--port p --hex read $80 2", {"EE 03 04 00 01 AB CD"}, 0, {"EE 03 00 80 00 02"},
-       "0x0001\n0xABCD\n", ""},
-      {"--port p --node 5 read-input 0x10 1", {"EE 04 02 00 07"}, 0, {"EE 04 00 10 00 01"}, "7\n",
+      {"--port p --hex read $80 2",
+       {"EE 03 04 00 01 AB CD"},
+       0,
+       {"EE 03 00 80 00 02"},
+       "0x0001\n0xABCD\n",
        ""},
-      {"--port p write 15 0x5AA5", {"EE 10 00 0F 00 01"}, 0, {"EE 10 00 0F 00 01 02 5A A5"}, "", ""},
-      {"--port p write 16 1 2", {"EE 10 00 10 00 02"}, 0, {"EE 10 00 10 00 02 04 00 01 00 02"}, "",
+      {"--port p --node 5 read-input 0x10 1",
+       {"EE 04 02 00 07"},
+       0,
+       {"EE 04 00 10 00 01"},
+       "7\n",
        ""},
-      {"--port p coils 0 9", {"EE 01 02 05 01"}, 0, {"EE 01 00 00 00 09"},
-       "1\n0\n1\n0\n0\n0\n0\n0\n1\n", ""},
+      {"--port p write 15 0x5AA5",
+       {"EE 10 00 0F 00 01"},
+       0,
+       {"EE 10 00 0F 00 01 02 5A A5"},
+       "",
+       ""},
+      {"--port p write 16 1 2",
+       {"EE 10 00 10 00 02"},
+       0,
+       {"EE 10 00 10 00 02 04 00 01 00 02"},
+       "",
+       ""},
+      {"--port p coils 0 9",
+       {"EE 01 02 05 01"},
+       0,
+       {"EE 01 00 00 00 09"},
+       "1\n0\n1\n0\n0\n0\n0\n0\n1\n",
+       ""},
       {"--port p inputs 3 2", {"EE 02 01 02"}, 0, {"EE 02 00 03 00 02"}, "0\n1\n", ""},
       {"--port p write-coil 0xB100 on", {"EE 05 B1 00 FF 00"}, 0, {"EE 05 B1 00 FF 00"}, "", ""},
       {"--port p write-coil 1 off", {"EE 05 00 01 00 00"}, 0, {"EE 05 00 01 00 00"}, "", ""},
       {"--port p echo 15", {"EE 08 00 00 00 0F"}, 0, {"EE 08 00 00 00 0F"}, "15\n", ""},
       // Device and link failures: exit 1 with the system's text.
-      {"--port p echo 15", {"EE 08 00 00 00 0E"}, 1, {"EE 08 00 00 00 0F"}, "",
+      {"--port p echo 15",
+       {"EE 08 00 00 00 0E"},
+       1,
+       {"EE 08 00 00 00 0F"},
+       "",
        "Result echo mismatch\n"},
       {"--port p read 0 1", {}, 1, {"EE 03 00 00 00 01"}, "", "No Response\n"},
       {"--port p read 0 124", {}, 1, {}, "", "Requested read count invalid\n"},

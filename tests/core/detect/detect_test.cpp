@@ -1,9 +1,10 @@
 // Target detection against register images of every model, and the procedures around it.
+#include "comms/detect.h"
+
 #include <gtest/gtest.h>
 
 #include "../ops/fakes.h"
 #include "common/basics.h"
-#include "comms/detect.h"
 
 using namespace vek;
 
@@ -23,8 +24,8 @@ struct Rig {
     det.RtuNetHook = [this] { ++rtuHook; };
   }
   void Image(uint16_t botReg, uint16_t appReg) {
-    dev.regs = {{0, botReg}, {1, appReg}, {2, botReg}, {3, 0xBEEF}, {11, 0x5180},
-                {12, 0x0001}, {13, 17}, {14, 1}, {15, 0}};
+    dev.regs = {{0, botReg},  {1, appReg}, {2, botReg}, {3, 0xBEEF}, {11, 0x5180},
+                {12, 0x0001}, {13, 17},    {14, 1},     {15, 0}};
   }
 };
 
@@ -48,8 +49,7 @@ std::vector<ModelCase> Models() {
        "Vek382-SX R5.N104.5Q43", 64},
       {"Vek383", 0x7854, 0x1454, "54.120, Model= Vek383-EX R1 24 inputs, Boot= 120, Segment=64",
        "54.020  R20 EX application CRC=$BEEF", "Vek383", "Vek383-EX R1 24 inputs", 64},
-      {"Vek384", 0xBE57, 0x0157,
-       "57.190, Model= Vek384-PX R0 pilot series, Boot= 190, Segment=64",
+      {"Vek384", 0xBE57, 0x0157, "57.190, Model= Vek384-PX R0 pilot series, Boot= 190, Segment=64",
        "57.001  Pilot application, single input range CRC=$BEEF, LN-250315", "Vek384",
        "Vek384-PX R0 pilot series", 64},
       {"Vek751", 0x7884, 0x2884, "84.120, Model= Vek751-EX, Boot= 120, Segment=64",
@@ -304,11 +304,20 @@ TEST(AutoDetection, ScansPortsAndSpeedsInOrder) {
   EXPECT_EQ(r.link.format, "8n1");
   EXPECT_FALSE(r.link.open);
   EXPECT_EQ(r.tab, "Vek753");
-  const std::vector<std::string> want = {
-      "serial",     "disconnect", "refresh",    "clearlog",
-      "connect /dev/ttyUSB0 38400", "disconnect", "connect /dev/ttyUSB0 19200", "disconnect",
-      "connect /dev/ttyUSB0 57600", "disconnect", "connect /dev/ttyUSB1 38400", "disconnect",
-      "connect /dev/ttyUSB1 19200", "disconnect"};
+  const std::vector<std::string> want = {"serial",
+                                         "disconnect",
+                                         "refresh",
+                                         "clearlog",
+                                         "connect /dev/ttyUSB0 38400",
+                                         "disconnect",
+                                         "connect /dev/ttyUSB0 19200",
+                                         "disconnect",
+                                         "connect /dev/ttyUSB0 57600",
+                                         "disconnect",
+                                         "connect /dev/ttyUSB1 38400",
+                                         "disconnect",
+                                         "connect /dev/ttyUSB1 19200",
+                                         "disconnect"};
   EXPECT_EQ(r.link.events, want);
 }
 
@@ -353,13 +362,20 @@ TEST(Files, HeaderTextAndInspect) {
 
 TEST(Texts, BootText) {
   const std::pair<int, const char*> cases[] = {
-      {0, "Application Running"},   {-1, "Bootloader ready"},
-      {-2, "Application Crc Mismatch"}, {-3, "Invalid Command State"},
-      {-4, "Segment Range Failure"}, {-5, "Boot Programming Mode"},
-      {-6, "Erasure Mode"},          {-7, "Undefined Result"},
-      {-12, "Erasure Entry"},        {-13, "Restart Boot Test"},
-      {-14, "Slave Program Entry"},  {-15, "Reset Cpu"},
-      {-16, "Undefined Result"},     {1, "Undefined Result"},
+      {0, "Application Running"},
+      {-1, "Bootloader ready"},
+      {-2, "Application Crc Mismatch"},
+      {-3, "Invalid Command State"},
+      {-4, "Segment Range Failure"},
+      {-5, "Boot Programming Mode"},
+      {-6, "Erasure Mode"},
+      {-7, "Undefined Result"},
+      {-12, "Erasure Entry"},
+      {-13, "Restart Boot Test"},
+      {-14, "Slave Program Entry"},
+      {-15, "Reset Cpu"},
+      {-16, "Undefined Result"},
+      {1, "Undefined Result"},
   };
   for (const auto& [v, t] : cases) EXPECT_EQ(BootText(v), t) << v;
   EXPECT_EQ(BootText(eBotIni), "Bootloader ready");

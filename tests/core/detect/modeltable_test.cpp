@@ -1,9 +1,9 @@
 // Revision tables: which identities have their own text, and the fall-backs of each table.
+#include "comms/modeltable.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "comms/modeltable.h"
 
 using namespace vek;
 
@@ -55,8 +55,8 @@ TEST(ModelTable, ProductionModelTexts) {
        "Vek272-"},
   };
   for (const auto& c : cases) {
-    CheckKeys(c.keys, [&](int r) { return ModelText(c.model, uint8_t(r)); }, c.fallback,
-              "model");
+    CheckKeys(
+        c.keys, [&](int r) { return ModelText(c.model, uint8_t(r)); }, c.fallback, "model");
     for (int k : c.keys) {
       const std::string t = ModelText(c.model, uint8_t(k));
       // The model name must survive VekModel: it starts the text and no comma cuts it.
@@ -78,8 +78,9 @@ TEST(ModelTable, ProductionApplicationTexts) {
   };
   for (const auto& c : cases) {
     const bool is272 = c.model == cVek272Fid;
-    CheckKeys(c.keys, [&](int r) { return AplicText(c.model, uint16_t(r << 8 | c.model), kCrc); },
-              is272 ? "<unknown>" : "<unknown> CRC=$1A2B", "aplic");
+    CheckKeys(
+        c.keys, [&](int r) { return AplicText(c.model, uint16_t(r << 8 | c.model), kCrc); },
+        is272 ? "<unknown>" : "<unknown> CRC=$1A2B", "aplic");
     const std::string known = AplicText(c.model, uint16_t(*c.keys.begin() << 8), kCrc);
     EXPECT_EQ(known.substr(known.size() - 10), " CRC=$1A2B");
     EXPECT_EQ(AplicText(c.model, uint16_t(*c.keys.begin() << 8), kNoCrc).find("CRC"),
@@ -91,18 +92,20 @@ TEST(ModelTable, ProductionApplicationTexts) {
 }
 
 TEST(ModelTable, RevisionTables) {
-  CheckKeys({4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-             28, 29, 30, 31, 32, 33, 34},
-            [](int r) { return Dir3soft(uint16_t(r << 8)); }, "<unknown>", "rtu");
+  CheckKeys(
+      {4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16, 17, 18, 19,
+       20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34},
+      [](int r) { return Dir3soft(uint16_t(r << 8)); }, "<unknown>", "rtu");
   EXPECT_EQ(Dir3soft(0x0800), Dir3soft(0x0B00));
   EXPECT_EQ(Dir3soft(0x1D00), Dir3soft(0x2000));
   EXPECT_EQ(Dir3soft(0), " <empty>");
-  CheckKeys(Join({Range(1, 9), {20, 40}}), [](int r) { return Vek7XXsoft(uint16_t(r << 8), kNoCrc); },
-            "<unknown>", "7xx");
-  CheckKeys(Range(1, 10), [](int r) { return Vek493soft(uint16_t(r << 8), kNoCrc); }, "<unknown>",
-            "493");
-  CheckKeys(Range(1, 6), [](int r) { return Vek494soft(uint16_t(r << 8), kNoCrc); }, "<unknown>",
-            "494");
+  CheckKeys(
+      Join({Range(1, 9), {20, 40}}), [](int r) { return Vek7XXsoft(uint16_t(r << 8), kNoCrc); },
+      "<unknown>", "7xx");
+  CheckKeys(
+      Range(1, 10), [](int r) { return Vek493soft(uint16_t(r << 8), kNoCrc); }, "<unknown>", "493");
+  CheckKeys(
+      Range(1, 6), [](int r) { return Vek494soft(uint16_t(r << 8), kNoCrc); }, "<unknown>", "494");
   EXPECT_EQ(Vek7XXsoft(0, kNoCrc), " <empty>");
   EXPECT_EQ(Vek7XXsoft(0x3000, kCrc), "<unknown> CRC=$1A2B");
   // The 382 reads no checksum for an application it does not know.
@@ -139,13 +142,20 @@ TEST(ModelTable, ModelTextsAndTabs) {
     uint16_t botReg;
     std::string model, tab;
   } cases[] = {
-      {0x6951, "Vek382-SX R5.N104.5Q43", "Vek382"}, {0x6851, "Vek382-SX <generic>", "Vek382"},
-      {0x8C83, "Vek752-DX", "Vek752"},  {0x7883, "Vek752-EX", "Vek752"},
-      {0x6583, "Vek752-MX", "Vek752"},  {0x8C84, "Vek751-DX", "Vek751"},
-      {0x788A, "Vek753-EX", "Vek753"},  {0x0160, "Dorn9000", "Dorn9"},
-      {0x0163, "Karv55", "Karv5"},      {0x016E, "Loma60", "Loma60"},
-      {0x0946, "Vek272-MX <generic>", "Vek272v2"}, {0x0157, "Vek384 <unknown>", "Vek384"},
-      {0x0154, "Vek383 <unknown>", "Vek383"},      {0x0158, "Vek381-SX <generic>", "Vek381"},
+      {0x6951, "Vek382-SX R5.N104.5Q43", "Vek382"},
+      {0x6851, "Vek382-SX <generic>", "Vek382"},
+      {0x8C83, "Vek752-DX", "Vek752"},
+      {0x7883, "Vek752-EX", "Vek752"},
+      {0x6583, "Vek752-MX", "Vek752"},
+      {0x8C84, "Vek751-DX", "Vek751"},
+      {0x788A, "Vek753-EX", "Vek753"},
+      {0x0160, "Dorn9000", "Dorn9"},
+      {0x0163, "Karv55", "Karv5"},
+      {0x016E, "Loma60", "Loma60"},
+      {0x0946, "Vek272-MX <generic>", "Vek272v2"},
+      {0x0157, "Vek384 <unknown>", "Vek384"},
+      {0x0154, "Vek383 <unknown>", "Vek383"},
+      {0x0158, "Vek381-SX <generic>", "Vek381"},
       {0x0100, "", "About"},
   };
   for (const auto& c : cases) {

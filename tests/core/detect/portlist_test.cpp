@@ -1,11 +1,12 @@
 // The serial port list: USB adapters where sysfs tells them apart, every port otherwise.
+#include "comms/portlist.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "common/errors.h"
-#include "comms/portlist.h"
 #include "tempdir.h"
 
 using namespace vek;

@@ -96,12 +96,18 @@ class RecordingDiag : public vek::IModDiag {
   std::vector<std::string> calls;
   static std::string G(vek::tDiagGroup g) {
     switch (g) {
-      case vek::tDiagGroup::Coils: return "Coils";
-      case vek::tDiagGroup::ReadRegs: return "ReadRegs";
-      case vek::tDiagGroup::WriteRegs: return "WriteRegs";
-      case vek::tDiagGroup::WriteReg: return "WriteReg";
-      case vek::tDiagGroup::WriteCoil: return "WriteCoil";
-      case vek::tDiagGroup::Echo: return "Echo";
+      case vek::tDiagGroup::Coils:
+        return "Coils";
+      case vek::tDiagGroup::ReadRegs:
+        return "ReadRegs";
+      case vek::tDiagGroup::WriteRegs:
+        return "WriteRegs";
+      case vek::tDiagGroup::WriteReg:
+        return "WriteReg";
+      case vek::tDiagGroup::WriteCoil:
+        return "WriteCoil";
+      case vek::tDiagGroup::Echo:
+        return "Echo";
     }
     return "?";
   }

@@ -22,8 +22,8 @@ TEST(Mirror, ReadMultiTraced) {
   std::vector<uint16_t> b(2);
   r.ops.ModReadMulti(0x80, 2, b, true);
   EXPECT_EQ(r.diag.calls, (Calls{"ReadRegs clear", "ReadRegs Starting Address: 0x0080",
-                                 "ReadRegs Quantity of Registers: 2",
-                                 "ReadRegs add 0x0001 0xABCD", "ReadRegs copy"}));
+                                 "ReadRegs Quantity of Registers: 2", "ReadRegs add 0x0001 0xABCD",
+                                 "ReadRegs copy"}));
 }
 
 TEST(Mirror, PollingShowsNothingUnlessLogFlow) {
@@ -83,8 +83,8 @@ TEST(Mirror, WriteCoil) {
   Rig r;
   r.tx.Reply(FromHex("EE 05 00 13 FF 00"));
   r.ops.ModWriteCoil(uint16_t(0x13), true, true);
-  EXPECT_EQ(r.diag.calls, (Calls{"WriteCoil Output Address: 0x0013",
-                                 "WriteCoil Output Value: 255", "WriteCoil copy"}));
+  EXPECT_EQ(r.diag.calls, (Calls{"WriteCoil Output Address: 0x0013", "WriteCoil Output Value: 255",
+                                 "WriteCoil copy"}));
 }
 
 TEST(Mirror, WriteShownAlsoWhenItFailed) {
@@ -117,8 +117,8 @@ TEST(Mirror, EchoAlways) {
   Rig r;
   r.tx.Reply(FromHex("EE 08 00 00 00 0E"));
   EXPECT_THROW(r.ops.ModEcho(0, 0x000F, false), EVekError);
-  EXPECT_EQ(r.diag.calls, (Calls{"Echo Requested Value: 0x000F", "Echo Returned Value: 0x000E",
-                                 "Echo copy"}));
+  EXPECT_EQ(r.diag.calls,
+            (Calls{"Echo Requested Value: 0x000F", "Echo Returned Value: 0x000E", "Echo copy"}));
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ std::vector<FileCase> Cases() {
       {"WriteFileSize", [](TModOps& m) { return WriteFile(m, 0, 0, 1); }, "EE 15 02 04 01 00",
        "EE 15 06 04 00 00 00 01 00", "Result size mismatch"},
       // ModReadFileRtu: 24-bit address.
-      {"ReadRtu", [](TModOps& m) { return ReadRtu(m, 3, 0xFF01ABCD, 64); },
-       "EE 14 42 41 05 " + d64, "EE 14 06 05 03 01 AB CD 40", "64:00 01 02 03"},
+      {"ReadRtu", [](TModOps& m) { return ReadRtu(m, 3, 0xFF01ABCD, 64); }, "EE 14 42 41 05 " + d64,
+       "EE 14 06 05 03 01 AB CD 40", "64:00 01 02 03"},
       {"ReadRtuTooBig", [](TModOps& m) { return ReadRtu(m, 3, 0, 245); }, "", "",
        "Block too big to readfile"},
       {"ReadRtuPlus2", [](TModOps& m) { return ReadRtu(m, 3, 0, 1); }, "EE 14 04 02 05 00",
@@ -100,8 +100,8 @@ std::vector<FileCase> Cases() {
        "EE 14 06 05 03 00 00 00 01", "Result size[+1] mismatch"},
       {"ReadRtuSub", [](TModOps& m) { return ReadRtu(m, 3, 0, 1); }, "EE 14 03 02 04 00",
        "EE 14 06 05 03 00 00 00 01", "Result subfunction mismatch"},
-      {"ReadRtuDataMissing", [](TModOps& m) { return ReadRtu(m, 3, 0, 4); },
-       "EE 14 06 05 05 00", "EE 14 06 05 03 00 00 00 04", "Result size mismatch"},
+      {"ReadRtuDataMissing", [](TModOps& m) { return ReadRtu(m, 3, 0, 4); }, "EE 14 06 05 05 00",
+       "EE 14 06 05 03 00 00 00 04", "Result size mismatch"},
       // ModWriteFileRtu: 244 bytes still fit one frame.
       {"WriteRtu", [](TModOps& m) { return WriteRtu(m, 2, 0x010203, 2); }, "EE 15 06 05",
        "EE 15 08 05 02 01 02 03 02 AB AB", "2"},
