@@ -25,160 +25,122 @@ std::string SoftText(const tTexts& t, uint16_t appReg, const tCrcReader& crc) {
 }
 
 // ---- revision tables ----------------------------------------------------------------------
+// The texts name the release and, where the boot loaders tell it, which boot revisions take
+// it, so that a technician sees at once whether an upload will be accepted.
 
 const tTexts k271 = {
-    {0x4001, "MX prototype 1, 16 inputs fixed sequence A"},
-    {0x4002, "MX prototype 2, selectable sequences"},
-    {0x4003, "MX prototype 3, relay outputs"},
-    {0x4104, "MX release 4, first series firmware"},
-    {0x4105, "MX release 5, buzzer silence interlock"},
-    {0x4106, "MX release 6, input inversion"},
-    {0x4107, "MX release 7, remote keys"},
-    {0x4108, "MX release 8, automatic reset"},
-    {0x4109, "MX release 9, Modbus address setting"},
-    {0x4110, "MX release 10, dimmer"},
-    {0x4111, "MX release 11, delayed input groups"},
-    {0x4112, "MX release 12, EEPROM state flags"},
-    {0x4113, "MX release 13, event log"},
-    {0x4114, "MX release 14, boot loader support"},
+    {0x4001, "MX prototype 1"}, {0x4002, "MX prototype 2"}, {0x4003, "MX prototype 3"},
+    {0x4104, "MX release 4"},   {0x4105, "MX release 5"},   {0x4106, "MX release 6"},
+    {0x4107, "MX release 7"},   {0x4108, "MX release 8"},   {0x4109, "MX release 9"},
+    {0x4110, "MX release 10"},  {0x4111, "MX release 11"},  {0x4112, "MX release 12"},
+    {0x4113, "MX release 13"},  {0x4114, "MX release 14"},
 };
 
-const tTexts k382 = {{17, "SX application R17, 16 inputs ISA-18.1"}};
+const tTexts k382 = {{17, "SX release 17 for boot 105"}};
 
 const tTexts k7xx = {
-    {1, "R1 first series, ISA-18.1 sequences"},
-    {2, "R2 relay groups"},
-    {3, "R3 silence interlock"},
-    {4, "R4 remote keys"},
-    {5, "R5 automatic reset"},
-    {6, "R6 input inversion"},
-    {7, "R7 dimmer"},
-    {8, "R8 delayed input groups"},
-    {9, "R9 event log with clock"},
-    {20, "R20 EX variant"},
-    {40, "R40 DX variant"},
+    {1, "Release 1"}, {2, "Release 2"},      {3, "Release 3"},      {4, "Release 4"},
+    {5, "Release 5"}, {6, "Release 6"},      {7, "Release 7"},      {8, "Release 8"},
+    {9, "Release 9"}, {20, "EX release 20"}, {40, "DX release 40"},
 };
 
 const tTexts k493 = {
-    {1, "Karv5 R1 first series"},      {2, "Karv5 R2 module bus"},  {3, "Karv5 R3 watchdog"},
-    {4, "Karv5 R4 clock sync"},        {5, "Karv5 R5 event log"},   {6, "Karv5 R6 redundant link"},
-    {7, "Karv5 R7 remote keys"},       {8, "Karv5 R8 diagnostics"}, {9, "Karv5 R9 module firmware"},
-    {10, "Karv5 R10 service release"},
+    {1, "Karv5 release 1"},   {2, "Karv5 release 2"}, {3, "Karv5 release 3"},
+    {4, "Karv5 release 4"},   {5, "Karv5 release 5"}, {6, "Karv5 release 6"},
+    {7, "Karv5 release 7"},   {8, "Karv5 release 8"}, {9, "Karv5 release 9"},
+    {10, "Karv5 release 10"},
 };
 
 const tTexts k494 = {
-    {1, "Loma60 R1 first series, 48 inputs"},
-    {2, "Loma60 R2 input filters"},
-    {3, "Loma60 R3 sequence of events"},
-    {4, "Loma60 R4 time sync"},
-    {5, "Loma60 R5 event erase"},
-    {6, "Loma60 R6 service release"},
+    {1, "Loma60 release 1"}, {2, "Loma60 release 2"}, {3, "Loma60 release 3"},
+    {4, "Loma60 release 4"}, {5, "Loma60 release 5"}, {6, "Loma60 release 6"},
 };
 
 std::string Dir3Entry(int sof) {
-  if (sof >= 8 && sof <= 11) return "Dorn9000 R8-11 file system";
-  if (sof >= 29 && sof <= 32) return "Dorn9000 R29-32 module bus";
-  switch (sof) {
-    case 4:
-      return "Dorn9000 R4 first series";
-    case 5:
-      return "Dorn9000 R5 Modbus-TCP";
-    case 6:
-      return "Dorn9000 R6 network settings";
-    case 7:
-      return "Dorn9000 R7 event log";
-    case 12:
-      return "Dorn9000 R12 application files";
-    case 33:
-      return "Dorn9000 R33 module firmware";
-    case 34:
-      return "Dorn9000 R34 service release";
-    default:
-      break;
-  }
-  if (sof >= 14 && sof <= 28) return "Dorn9000 R" + std::to_string(sof) + " maintenance release";
+  if (sof >= 8 && sof <= 11) return "Dorn9000 release 8-11";
+  if (sof >= 29 && sof <= 32) return "Dorn9000 release 29-32";
+  if ((sof >= 4 && sof <= 7) || sof == 12 || (sof >= 14 && sof <= 28) || sof == 33 || sof == 34)
+    return "Dorn9000 release " + std::to_string(sof);
   return "";
 }
 
 // ---- production descriptions (272, 381, 383, 384) ----------------------------------------
+// Model texts: variant letters and board revision, starting with the model name (which
+// VekModel takes up to the first comma, so the texts carry none). Application texts: the
+// release and the boot revisions that accept it.
 
 const tTexts k384Model = {
-    {101, "Vek384-SX R1 ATmega1284 36 analogue inputs"},
-    {120, "Vek384-EX R1 ATmega1284 extended range"},
-    {140, "Vek384-DX R1 ATmega1284 dual supply"},
-    {190, "Vek384-PX R0 pilot series"},
+    {101, "Vek384-SX board R1 boot 101"},
+    {120, "Vek384-EX board R1 boot 120"},
+    {140, "Vek384-DX board R1 boot 140"},
+    {190, "Vek384-PX prototype board boot 190"},
 };
 const tTexts k384Aplic = {
-    {1, "Pilot application, single input range"},
-    {2, "SX application, calibrated input ranges"},
-    {20, "EX application, extended range"},
-    {40, "DX application, dual supply"},
+    {1, "Prototype release 1 for boot 190"},
+    {2, "SX release 2 for boot 101"},
+    {20, "EX release 20"},
+    {40, "DX release 40"},
 };
 
 const tTexts k383Model = {
-    {101, "Vek383-SX R1 24 inputs"}, {102, "Vek383-SX R2 24 inputs"},
-    {103, "Vek383-SX R3 24 inputs"}, {104, "Vek383-SX R4 24 inputs"},
-    {105, "Vek383-SX R5 24 inputs"}, {120, "Vek383-EX R1 24 inputs"},
-    {140, "Vek383-DX R1 24 inputs"},
+    {101, "Vek383-SX board R1 boot 101"}, {102, "Vek383-SX board R2 boot 102"},
+    {103, "Vek383-SX board R3 boot 103"}, {104, "Vek383-SX board R4 boot 104"},
+    {105, "Vek383-SX board R5 boot 105"}, {120, "Vek383-EX board boot 120"},
+    {140, "Vek383-DX board boot 140"},
 };
 const tTexts k383Aplic = {
-    {1, "R1 first series"},     {2, "R2 relay groups"},         {3, "R3 silence interlock"},
-    {4, "R4 remote keys"},      {5, "R5 automatic reset"},      {6, "R6 input inversion"},
-    {7, "R7 dimmer"},           {8, "R8 delayed input groups"}, {9, "R9 event log"},
-    {10, "R10 clock"},          {11, "R11 service release"},    {20, "R20 EX application"},
-    {40, "R40 DX application"},
+    {1, "Release 1 for boot 101"},      {2, "Release 2 for boot 101"},
+    {3, "Release 3 for boot 101"},      {4, "Release 4 for boot 101"},
+    {5, "Release 5 for boot 101"},      {6, "Release 6 for boot 102"},
+    {7, "Release 7 for boot 102"},      {8, "Release 8 for boot 102"},
+    {9, "Release 9 for boot 103"},      {10, "Release 10 for boot 104"},
+    {11, "Release 11 for boot 103"},    {20, "EX release 20 for boot 120"},
+    {40, "DX release 40 for boot 140"},
 };
 
 const tTexts k381Model = {
-    {20, "Vek381-EX R0 8 inputs"},  {40, "Vek381-DX R0 8 inputs"},  {101, "Vek381-SX R1 8 inputs"},
-    {102, "Vek381-SX R2 8 inputs"}, {103, "Vek381-SX R3 8 inputs"}, {104, "Vek381-SX R4 8 inputs"},
-    {105, "Vek381-SX R5 8 inputs"},
+    {20, "Vek381-EX first board boot 20"}, {40, "Vek381-DX first board boot 40"},
+    {101, "Vek381-SX board R1 boot 101"},  {102, "Vek381-SX board R2 boot 102"},
+    {103, "Vek381-SX board R3 boot 103"},  {104, "Vek381-SX board R4 boot 104"},
+    {105, "Vek381-SX board R5 boot 105"},
 };
 const tTexts k381Aplic = {
-    {1, "R1 first series"},
-    {2, "R2 relay groups"},
-    {3, "R3 silence interlock"},
-    {4, "R4 remote keys"},
-    {5, "R5 automatic reset"},
-    {6, "R6 input inversion"},
-    {7, "R7 dimmer"},
-    {8, "R8 delayed input groups"},
-    {9, "R9 event log"},
-    {10, "R10 clock"},
-    {11, "R11 service release"},
-    {14, "R14 boot 104 release"},
-    {16, "R16 boot 105 release"},
-    {20, "R20 EX application"},
-    {22, "R22 EX application, new boot"},
-    {40, "R40 DX application"},
-    {42, "R42 DX application, new boot"},
+    {1, "Release 1 for boot 1"},        {2, "Release 2 for boot 1"},
+    {3, "Release 3 for boot 1"},        {4, "Release 4 for boot 1"},
+    {5, "Release 5 for boot 1"},        {6, "Release 6 for boot 1"},
+    {7, "Release 7 for boot 1"},        {8, "Release 8 for boot 1"},
+    {9, "Release 9 for boot 101/102"},  {10, "Release 10 for boot 103"},
+    {11, "Release 11 for boot 102"},    {14, "Release 14 for boot 104"},
+    {16, "Release 16 for boot 105"},    {20, "EX release 20 for boot 1/20"},
+    {22, "EX release 22 for boot 102"}, {40, "DX release 40 for boot 1/40"},
+    {42, "DX release 42 for boot 102"},
 };
 
 const tTexts k272Model = {
-    {1, "Vek272-MX R0 16 inputs"},   {20, "Vek272-EX R0 16 inputs"},
-    {40, "Vek272-DX R0 16 inputs"},  {101, "Vek272-MX R1 16 inputs"},
-    {102, "Vek272-MX R2 16 inputs"}, {103, "Vek272-MX R3 16 inputs"},
-    {104, "Vek272-MX R4 16 inputs"}, {105, "Vek272-MX R5 16 inputs"},
-    {142, "Vek272-DX R2 16 inputs"}, {145, "Vek272-DX R5 16 inputs"},
+    {1, "Vek272-MX first board boot 1"},   {20, "Vek272-EX first board boot 20"},
+    {40, "Vek272-DX first board boot 40"}, {101, "Vek272-MX board R1 boot 101"},
+    {102, "Vek272-MX board R2 boot 102"},  {103, "Vek272-MX board R3 boot 103"},
+    {104, "Vek272-MX board R4 boot 104"},  {105, "Vek272-MX board R5 boot 105"},
+    {142, "Vek272-DX board R2 boot 142"},  {145, "Vek272-DX board R5 boot 145"},
 };
 const tTexts k272Aplic = {
-    {1, "R1 first series"},
-    {2, "R2 relay groups"},
-    {3, "R3 silence interlock"},
-    {4, "R4 remote keys"},
-    {5, "R5 automatic reset"},
-    {6, "R6 input inversion"},
-    {7, "R7 dimmer"},
-    {8, "R8 delayed input groups"},
-    {9, "R9 event log"},
-    {10, "R10 clock"},
-    {12, "R12 boot 104 release"},
-    {15, "R15 boot 105 release"},
-    {20, "R20 EX application"},
-    {22, "R22 EX application, new boot"},
-    {40, "R40 DX application"},
-    {42, "R42 DX application, new boot"},
-    {43, "R43 DX application, clock sync"},
+    {1, "Release 1 for boot 1"},
+    {2, "Release 2 for boot 1"},
+    {3, "Release 3 for boot 1"},
+    {4, "Release 4 for boot 1"},
+    {5, "Release 5 for boot 1"},
+    {6, "Release 6 for boot 1"},
+    {7, "Release 7 for boot 1"},
+    {8, "Release 8 for boot 1"},
+    {9, "Release 9 for boot 101/102"},
+    {10, "Release 10 for boot 103"},
+    {12, "Release 12 for boot 104"},
+    {15, "Release 15 for boot 105"},
+    {20, "EX release 20 for boot 1"},
+    {22, "EX release 22 for boot 102"},
+    {40, "DX release 40 for boot 1/40"},
+    {42, "DX release 42 for boot 102/142"},
+    {43, "DX release 43"},
 };
 
 // The 7xx panels tell their variant by the boot revision.

@@ -246,7 +246,7 @@ TEST(CliRun, DetectPrintsTheIdentification) {
   EXPECT_EQ(r.Run("--port /dev/ttyUSB0 detect"), 0);
   EXPECT_EQ(r.out.str(),
             "Boot ID: 8A.140, Model= Vek753-DX, Boot= 140, Segment=64\n"
-            "App ID: 8A.009  R9 event log with clock CRC=$BEEF\n"
+            "App ID: 8A.009  Release 9 CRC=$BEEF\n"
             "Boot State: -1, Bootloader ready\n"
             "Uniqe ID: 00017\n"
             "Mfg Date: -\n"

@@ -38,32 +38,35 @@ struct ModelCase {
 
 std::vector<ModelCase> Models() {
   return {
-      {"Vek271", 0x4316, 0x4105, "4316, Model=Vek272, Segment=32",
-       "4105, App=MX release 5, buzzer silence interlock  ", "Vek272", "Vek272", 32},
-      {"Vek272", 0x6546, 0x0946, "46.101, Model= Vek272-MX R1 16 inputs, Boot= 101, Segment=64",
-       "46.009  R9 event log CRC=$BEEF", "Vek272v2", "Vek272-MX R1 16 inputs", 64},
-      {"Vek381", 0x6758, 0x0E58, "58.103, Model= Vek381-SX R3 8 inputs, Boot= 103, Segment=64",
-       "58.014  R14 boot 104 release CRC=$BEEF", "Vek381", "Vek381-SX R3 8 inputs", 64},
+      {"Vek271", 0x4316, 0x4105, "4316, Model=Vek272, Segment=32", "4105, App=MX release 5  ",
+       "Vek272", "Vek272", 32},
+      {"Vek272", 0x6546, 0x0946,
+       "46.101, Model= Vek272-MX board R1 boot 101, Boot= 101, Segment=64",
+       "46.009  Release 9 for boot 101/102 CRC=$BEEF", "Vek272v2", "Vek272-MX board R1 boot 101",
+       64},
+      {"Vek381", 0x6758, 0x0E58,
+       "58.103, Model= Vek381-SX board R3 boot 103, Boot= 103, Segment=64",
+       "58.014  Release 14 for boot 104 CRC=$BEEF", "Vek381", "Vek381-SX board R3 boot 103", 64},
       {"Vek382", 0x6951, 0x1151, "51.105, Model= Vek382-SX R5.N104.5Q43, Boot= 105, Segment=64",
-       "51.017  SX application R17, 16 inputs ISA-18.1 CRC=$BEEF", "Vek382",
-       "Vek382-SX R5.N104.5Q43", 64},
-      {"Vek383", 0x7854, 0x1454, "54.120, Model= Vek383-EX R1 24 inputs, Boot= 120, Segment=64",
-       "54.020  R20 EX application CRC=$BEEF", "Vek383", "Vek383-EX R1 24 inputs", 64},
-      {"Vek384", 0xBE57, 0x0157, "57.190, Model= Vek384-PX R0 pilot series, Boot= 190, Segment=64",
-       "57.001  Pilot application, single input range CRC=$BEEF, LN-250315", "Vek384",
-       "Vek384-PX R0 pilot series", 64},
+       "51.017  SX release 17 for boot 105 CRC=$BEEF", "Vek382", "Vek382-SX R5.N104.5Q43", 64},
+      {"Vek383", 0x7854, 0x1454, "54.120, Model= Vek383-EX board boot 120, Boot= 120, Segment=64",
+       "54.020  EX release 20 for boot 120 CRC=$BEEF", "Vek383", "Vek383-EX board boot 120", 64},
+      {"Vek384", 0xBE57, 0x0157,
+       "57.190, Model= Vek384-PX prototype board boot 190, Boot= 190, Segment=64",
+       "57.001  Prototype release 1 for boot 190 CRC=$BEEF, LN-250315", "Vek384",
+       "Vek384-PX prototype board boot 190", 64},
       {"Vek751", 0x7884, 0x2884, "84.120, Model= Vek751-EX, Boot= 120, Segment=64",
-       "84.040  R40 DX variant CRC=$BEEF", "Vek751", "Vek751-EX", 64},
+       "84.040  DX release 40 CRC=$BEEF", "Vek751", "Vek751-EX", 64},
       {"Vek752", 0x0183, 0x0183, "83.001, Model= Vek752-MX, Boot= 001, Segment=32",
-       "83.001  R1 first series, ISA-18.1 sequences CRC=$BEEF", "Vek752", "Vek752-MX", 32},
+       "83.001  Release 1 CRC=$BEEF", "Vek752", "Vek752-MX", 32},
       {"Vek753", 0x8C8A, 0x098A, "8A.140, Model= Vek753-DX, Boot= 140, Segment=64",
-       "8A.009  R9 event log with clock CRC=$BEEF", "Vek753", "Vek753-DX", 64},
+       "8A.009  Release 9 CRC=$BEEF", "Vek753", "Vek753-DX", 64},
       {"Karv5", 0x6563, 0x0A63, "63.101, Model= Karv55, Boot= 101, Segment=64",
-       "63.010  Karv5 R10 service release CRC=$BEEF", "Karv5", "", 64},
+       "63.010  Karv5 release 10 CRC=$BEEF", "Karv5", "", 64},
       {"Loma60", 0x656E, 0x066E, "6E.101, Model= Loma60, Boot= 101, Segment=64",
-       "6E.006  Loma60 R6 service release CRC=$BEEF", "Loma60", "", 64},
+       "6E.006  Loma60 release 6 CRC=$BEEF", "Loma60", "", 64},
       {"Dorn9", 0x0260, 0x0960, "60.002, Model= Dorn9000, Boot= 002, Segment=64",
-       "60.009  Dorn9000 R8-11 file system", "Dorn9", "", 64},
+       "60.009  Dorn9000 release 8-11", "Dorn9", "", 64},
       {"Unknown", 0x0112, 0x0112, "12.001, Unknown Model?", "12.001", "About", "", 32},
   };
 }
@@ -106,7 +109,7 @@ TEST(Detector, RegisterOrder) {
   r.dev.regs[10] = 0;
   r.det.Detector();
   EXPECT_EQ(r.dev.ReadAddrs(), (std::vector<uint16_t>{0, 2, 1, 10, 3, 15, 13, 11, 14}));
-  EXPECT_EQ(r.det.AppIdTxt, "57.001  Pilot application, single input range CRC=$BEEF");
+  EXPECT_EQ(r.det.AppIdTxt, "57.001  Prototype release 1 for boot 190 CRC=$BEEF");
   EXPECT_EQ(r.det.AppCrc, 0xBEEF);
   EXPECT_EQ(r.det.MfgDtm, 0x15180u);
 }
@@ -134,7 +137,7 @@ TEST(Detector, First271WithoutUnitNumber) {
   EXPECT_EQ(r.det.MfgDateTxt, "n/a");
   for (uint16_t a : r.dev.ReadAddrs()) EXPECT_NE(a, 11);
   EXPECT_EQ(r.det.AppSof, 0);
-  EXPECT_EQ(r.det.AppIdTxt, "4003, App=MX prototype 3, relay outputs  ");
+  EXPECT_EQ(r.det.AppIdTxt, "4003, App=MX prototype 3  ");
 }
 
 TEST(Detector, BootStateSignedAndSlaveId) {
