@@ -36,6 +36,8 @@ struct ModelCase {
   int32_t segSiz;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<ModelCase> Models() {
   return {
       {"Vek271", 0x4316, 0x4105, "4316, Model=Vek272, Segment=32", "4105, App=MX release 5  ",

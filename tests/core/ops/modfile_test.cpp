@@ -24,6 +24,8 @@ struct FileCase {
   std::string result;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
 std::string ReadFile(TModOps& m, int f, int a, int n) {
   std::vector<uint8_t> b(128);
   m.ModReadFile(f, a, n, b, true);

@@ -19,6 +19,8 @@ struct OpCase {
   std::string result;                       // expected result, or the error text
 };
 
+void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
+
 std::string Words(const std::vector<uint16_t>& w) {
   std::string s;
   for (uint16_t v : w) s += (s.empty() ? "" : ",") + std::to_string(v);
