@@ -1,7 +1,12 @@
-// vekcli: the command-line front end.
-#include <cstdio>
+// vekcli: the command-line front end. Everything but the transport lives in the core.
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fprintf(stderr, "vekcli: no commands are part of this build yet\n");
-  return 2;
+#include "cli/cli.h"
+#include "link_factory.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return vek::CliMain(args, MakeCliLink, std::cout, std::cerr);
 }

@@ -1,0 +1,315 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <ostream>
+
+#include "common/basics.h"
+#include "comms/detect.h"
+#include "comms/modops.h"
+
+namespace vek {
+
+namespace {
+
+const int32_t kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+const char* const kFormats[] = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
+
+// A number in the system's integer syntax ($1F, 0x1F, decimal) within mn..mx.
+int32_t Number(const std::string& what, const std::string& text, int32_t mn, int32_t mx) {
+  int32_t v = 0;
+  if (!TryStrToInt(text, v)) throw EUsage(what + ": '" + text + "' is not a valid integer value");
+  if (v < mn || v > mx)
+    throw EUsage(what + ": " + text + " is out of range [" + std::to_string(mn) + ".." +
+                 std::to_string(mx) + "]");
+  return v;
+}
+
+struct tCommand {
+  const char* name;
+  size_t minArgs, maxArgs;
+};
+const tCommand kCommands[] = {
+    {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
+    {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
+    {"files", 0, 0},  {"scan", 0, 0},
+};
+
+}  // namespace
+
+tCliOptions ParseCli(const std::vector<std::string>& argv) {
+  tCliOptions o;
+  bool nodeSet = false, timeoutSet = false, blindSet = false, baudSet = false, formatSet = false;
+  std::string node, timeout, blind;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    std::string a = argv[i], val;
+    const bool isOpt = a.size() > 2 && a.rfind("--", 0) == 0;
+    if (!isOpt) {
+      if (o.command.empty())
+        o.command = a;
+      else
+        o.args.push_back(a);
+      continue;
+    }
+    const size_t eq = a.find('=');
+    bool inlineVal = false;
+    if (eq != std::string::npos) {
+      val = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      inlineVal = true;
+    }
+    const auto value = [&]() -> std::string {
+      if (inlineVal) return val;
+      if (i + 1 >= argv.size()) throw EUsage("option " + a + " needs a value");
+      return argv[++i];
+    };
+    const auto flag = [&] {
+      if (inlineVal) throw EUsage("option " + a + " takes no value");
+    };
+    if (a == "--help") {
+      flag();
+      o.help = true;
+    } else if (a == "--trace") {
+      flag();
+      o.trace = true;
+    } else if (a == "--hex") {
+      flag();
+      o.hex = true;
+    } else if (a == "--port") {
+      o.port = value();
+      if (o.port.empty()) throw EUsage("--port needs a device path");
+    } else if (a == "--baud") {
+      const std::string v = value();
+      o.baud = Number("--baud", v, 1, 115200);
+      if (std::find(std::begin(kBauds), std::end(kBauds), o.baud) == std::end(kBauds))
+        throw EUsage("--baud: " + v +
+                     " is not one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200");
+      baudSet = true;
+    } else if (a == "--format") {
+      o.format = value();
+      std::transform(o.format.begin(), o.format.end(), o.format.begin(),
+                     [](unsigned char c) { return char(std::tolower(c)); });
+      if (std::find(std::begin(kFormats), std::end(kFormats), o.format) == std::end(kFormats))
+        throw EUsage("--format: " + o.format + " is not one of 8n1, 8e1, 8o1, 8n2, 8e2, 8o2");
+      formatSet = true;
+    } else if (a == "--tcp") {
+      std::string v = value();
+      o.tcp = true;
+      const size_t colon = v.rfind(':');
+      if (colon != std::string::npos) {
+        o.tcpPort = Number("--tcp port", v.substr(colon + 1), 1, 65535);
+        v = v.substr(0, colon);
+      }
+      if (v.empty()) throw EUsage("--tcp needs a host");
+      o.host = v;
+    } else if (a == "--node") {
+      node = value();
+      nodeSet = true;
+    } else if (a == "--timeout") {
+      timeout = value();
+      timeoutSet = true;
+    } else if (a == "--blind") {
+      blind = value();
+      blindSet = true;
+    } else {
+      throw EUsage("unknown option " + a);
+    }
+  }
+  if (o.help) return o;
+  if (o.tcp && !o.port.empty()) throw EUsage("give either --port or --tcp, not both");
+  if (o.tcp && (baudSet || formatSet)) throw EUsage("--baud and --format apply to --port only");
+
+  // The port window's defaults and ranges for the chosen transport.
+  if (o.tcp) {
+    o.node = nodeSet ? Number("--node", node, 1, 31) : 1;
+    o.timeout = timeoutSet ? Number("--timeout", timeout, 1, 500) : 1;
+    o.blind = blindSet ? Number("--blind", blind, 1, 5000) : 2000;
+  } else {
+    o.node = nodeSet ? Number("--node", node, 0, 255) : 0xEE;
+    o.timeout = timeoutSet ? Number("--timeout", timeout, 1, 50) : (o.baud <= 19200 ? 10 : 5);
+    o.blind = blindSet ? Number("--blind", blind, 1, 500) : 200;
+  }
+
+  if (o.command.empty()) throw EUsage("no command given");
+  const tCommand* cmd = nullptr;
+  for (const auto& c : kCommands)
+    if (o.command == c.name) cmd = &c;
+  if (!cmd) throw EUsage("unknown command '" + o.command + "'");
+  if (o.args.size() < cmd->minArgs || o.args.size() > cmd->maxArgs)
+    throw EUsage("wrong number of arguments for '" + o.command + "'");
+  if (o.command == "scan") {
+    if (o.tcp) throw EUsage("scan searches the serial ports; --tcp does not apply");
+  } else if (!o.tcp && o.port.empty()) {
+    throw EUsage("no link: give --port PATH or --tcp HOST[:PORT]");
+  }
+
+  // Arguments: addresses and values are 16-bit; counts are checked by the operations.
+  const auto& g = o.args;
+  if (o.command == "read" || o.command == "read-input" || o.command == "coils" ||
+      o.command == "inputs") {
+    Number("ADDR", g[0], 0, 65535);
+    Number("COUNT", g[1], INT32_MIN, INT32_MAX);
+  } else if (o.command == "write") {
+    Number("ADDR", g[0], 0, 65535);
+    for (size_t i = 1; i < g.size(); ++i) Number("VALUE", g[i], 0, 65535);
+  } else if (o.command == "write-coil") {
+    Number("ADDR", g[0], 0, 65535);
+    if (g[1] != "on" && g[1] != "off")
+      throw EUsage("write-coil: expected on or off, not '" + g[1] + "'");
+  } else if (o.command == "echo") {
+    Number("VALUE", g[0], 0, 65535);
+  }
+  return o;
+}
+
+std::string CliHelp() {
+  return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
+              [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] COMMAND [ARG...]
+
+Talks Modbus to an annunciator panel, rack module or RTU as the master.
+
+Link:
+  --port PATH      serial device (Modbus RTU), e.g. /dev/ttyUSB0
+  --baud N         1200 2400 4800 9600 19200 38400 57600 115200 (default 19200)
+  --format F       8n1 8e1 8o1 8n2 8e2 8o2 (default 8n1)
+  --tcp HOST[:PORT]  Modbus-TCP target (default port 502)
+  --node ID        slave address: serial 0-255 (default $EE), network 1-31 (default 1)
+  --timeout MS     inter-character gap: serial 1-50 (default 10 up to 19200 baud, 5 above),
+                   network 1-500 (default 1)
+  --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
+  --trace          print the Tx/Rx lines of every transaction to stderr
+  --hex            print register values as 0x0000 instead of decimal
+  --help           show this text
+
+Commands:
+  detect                 identify the device (Boot ID, App ID, Boot State, Uniqe ID,
+                         Mfg Date, Modbus ID)
+  read ADDR COUNT        read holding registers (function 0x03), one value per line
+  read-input ADDR COUNT  read input registers (function 0x04)
+  write ADDR VALUE...    write registers from ADDR on (function 0x10)
+  coils ADDR COUNT       read coils (function 0x01), one 0/1 per line
+  inputs ADDR COUNT      read discrete inputs (function 0x02)
+  write-coil ADDR on|off write one coil (function 0x05)
+  echo VALUE             diagnostic echo (function 0x08, sub-function 0)
+  files                  headers of the stored files ("File #1:" ... "File #6:")
+  scan                   Auto Detection: every serial port at 38400, 19200, 57600, node $EE
+
+Numbers: decimal, or hexadecimal as $1F or 0x1F.
+Exit status: 0 success, 1 device or link failure (the error text on stderr), 2 usage error.
+)";
+}
+
+void TCliReport::Log(const std::string& line) {
+  if (trace_ && (line.rfind("Tx[", 0) == 0 || line.rfind("Rx[", 0) == 0)) err_ << line << '\n';
+}
+
+namespace {
+
+void PrintIdent(const TDetector& d, std::ostream& out) {
+  out << "Boot ID: " << d.BootIdTxt << '\n'
+      << "App ID: " << d.AppIdTxt << '\n'
+      << "Boot State: " << d.BootStateTxt << '\n'
+      << "Uniqe ID: " << d.UniqeIdTxt << '\n'
+      << "Mfg Date: " << d.MfgDateTxt << '\n'
+      << "Modbus ID: " << d.ModbusIdTxt << '\n';
+}
+
+void PrintWords(const std::vector<uint16_t>& w, bool hex, std::ostream& out) {
+  for (uint16_t v : w) out << (hex ? "0x" + IntToHex(v, 4) : std::to_string(v)) << '\n';
+}
+
+void PrintBits(const std::vector<uint8_t>& b, int32_t n, std::ostream& out) {
+  for (int32_t i = 0; i < n; ++i) out << ((b[size_t(i / 8)] >> (i % 8)) & 1) << '\n';
+}
+
+}  // namespace
+
+void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostream& out) {
+  TModOps ops(*l.tx);
+  TDetector det(ops, *l.link, *l.clock, report);
+  const auto& g = o.args;
+  const std::string& c = o.command;
+  if (c == "detect") {
+    det.Discovery();
+    PrintIdent(det, out);
+  } else if (c == "scan") {
+    const tScanHit hit = det.AutoDetection();
+    out << "Port: " << hit.port << '\n' << "Baud: " << hit.baud << '\n';
+    PrintIdent(det, out);
+  } else if (c == "files") {
+    det.InspectFiles();
+    for (size_t i = 0; i < det.FileTxt.size(); ++i)
+      out << "File #" << i + 1 << ": " << det.FileTxt[i] << '\n';
+  } else {
+    if (!l.link->IsOpen()) l.link->Connect();
+    const uint32_t a = uint32_t(StrToInt(g[0]));
+    if (c == "read" || c == "read-input") {
+      const int32_t n = StrToInt(g[1]);
+      std::vector<uint16_t> w(size_t(std::clamp(n, 0, 255)));
+      if (c == "read")
+        ops.ModReadMulti(a, n, w, true);
+      else
+        ops.ModReadMulti0x04(a, n, w, true);
+      PrintWords(w, o.hex, out);
+    } else if (c == "coils" || c == "inputs") {
+      const int32_t n = StrToInt(g[1]);
+      std::vector<uint8_t> b(size_t(std::clamp(n, 0, 1984) + 7) / 8);
+      if (c == "coils")
+        ops.ModReadCoils(uint16_t(a), n, b, true);
+      else
+        ops.ModReadInputs(uint16_t(a), n, b, true);
+      PrintBits(b, n, out);
+    } else if (c == "write") {
+      std::vector<uint16_t> w;
+      for (size_t i = 1; i < g.size(); ++i) w.push_back(uint16_t(StrToInt(g[i])));
+      if (w.size() == 1)
+        ops.ModWrite(a, w[0], true);
+      else
+        ops.ModWriteMulti(a, int32_t(w.size()), w, true);
+    } else if (c == "write-coil") {
+      ops.ModWriteCoil(uint16_t(a), g[1] == "on", true);
+    } else if (c == "echo") {
+      const uint16_t v = ops.ModEcho(0, uint16_t(a), true);
+      out << (o.hex ? "0x" + IntToHex(v, 4) : std::to_string(v)) << '\n';
+    }
+  }
+  if (l.link->IsOpen()) l.link->Disconnect();
+}
+
+int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, std::ostream& out,
+            std::ostream& err) {
+  tCliOptions o;
+  try {
+    o = ParseCli(argv);
+  } catch (const EUsage& e) {
+    err << "vekcli: " << e.what() << "\nTry 'vekcli --help' for more information.\n";
+    return 2;
+  }
+  if (o.help) {
+    out << CliHelp();
+    return 0;
+  }
+  TCliReport report(err, o.trace);
+  try {
+    const tCliLink link = factory(o, report);
+    if (!link.tx || !link.link || !link.clock) throw EVekError("No link available");
+    try {
+      RunCli(o, link, report, out);
+    } catch (...) {
+      // Leave the port closed whatever happened.
+      try {
+        if (link.link->IsOpen()) link.link->Disconnect();
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+  } catch (const std::exception& e) {
+    out.flush();
+    err << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vek

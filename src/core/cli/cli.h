@@ -1,0 +1,80 @@
+#pragma once
+// vekcli: the command-line front end over the master's operations and detection. Parsing,
+// number syntax, output and exit codes live here; the transport comes from a factory so the
+// same code runs against the real link or test doubles.
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/report.h"
+#include "comms/linkcontrol.h"
+#include "comms/transactor.h"
+
+namespace vek {
+
+// A command line that cannot be run as written (exit status 2).
+class EUsage : public EVekError {
+ public:
+  using EVekError::EVekError;
+};
+
+struct tCliOptions {
+  bool tcp = false;            // --tcp given
+  std::string port;            // --port PATH
+  int32_t baud = 19200;        // --baud N
+  std::string format = "8n1";  // --format
+  std::string host;            // --tcp HOST[:PORT]
+  int32_t tcpPort = 502;
+  int32_t node = 0xEE;   // --node (serial default $EE, network 1)
+  int32_t timeout = 10;  // --timeout MS: inter-character gap
+  int32_t blind = 200;   // --blind MS: reply window
+  bool trace = false;    // --trace: Tx/Rx lines to stderr
+  bool hex = false;      // --hex: register values in hexadecimal
+  bool help = false;     // --help
+  std::string command;
+  std::vector<std::string> args;
+};
+
+// Parses argv (without the program name). Raises EUsage with a one-line reason.
+tCliOptions ParseCli(const std::vector<std::string>& argv);
+
+// The --help text.
+std::string CliHelp();
+
+// The link a command runs over.
+struct tCliLink {
+  std::shared_ptr<ITransactor> tx;
+  std::shared_ptr<ILinkControl> link;
+  std::shared_ptr<IRetryClock> clock;
+};
+// Builds the link for the options; report receives the engine's log lines (Tx/Rx traces).
+using tLinkFactory = std::function<tCliLink(const tCliOptions&, IReport& report)>;
+
+// The report vekcli hands to the engine: with --trace the Tx/Rx lines go to err.
+class TCliReport : public IReport {
+ public:
+  TCliReport(std::ostream& err, bool trace) : err_(err), trace_(trace) {}
+  void Log(const std::string& line) override;
+  void Error(const std::string&) override {}
+  void Mesaj(const std::string&) override {}
+  void Trace(const std::string&, bool) override {}
+  void ShowTransmit(const std::string&) override {}
+  void ShowReceive(const std::string&) override {}
+
+ private:
+  std::ostream& err_;
+  bool trace_;
+};
+
+// Runs the parsed command over the link; output to out. Raises EVekError on failure.
+void RunCli(const tCliOptions& o, const tCliLink& link, IReport& report, std::ostream& out);
+
+// The whole program: 0 on success, 1 with the error text on err when the device or the link
+// fails, 2 for a usage error.
+int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, std::ostream& out,
+            std::ostream& err);
+
+}  // namespace vek

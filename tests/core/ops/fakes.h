@@ -1,0 +1,195 @@
+#pragma once
+// Test doubles for the operations, detection and the command-line front end: a scripted
+// transactor, a register-image device, a recording diagnostic view, a link control and a
+// clock that only moves when told.
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "comms/linkcontrol.h"
+#include "comms/modops.h"
+
+namespace vektest {
+
+using vek::Bytes;
+
+// Answers requests from a script, one step per transaction; records what was sent.
+class ScriptedTransactor : public vek::ITransactor {
+ public:
+  struct Step {
+    Bytes reply;
+    std::string error;  // raised instead of replying when not empty
+  };
+  std::deque<Step> script;
+  std::vector<Bytes> sent;
+  std::vector<bool> logs;
+  uint8_t node = 0xEE;
+  bool busy = false;
+  std::function<void()> onTx;
+
+  void Reply(Bytes r) { script.push_back({std::move(r), {}}); }
+  void Fail(std::string e) { script.push_back({{}, std::move(e)}); }
+
+  Bytes ModTxRx(const Bytes& q, bool log) override {
+    sent.push_back(q);
+    logs.push_back(log);
+    if (onTx) onTx();
+    if (script.empty()) throw vek::EVekError("No Response");
+    Step s = script.front();
+    script.pop_front();
+    if (!s.error.empty()) throw vek::EVekError(s.error);
+    return s.reply;
+  }
+  uint8_t ComNod() const override { return node; }
+  bool ComBsy() const override { return busy; }
+};
+
+// A device that answers function 0x03 from a register image; registers not in the image
+// answer "Modbus Register not Present", those in `silent` "No Response".
+class RegisterDevice : public vek::ITransactor {
+ public:
+  std::map<uint16_t, uint16_t> regs;
+  std::set<uint16_t> silent;
+  std::vector<Bytes> sent;
+  uint8_t node = 0xEE;
+  bool busy = false;
+  std::string allFail;  // every transaction fails with this text when not empty
+  std::function<void()> onTx;
+
+  Bytes ModTxRx(const Bytes& q, bool) override {
+    sent.push_back(q);
+    if (onTx) onTx();
+    if (!allFail.empty()) throw vek::EVekError(allFail);
+    if (q.size() != 6 || q[1] != 0x03) throw vek::EVekError("Modbus Undeclared Function");
+    const uint16_t a = uint16_t(q[2] << 8 | q[3]), n = uint16_t(q[4] << 8 | q[5]);
+    Bytes r{q[0], 0x03, uint8_t(2 * n)};
+    for (uint16_t i = 0; i < n; ++i) {
+      const uint16_t ra = uint16_t(a + i);
+      if (silent.count(ra)) throw vek::EVekError("No Response");
+      const auto it = regs.find(ra);
+      if (it == regs.end()) throw vek::EVekError("Modbus Register not Present");
+      r.push_back(uint8_t(it->second >> 8));
+      r.push_back(uint8_t(it->second & 0xFF));
+    }
+    return r;
+  }
+  uint8_t ComNod() const override { return node; }
+  bool ComBsy() const override { return busy; }
+  // Registers read, in order (0x03 requests only).
+  std::vector<uint16_t> ReadAddrs() const {
+    std::vector<uint16_t> v;
+    for (const auto& q : sent)
+      if (q.size() == 6) v.push_back(uint16_t(q[2] << 8 | q[3]));
+    return v;
+  }
+};
+
+// Records every mirroring call as one text line.
+class RecordingDiag : public vek::IModDiag {
+ public:
+  bool flow = false;
+  std::vector<std::string> calls;
+  static std::string G(vek::tDiagGroup g) {
+    switch (g) {
+      case vek::tDiagGroup::Coils:
+        return "Coils";
+      case vek::tDiagGroup::ReadRegs:
+        return "ReadRegs";
+      case vek::tDiagGroup::WriteRegs:
+        return "WriteRegs";
+      case vek::tDiagGroup::WriteReg:
+        return "WriteReg";
+      case vek::tDiagGroup::WriteCoil:
+        return "WriteCoil";
+      case vek::tDiagGroup::Echo:
+        return "Echo";
+    }
+    return "?";
+  }
+  bool LogFlow() const override { return flow; }
+  void ClearValues(vek::tDiagGroup g) override { calls.push_back(G(g) + " clear"); }
+  void AddValues(vek::tDiagGroup g, const std::string& l) override {
+    calls.push_back(G(g) + " add " + l);
+  }
+  void SetField(vek::tDiagGroup g, const std::string& c, const std::string& t) override {
+    calls.push_back(G(g) + " " + c + " " + t);
+  }
+  void CopyQuery(vek::tDiagGroup g) override { calls.push_back(G(g) + " copy"); }
+};
+
+// Time stands still unless a transaction or a wait moves it.
+class FakeClock : public vek::IRetryClock {
+ public:
+  int64_t now = 1000000;
+  int64_t NowMs() override { return now; }
+  void Delay(int64_t ms) override {
+    if (ms > 0) now += ms;
+  }
+};
+
+// The "Connect Port" box and the serial settings, recorded.
+class FakeLink : public vek::ILinkControl {
+ public:
+  bool open = false, fai = false, failOpen = false;
+  std::vector<std::string> ports{"/dev/ttyUSB0"};
+  std::string portsError;
+  std::string port, format, nodeText;
+  int32_t baud = 19200;
+  std::vector<std::string> events;
+  std::function<void()> onConnect;
+
+  bool IsOpen() const override { return open; }
+  void Connect() override {
+    events.push_back("connect " + port + " " + std::to_string(baud));
+    fai = true;
+    if (onConnect) onConnect();
+    if (failOpen) throw vek::EVekError("Error " + port + " : Open error");
+    fai = false;
+    open = true;
+  }
+  void Disconnect() override {
+    events.push_back("disconnect");
+    open = false;
+  }
+  bool ComFai() const override { return fai; }
+  void SelectSerial() override { events.push_back("serial"); }
+  std::vector<std::string> RefreshPorts() override {
+    events.push_back("refresh");
+    if (!portsError.empty()) throw vek::EVekError(portsError);
+    return ports;
+  }
+  void SetSerial(const std::string& p, int32_t b, const std::string& f) override {
+    port = p;
+    baud = b;
+    format = f;
+  }
+  void SetNode(const std::string& t) override { nodeText = t; }
+  void ProcessEvents() override {}
+  void ClearLog() override { events.push_back("clearlog"); }
+};
+
+inline std::string Hex(const Bytes& b) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t c : b) {
+    if (!s.empty()) s += ' ';
+    s += d[c >> 4];
+    s += d[c & 15];
+  }
+  return s;
+}
+
+inline Bytes FromHex(const std::string& s) {
+  Bytes b;
+  std::istringstream in(s);
+  std::string t;
+  while (in >> t) b.push_back(uint8_t(std::stoi(t, nullptr, 16)));
+  return b;
+}
+
+}  // namespace vektest
