@@ -1,0 +1,16 @@
+#pragma once
+// Every model's definitions in one include.
+#include "models/dir3type.h"
+#include "models/regmap.h"
+#include "models/vek271type.h"
+#include "models/vek272type.h"
+#include "models/vek381type.h"
+#include "models/vek382type.h"
+#include "models/vek383type.h"
+#include "models/vek384type.h"
+#include "models/vek493type.h"
+#include "models/vek494type.h"
+#include "models/vek751type.h"
+#include "models/vek752type.h"
+#include "models/vek753type.h"
+#include "models/vekevn.h"
