@@ -1,10 +1,10 @@
 // The event viewer window: lines appear in the text area, the area keeps 301 lines, "Clear"
 // empties it.
+#include "isa/event1.h"
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include "isa/event1.h"
 
 class Event1Test : public QObject {
   Q_OBJECT

@@ -5,11 +5,10 @@ namespace vek {
 
 const char* EventTypeText(uint16_t typ) {
   static const char* const kTexts[] = {
-      "UNDEF",      "SET",         "CLEAR",       "POWER",      "TIME VALID",
-      "CONFIG",     "USER",        "HUGETEST",    "HUGEFIN",    "ERASELOG",
-      "TIME SHIFT", "IRIG-B SYNC", "IRIG-B FAIL", "QUERY FAIL", "UNDEF",
-      "UNDEF",      "ALARM",       "MOMENTARY",   "ACKNOWLEDGE", "RINGBACK",
-      "RESET",      "NORMAL"};
+      "UNDEF",       "SET",        "CLEAR",   "POWER",    "TIME VALID", "CONFIG",
+      "USER",        "HUGETEST",   "HUGEFIN", "ERASELOG", "TIME SHIFT", "IRIG-B SYNC",
+      "IRIG-B FAIL", "QUERY FAIL", "UNDEF",   "UNDEF",    "ALARM",      "MOMENTARY",
+      "ACKNOWLEDGE", "RINGBACK",   "RESET",   "NORMAL"};
   if (typ < sizeof kTexts / sizeof kTexts[0]) return kTexts[typ];
   if (typ == 32) return "FORCED";
   if (typ == 33) return "RELEASED";

@@ -14,7 +14,9 @@ namespace vek {
 // Text of an event type ("SET", "ALARM", ..., "UNDEF").
 const char* EventTypeText(uint16_t typ);
 // System events (3-15) give one line; channel events one line per concerned channel.
-constexpr bool IsSystemEvent(uint16_t typ) { return typ >= 3 && typ <= 15; }
+constexpr bool IsSystemEvent(uint16_t typ) {
+  return typ >= 3 && typ <= 15;
+}
 // 2000-01-01 00:00:00.000 + Dat days + Tim milliseconds.
 TDateTime EventMoment(uint16_t dat, uint32_t tim);
 

@@ -22,22 +22,34 @@ const std::array<const char*, 2> cLock = {"No Locking", "Silence Interlock"};
 const std::array<const char*, 2> cReset = {"Manual Reset", "Auto Reset"};
 
 const std::array<const char*, 6> cIsaSeqCaps = {
-    "A- Automatic Reset",        "M- Manual Reset",           "R- Ringback",
-    "F1- No Subsequent Alarm",   "F2- No Sub Alarm Flashing", "F3- First Alarm Flashing and Reset"};
-const std::array<const char*, 13> cIsaOptCaps = {
-    "01- Silence Button",          "02- Silence Interlock",       "03- Firstout Interlock",
-    "04- No-Locking",              "05- No-Flashing",             "06- No-Audible",
-    "07- Auto Alarm Silence",      "08- Common Ringback Audible", "09- Auto Ringback Silence",
-    "10- No Ringback Audible",     "11- Common Ringback Visual",  "12- Auto Momentary Ringback",
-    "13- Dim Lamp Monitor"};
+    "A- Automatic Reset",      "M- Manual Reset",           "R- Ringback",
+    "F1- No Subsequent Alarm", "F2- No Sub Alarm Flashing", "F3- First Alarm Flashing and Reset"};
+const std::array<const char*, 13> cIsaOptCaps = {"01- Silence Button",
+                                                 "02- Silence Interlock",
+                                                 "03- Firstout Interlock",
+                                                 "04- No-Locking",
+                                                 "05- No-Flashing",
+                                                 "06- No-Audible",
+                                                 "07- Auto Alarm Silence",
+                                                 "08- Common Ringback Audible",
+                                                 "09- Auto Ringback Silence",
+                                                 "10- No Ringback Audible",
+                                                 "11- Common Ringback Visual",
+                                                 "12- Auto Momentary Ringback",
+                                                 "13- Dim Lamp Monitor"};
 
-#define VEK_M8(P)                                                                         \
-  tIsaMask{#P "Red", &tIsa18::P##Red}, tIsaMask{#P "Grn", &tIsa18::P##Grn},               \
-      tIsaMask{#P "Blu", &tIsa18::P##Blu}, tIsaMask{#P "Sld", &tIsa18::P##Sld},           \
-      tIsaMask{#P "Bln", &tIsa18::P##Bln}, tIsaMask{#P "Buz", &tIsa18::P##Buz},           \
-      tIsaMask{#P "Ro1", &tIsa18::P##Ro1}, tIsaMask { #P "Ro2", &tIsa18::P##Ro2 }
+#define VEK_M8(P)                                                               \
+  tIsaMask{#P "Red", &tIsa18::P##Red}, tIsaMask{#P "Grn", &tIsa18::P##Grn},     \
+      tIsaMask{#P "Blu", &tIsa18::P##Blu}, tIsaMask{#P "Sld", &tIsa18::P##Sld}, \
+      tIsaMask{#P "Bln", &tIsa18::P##Bln}, tIsaMask{#P "Buz", &tIsa18::P##Buz}, \
+      tIsaMask{#P "Ro1", &tIsa18::P##Ro1}, tIsaMask {                           \
+#P "Ro2", &tIsa18::P##Ro2                                                   \
+  }
 
-const std::array<tIsaMask, 34> cIsaMasks = {VEK_M8(Alm), VEK_M8(Mom), VEK_M8(Ack), VEK_M8(Rng),
+const std::array<tIsaMask, 34> cIsaMasks = {VEK_M8(Alm),
+                                            VEK_M8(Mom),
+                                            VEK_M8(Ack),
+                                            VEK_M8(Rng),
                                             tIsaMask{"SilLck", &tIsa18::SilLck},
                                             tIsaMask{"AutRes", &tIsa18::AutRes}};
 
@@ -110,7 +122,9 @@ const tStateMasks kStates[4] = {
     {&tIsa18::RngRed, &tIsa18::RngGrn, &tIsa18::RngBlu, &tIsa18::RngSld, &tIsa18::RngBln,
      &tIsa18::RngBuz, &tIsa18::RngRo1, &tIsa18::RngRo2}};
 
-int Bit(uint64_t m, int input) { return int((m >> (input - 1)) & 1); }
+int Bit(uint64_t m, int input) {
+  return int((m >> (input - 1)) & 1);
+}
 void Put(uint64_t& m, int input, int v) {
   const uint64_t b = uint64_t(1) << (input - 1);
   m = v ? (m | b) : (m & ~b);
@@ -244,8 +258,10 @@ void ScalarIn(const std::string& n, uint64_t dev, tIsa18& s, tIsaTraits tr) {
       s.GrpOpt = uint16_t(dev & 0xF0);
     }
   } else if (const tCopy* c = FindCopy(n, tr)) {
-    if (c->u16) s.*c->u16 = uint16_t(dev);
-    else s.*c->i32 = int32_t(uint32_t(dev));
+    if (c->u16)
+      s.*c->u16 = uint16_t(dev);
+    else
+      s.*c->i32 = int32_t(uint32_t(dev));
   }
 }
 

@@ -13,23 +13,30 @@
 namespace vek {
 
 enum TRenk : uint8_t {
-  lcBlack = 0, lcRed, lcGreen, lcYellow, lcBlue, lcPurple, lcTurkuaz, lcWhite
+  lcBlack = 0,
+  lcRed,
+  lcGreen,
+  lcYellow,
+  lcBlue,
+  lcPurple,
+  lcTurkuaz,
+  lcWhite
 };
 enum TRemKey : uint8_t { kNone = 0, kReset, kHorn, kTest, kAck, kUnman };
 
-extern const std::array<const char*, 8> cRenks;   // colour names ("Disabled", "Red", ...)
-extern const std::array<uint32_t, 8> cRenk;       // screen colours 0xRRGGBB
-extern const std::array<const char*, 4> cBlink;   // flash rates
+extern const std::array<const char*, 8> cRenks;  // colour names ("Disabled", "Red", ...)
+extern const std::array<uint32_t, 8> cRenk;      // screen colours 0xRRGGBB
+extern const std::array<const char*, 4> cBlink;  // flash rates
 extern const std::array<const char*, 2> cSound;
 extern const std::array<const char*, 4> cRelay;
 extern const std::array<const char*, 2> cLock;
 extern const std::array<const char*, 2> cReset;
 
 // Option bits of TstBtn, HrnBtn, DimOpt and GrpOpt.
-constexpr uint16_t bTstBuz = 0x01, bTstOt1 = 0x02, bTstOt2 = 0x04, bTstInv = 0x08,
-                   bTstDia = 0x10, bTstVir = 0x20, bTstIn1 = 0x40, bTstIn2 = 0x80;
-constexpr uint16_t bHrnTgl = 0x01, bHrnOt1 = 0x02, bHrnOt2 = 0x04, bHrnBuz = 0x08,
-                   bHrnAo1 = 0x10, bHrnAo2 = 0x20, bHrnRo1 = 0x40, bHrnRo2 = 0x80;
+constexpr uint16_t bTstBuz = 0x01, bTstOt1 = 0x02, bTstOt2 = 0x04, bTstInv = 0x08, bTstDia = 0x10,
+                   bTstVir = 0x20, bTstIn1 = 0x40, bTstIn2 = 0x80;
+constexpr uint16_t bHrnTgl = 0x01, bHrnOt1 = 0x02, bHrnOt2 = 0x04, bHrnBuz = 0x08, bHrnAo1 = 0x10,
+                   bHrnAo2 = 0x20, bHrnRo1 = 0x40, bHrnRo2 = 0x80;
 constexpr uint16_t bDimNrm = 0x10, bDimAct = 0x20, bDimAlm = 0x40, bDimPnl = 0x80;
 constexpr uint16_t bGrpBlu = 0x20, bGrpEch = 0x40, bGrpPnl = 0x80;
 
@@ -143,12 +150,16 @@ struct Visit {
   void operator()(const char* name, size_t, T& f) const {
     if constexpr (IsGrpArray<std::remove_const_t<T>>) {
       for (size_t g = 0; g < f.size(); ++g) {
-        if constexpr (In) tIsaGrp::Fields(GroupIn{s, int(g)}, f[g]);
-        else tIsaGrp::Fields(GroupOut{s, int(g)}, f[g]);
+        if constexpr (In)
+          tIsaGrp::Fields(GroupIn{s, int(g)}, f[g]);
+        else
+          tIsaGrp::Fields(GroupOut{s, int(g)}, f[g]);
       }
     } else if constexpr (std::is_same_v<std::remove_const_t<T>, tIsaShort>) {
-      if constexpr (In) tIsaShort::Fields(GroupIn{s, 0}, f);
-      else tIsaShort::Fields(GroupOut{s, 0}, f);
+      if constexpr (In)
+        tIsaShort::Fields(GroupIn{s, 0}, f);
+      else
+        tIsaShort::Fields(GroupOut{s, 0}, f);
     } else if constexpr (std::is_integral_v<std::remove_const_t<T>>) {
       if constexpr (In) {
         ScalarIn(name, uint64_t(std::make_unsigned_t<std::remove_const_t<T>>(f)), *s, tr);

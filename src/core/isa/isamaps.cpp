@@ -90,7 +90,9 @@ void TIsaMaps::SetDimer(int mid) {
 namespace {
 
 // The field as a number, or false when it holds none.
-bool FieldInt(const ILabelledField& f, int32_t& v) { return TryStrToInt(TrimSpace(f.Text()), v); }
+bool FieldInt(const ILabelledField& f, int32_t& v) {
+  return TryStrToInt(TrimSpace(f.Text()), v);
+}
 
 [[noreturn]] void FailField(ILabelledField& f, const std::string& msg) {
   f.SetColor(clFail);
@@ -114,8 +116,10 @@ int32_t ReadCount(ILabelledField& f, int32_t mn, int32_t mx) {
   const std::string t = TrimSpace(f.Text());
   int32_t v = 0;
   std::string why;
-  if (!TryStrToInt(t, v)) why = "'" + t + "' is not a valid integer value";
-  else if (v < mn || v > mx) why = "Range Check";
+  if (!TryStrToInt(t, v))
+    why = "'" + t + "' is not a valid integer value";
+  else if (v < mn || v > mx)
+    why = "Range Check";
   if (why.empty()) {
     f.SetColor(clWindow);
     return v;
@@ -164,8 +168,8 @@ void TIsaMaps::ReadOpt() {
   Isa.RngTim =
       uint16_t(ReadRange(RngTimEdit, 0, 250, "Auto Ringback Silence Range Exceed [0~250]"));
   if (DimEnb) {
-    Isa.DimBrg = uint16_t(ReadRange(DimBrgEdit, 1, DimMid,
-                                    "Brightness Range Exceed [1~" + IntToStr(DimMid) + "]"));
+    Isa.DimBrg = uint16_t(
+        ReadRange(DimBrgEdit, 1, DimMid, "Brightness Range Exceed [1~" + IntToStr(DimMid) + "]"));
     Isa.DimLev = uint16_t(ReadRange(DimLevEdit, DimMid + 1, 30,
                                     "Dimmer Level Range Exceed [" + IntToStr(DimMid + 1) + "~30]"));
     Isa.DimTim = uint16_t(ReadRange(DimTimEdit, 0, 250, "Dimmer Timer Range Exceed [0~250]"));
@@ -227,10 +231,10 @@ tIsaShown TIsaMaps::Shown() const {
 void TIsaMaps::Reload() {
   Key.fill(kNone);
   const std::pair<int32_t, TRemKey> sel[] = {{Isa.SelRst, kReset},
-                                              {Isa.SelHrn, kHorn},
-                                              {Isa.SelTst, kTest},
-                                              {Isa.SelAck, kAck},
-                                              {Isa.SelUnm, kUnman}};
+                                             {Isa.SelHrn, kHorn},
+                                             {Isa.SelTst, kTest},
+                                             {Isa.SelAck, kAck},
+                                             {Isa.SelUnm, kUnman}};
   for (const auto& [input, fn] : sel)
     if (input >= 1 && input <= 64) Key[size_t(input - 1)] = fn;
   UpdateOptEnabling();
@@ -326,10 +330,14 @@ void TIsaMaps::PresetRK(tShift mods) {
   Isa.SelTst = at(n - 1);
   Isa.SelAck = at(n);
   std::array<int, 5> c;
-  if (mods.Alt) c = {lcWhite, lcYellow, lcPurple, lcBlue, lcWhite};
-  else if (mods.Shift) c.fill(lcPurple);
-  else if (mods.Ctrl) c.fill(lcYellow);
-  else c.fill(lcBlue);
+  if (mods.Alt)
+    c = {lcWhite, lcYellow, lcPurple, lcBlue, lcWhite};
+  else if (mods.Shift)
+    c.fill(lcPurple);
+  else if (mods.Ctrl)
+    c.fill(lcYellow);
+  else
+    c.fill(lcBlue);
   for (int i = 0; i < 5; ++i)
     if (n - 4 + i >= 1) SetColor(Isa, isAlm, n - 4 + i, c[size_t(i)]);
   ++IsaTag;
@@ -452,8 +460,10 @@ void TIsaMaps::LoadIni(const std::string& section, const TIniFile& ini) {
   auto read = [&](const tKeyRow& k) {
     const std::string def = k.def ? k.def : IntToStr(DimMid + 1);
     const int32_t v = StrToInt(ini.ReadString(section, k.f.key, def));
-    if (k.f.u16) Isa.*k.f.u16 = uint16_t(v);
-    else Isa.*k.f.i32 = v;
+    if (k.f.u16)
+      Isa.*k.f.u16 = uint16_t(v);
+    else
+      Isa.*k.f.i32 = v;
   };
   for (const auto& k : kKeys)
     if (k.group == gAlways || k.group == gRemote) read(k);

@@ -36,13 +36,13 @@ class TIsaMaps {
   // ---- model context ----
   int Siz = 36;
   int DimMid = 7;
-  std::array<int, 4> Dly{}, Dbs{};      // delayable channels and end input of groups A..D
-  uint8_t RemKeys = 0;                  // allowed key functions, bit k = TRemKey k
+  std::array<int, 4> Dly{}, Dbs{};  // delayable channels and end input of groups A..D
+  uint8_t RemKeys = 0;              // allowed key functions, bit k = TRemKey k
   int Rem1 = 0, Rbs1 = 0, Rem2 = 0, Rbs2 = 0;
-  uint8_t Colors = 0xFE;                // selectable colours, bit c = TRenk c
-  std::array<TRemKey, 64> Key{};        // input -> remote key function, rebuilt by Reload
+  uint8_t Colors = 0xFE;          // selectable colours, bit c = TRenk c
+  std::array<TRemKey, 64> Key{};  // input -> remote key function, rebuilt by Reload
   bool DiaEnb = true, VirEnb = true, InvEnb = true, DimEnb = true;
-  ILabelledField* Detect = nullptr;     // the editor's detection and clearance fields
+  ILabelledField* Detect = nullptr;  // the editor's detection and clearance fields
   ILabelledField* Clear = nullptr;
 
   // ---- option fields ----
@@ -59,9 +59,9 @@ class TIsaMaps {
   std::array<tOptBox, 3> GrpBoxes;  // "Echo Blue", "Echo Inputs", "Panel Config" (GrpOpt)
 
   // ---- enabling of option groups ----
-  bool DlyEnb = false;   // "Input Delay Options" (group A has delayable channels)
-  bool GrbEnb = false;   // group B's fields
-  bool RemEnb = false;   // "Remote Keys"
+  bool DlyEnb = false;  // "Input Delay Options" (group A has delayable channels)
+  bool GrbEnb = false;  // group B's fields
+  bool RemEnb = false;  // "Remote Keys"
 
   // ---- operations ----
   void Setup(int siz, bool dia, bool vir, bool inv, bool dim, uint8_t colors,

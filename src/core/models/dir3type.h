@@ -14,22 +14,34 @@ constexpr int cRtuSeg = 64;       // boot-loader segment size
 
 // Module kinds the RTU carries.
 enum : int {
-  nMdlLpt, nMdl272, nMdl494, nMdl381, nMdl751, nMdl752, nMdl753, nMdlV272, nMdlV381, nMdlV751,
-  nMdlV752, nMdlV753, nMdlX272, nMdlX381
+  nMdlLpt,
+  nMdl272,
+  nMdl494,
+  nMdl381,
+  nMdl751,
+  nMdl752,
+  nMdl753,
+  nMdlV272,
+  nMdlV381,
+  nMdlV751,
+  nMdlV752,
+  nMdlV753,
+  nMdlX272,
+  nMdlX381
 };
 
-constexpr uint16_t cRegDir3Net = 256;  // tDir3net, 13 words
-constexpr uint16_t cRegDir3Tim = 512;  // tDir3tim, 16 words
-constexpr uint16_t cRegDir3Adj = 544;  // tDir3adj, 3 words ("SetTime by PC")
-constexpr uint16_t cRegDir3Ers = 784;  // tDir3ers, 2 words; write: file-system command
-constexpr uint16_t cRegDir3Sys = 785;  // system command
-constexpr uint16_t cRegDir3Ack = 786;  // write 1: remote "ACK"
-constexpr uint16_t cRegDir3Res = 787;  // write 1: remote "RESET"
-constexpr uint16_t cRegDir3Hof = 788;  // write 1: "HORN OFF"
-constexpr uint16_t cRegDir3Hon = 789;  // write 1: "HORN ON"
-constexpr uint16_t cRegDir3Thd = 790;  // write 1000 held / 0 released: "THD"/"THU"
-constexpr uint16_t cRegDir3Tbd = 791;  // "TBD"/"TBU"
-constexpr uint16_t cRegDir3Tfd = 792;  // "TFD"/"TFU"
+constexpr uint16_t cRegDir3Net = 256;   // tDir3net, 13 words
+constexpr uint16_t cRegDir3Tim = 512;   // tDir3tim, 16 words
+constexpr uint16_t cRegDir3Adj = 544;   // tDir3adj, 3 words ("SetTime by PC")
+constexpr uint16_t cRegDir3Ers = 784;   // tDir3ers, 2 words; write: file-system command
+constexpr uint16_t cRegDir3Sys = 785;   // system command
+constexpr uint16_t cRegDir3Ack = 786;   // write 1: remote "ACK"
+constexpr uint16_t cRegDir3Res = 787;   // write 1: remote "RESET"
+constexpr uint16_t cRegDir3Hof = 788;   // write 1: "HORN OFF"
+constexpr uint16_t cRegDir3Hon = 789;   // write 1: "HORN ON"
+constexpr uint16_t cRegDir3Thd = 790;   // write 1000 held / 0 released: "THD"/"THU"
+constexpr uint16_t cRegDir3Tbd = 791;   // "TBD"/"TBU"
+constexpr uint16_t cRegDir3Tfd = 792;   // "TFD"/"TFU"
 constexpr uint16_t cRegDir3Soc = 1024;  // tDir3soc, 12 words
 constexpr uint16_t cRegDir3Err = 3328;  // tDir3err, 15 words
 
@@ -40,9 +52,11 @@ struct tDir3Cmd {
 };
 constexpr tDir3Cmd cDir3FilCmds[] = {{0xEAF1, "Erase Applic File"}, {0xEAF2, "Erase Config File"},
                                      {0xEAF3, "Erase Encaps File"}, {0xEAE0, "Erase All Files"},
-                                     {0xEAEF, "Erase All Flash"}, {0xEBB0, "Erase Events/NvRam"}};
-constexpr tDir3Cmd cDir3SysCmds[] = {{0xC10F, "Reboot System"}, {0xC033, "Restart Pipes"},
-                                     {0xC011, "Restart Network"}, {0xC022, "Safe Mode Request"}};
+                                     {0xEAEF, "Erase All Flash"},   {0xEBB0, "Erase Events/NvRam"}};
+constexpr tDir3Cmd cDir3SysCmds[] = {{0xC10F, "Reboot System"},
+                                     {0xC033, "Restart Pipes"},
+                                     {0xC011, "Restart Network"},
+                                     {0xC022, "Safe Mode Request"}};
 
 struct tDir3net {
   uint32_t IpnAdr = 0, GatWay = 0, MskAdr = 0, PriDns = 0, SecDns = 0;
@@ -50,8 +64,14 @@ struct tDir3net {
   static constexpr size_t kSize = 26;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(IpnAdr, 0); VEKF(GatWay, 4); VEKF(MskAdr, 8); VEKF(PriDns, 12); VEKF(SecDns, 16);
-    VEKF(MacAd0, 20); VEKF(MacAd1, 22); VEKF(MacAd2, 24);
+    VEKF(IpnAdr, 0);
+    VEKF(GatWay, 4);
+    VEKF(MskAdr, 8);
+    VEKF(PriDns, 12);
+    VEKF(SecDns, 16);
+    VEKF(MacAd0, 20);
+    VEKF(MacAd1, 22);
+    VEKF(MacAd2, 24);
   }
 };
 static_assert(rec::LayoutOk<tDir3net>());
@@ -66,9 +86,19 @@ struct tDir3tim {
   static constexpr size_t kSize = 32;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(TimBas, 0); VEKF(TimDat, 4); VEKF(XX1, 6); VEKF(RtcSec, 8); VEKF(RtcDat, 12);
-    VEKF(RtcCyc, 14); VEKF(IrgBas, 16); VEKF(IrgDat, 20); VEKF(IrgDif, 22); VEKF(IrgMin, 24);
-    VEKF(IrgMax, 26); VEKF(IrgSft, 28); VEKF(IrgQlt, 30);
+    VEKF(TimBas, 0);
+    VEKF(TimDat, 4);
+    VEKF(XX1, 6);
+    VEKF(RtcSec, 8);
+    VEKF(RtcDat, 12);
+    VEKF(RtcCyc, 14);
+    VEKF(IrgBas, 16);
+    VEKF(IrgDat, 20);
+    VEKF(IrgDif, 22);
+    VEKF(IrgMin, 24);
+    VEKF(IrgMax, 26);
+    VEKF(IrgSft, 28);
+    VEKF(IrgQlt, 30);
   }
 };
 static_assert(rec::LayoutOk<tDir3tim>());
@@ -79,7 +109,8 @@ struct tDir3adj {
   static constexpr size_t kSize = 6;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(TimBas, 0); VEKF(TimDat, 4);
+    VEKF(TimBas, 0);
+    VEKF(TimDat, 4);
   }
 };
 static_assert(rec::LayoutOk<tDir3adj>());
@@ -89,7 +120,8 @@ struct tDir3ers {
   static constexpr size_t kSize = 4;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(FilErs, 0); VEKF(EvnErs, 2);
+    VEKF(FilErs, 0);
+    VEKF(EvnErs, 2);
   }
 };
 static_assert(rec::LayoutOk<tDir3ers>());
@@ -102,8 +134,15 @@ struct tDir3soc {
   static constexpr size_t kSize = 24;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(SocIdf, 0); VEKF(SocSta, 2); VEKF(TrnNum, 4); VEKF(RemIdf, 6); VEKF(RemIpn, 8);
-    VEKF(RemPor, 12); VEKF(PtcNum, 14); VEKF(TrnCnt, 16); VEKF(TrnErr, 20);
+    VEKF(SocIdf, 0);
+    VEKF(SocSta, 2);
+    VEKF(TrnNum, 4);
+    VEKF(RemIdf, 6);
+    VEKF(RemIpn, 8);
+    VEKF(RemPor, 12);
+    VEKF(PtcNum, 14);
+    VEKF(TrnCnt, 16);
+    VEKF(TrnErr, 20);
   }
 };
 static_assert(rec::LayoutOk<tDir3soc>());
@@ -115,9 +154,21 @@ struct tDir3err {
   static constexpr size_t kSize = 30;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(RegIni, 0); VEKF(RegErr, 2); VEKF(RamErr, 4); VEKF(NvrErr, 6); VEKF(EepErr, 8);
-    VEKF(EepSta, 10); VEKF(SfmErr, 12); VEKF(SfmSta, 14); VEKF(CfgErr, 16); VEKF(RtcErr, 18);
-    VEKF(WdtErr, 20); VEKF(WdtCnt, 22); VEKF(PrnErr, 24); VEKF(PrnSta, 26); VEKF(SysSta, 28);
+    VEKF(RegIni, 0);
+    VEKF(RegErr, 2);
+    VEKF(RamErr, 4);
+    VEKF(NvrErr, 6);
+    VEKF(EepErr, 8);
+    VEKF(EepSta, 10);
+    VEKF(SfmErr, 12);
+    VEKF(SfmSta, 14);
+    VEKF(CfgErr, 16);
+    VEKF(RtcErr, 18);
+    VEKF(WdtErr, 20);
+    VEKF(WdtCnt, 22);
+    VEKF(PrnErr, 24);
+    VEKF(PrnSta, 26);
+    VEKF(SysSta, 28);
   }
 };
 static_assert(rec::LayoutOk<tDir3err>());
@@ -130,8 +181,14 @@ struct tDir3file {
   static constexpr size_t kSize = 28;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Spc, 0); VEKF(Siz, 4); VEKF(Age, 8); VEKF(Sum, 12); VEKF(Ver, 16); VEKF(Sta, 18);
-    VEKF(Ban, 20); VEKF(Cal, 24);
+    VEKF(Spc, 0);
+    VEKF(Siz, 4);
+    VEKF(Age, 8);
+    VEKF(Sum, 12);
+    VEKF(Ver, 16);
+    VEKF(Sta, 18);
+    VEKF(Ban, 20);
+    VEKF(Cal, 24);
   }
 };
 static_assert(rec::LayoutOk<tDir3file>());
@@ -147,8 +204,16 @@ struct tDir3hed {
   static constexpr size_t kSize = 64;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Idf, 0); VEKF(Age, 40); VEKF(Siz, 44); VEKF(Sum, 48); VEKF(Ver, 52); VEKF(Hsz, 54);
-    VEKF(x1, 56); VEKF(Vrc, 58); VEKF(Vsz, 60); VEKF(Crc, 62);
+    VEKF(Idf, 0);
+    VEKF(Age, 40);
+    VEKF(Siz, 44);
+    VEKF(Sum, 48);
+    VEKF(Ver, 52);
+    VEKF(Hsz, 54);
+    VEKF(x1, 56);
+    VEKF(Vrc, 58);
+    VEKF(Vsz, 60);
+    VEKF(Crc, 62);
   }
   std::string IdfText() const {
     return std::string(Idf.begin() + 1, Idf.begin() + 1 + std::min<size_t>(Idf[0], 39));
@@ -169,7 +234,9 @@ struct tDir3ver {
   static constexpr size_t kSize = 8;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Ver, 0); VEKF(Siz, 2); VEKF(Ofs, 4);
+    VEKF(Ver, 0);
+    VEKF(Siz, 2);
+    VEKF(Ofs, 4);
   }
 };
 static_assert(rec::LayoutOk<tDir3ver>());

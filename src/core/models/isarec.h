@@ -89,7 +89,10 @@ struct tVekIs8G {
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
     constexpr size_t e = 68 * G;
-    VEKF(Grp, 0); VEKF(AlmTim, e); VEKF(RngTim, e + 2); VEKF(TstBtn, e + 4);
+    VEKF(Grp, 0);
+    VEKF(AlmTim, e);
+    VEKF(RngTim, e + 2);
+    VEKF(TstBtn, e + 4);
     VEKF(HrnBtn, e + 5);
   }
 };

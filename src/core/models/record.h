@@ -25,7 +25,9 @@ template <class T, size_t N>
 struct IsStdArray<std::array<T, N>> : std::true_type {};
 
 template <class T>
-concept Record = requires { T::kSize; };
+concept Record = requires {
+  T::kSize;
+};
 
 // Byte size of one field.
 template <class T>

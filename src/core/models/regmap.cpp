@@ -19,17 +19,28 @@ namespace vek {
 
 const char* OpName(eOp op) {
   switch (op) {
-    case eOp::None: return "-";
-    case eOp::ModRead: return "ModRead";
-    case eOp::ModReadLong: return "ModReadLong";
-    case eOp::ModReadMulti: return "ModReadMulti";
-    case eOp::ModReadMultiPart: return "ModReadMultiPart";
-    case eOp::ModWrite: return "ModWrite";
-    case eOp::ModWriteLong: return "ModWriteLong";
-    case eOp::ModWriteMulti: return "ModWriteMulti";
-    case eOp::ModWriteMultiPart: return "ModWriteMultiPart";
-    case eOp::ModWrite4: return "ModWrite4";
-    case eOp::ModWriteCoil: return "ModWriteCoil";
+    case eOp::None:
+      return "-";
+    case eOp::ModRead:
+      return "ModRead";
+    case eOp::ModReadLong:
+      return "ModReadLong";
+    case eOp::ModReadMulti:
+      return "ModReadMulti";
+    case eOp::ModReadMultiPart:
+      return "ModReadMultiPart";
+    case eOp::ModWrite:
+      return "ModWrite";
+    case eOp::ModWriteLong:
+      return "ModWriteLong";
+    case eOp::ModWriteMulti:
+      return "ModWriteMulti";
+    case eOp::ModWriteMultiPart:
+      return "ModWriteMultiPart";
+    case eOp::ModWrite4:
+      return "ModWrite4";
+    case eOp::ModWriteCoil:
+      return "ModWriteCoil";
   }
   return "?";
 }
@@ -83,12 +94,22 @@ tRegBlock Whole(M m, K k, tRevSet revs, bool any, uint16_t reg, uint16_t words, 
 }
 tRegBlock Parts(M m, tRevSet revs, bool any, uint16_t words, const char* rec, uint16_t rd,
                 uint16_t wr) {
-  return {m,   K::Sequence, revs, any, cRegIsa, words, rec, eOp::ModReadMultiPart,
-          eOp::ModWriteMultiPart, rd, wr, false};
+  return {m,
+          K::Sequence,
+          revs,
+          any,
+          cRegIsa,
+          words,
+          rec,
+          eOp::ModReadMultiPart,
+          eOp::ModWriteMultiPart,
+          rd,
+          wr,
+          false};
 }
 tRegBlock Three(M m, tRevSet revs, uint16_t words, const char* rec) {
-  return {m,   K::Sequence, revs, false, cRegIsa, words, rec, eOp::ModReadMulti,
-          eOp::ModWriteMulti, 0, 0, true};
+  return {m, K::Sequence, revs, false, cRegIsa, words, rec, eOp::ModReadMulti, eOp::ModWriteMulti,
+          0, 0,           true};
 }
 tRegBlock Write(M m, K k, uint16_t reg, uint16_t words, const char* rec) {
   return {m, k, kNone, true, reg, words, rec, eOp::None, eOp::ModWriteMulti, 0, 0, false};
@@ -141,8 +162,8 @@ std::vector<tRegBlock> Build() {
                    {M::m272, cVek272Isa, cVek272Inv}};
   for (const auto& f : fs) {
     t.push_back(Whole(f.m, K::Timers, f.isa, false, cRegSetTm2, 2, "SetTmo,ClrTmo", timers));
-    t.push_back(Whole(f.m, K::Timers, kNone, true, cRegSetTmo, 4,
-                      "HrnSel,BelSel,SetTmo,ClrTmo", timers));
+    t.push_back(
+        Whole(f.m, K::Timers, kNone, true, cRegSetTmo, 4, "HrnSel,BelSel,SetTmo,ClrTmo", timers));
     t.push_back(Three(f.m, f.inv, 33, "tVek272isa"));
     if (f.m != M::m382) t.push_back(Three(f.m, f.isa, 32, "tVek272is7"));
   }
@@ -153,8 +174,8 @@ std::vector<tRegBlock> Build() {
   t.push_back(Whole(M::m272, K::Status, cVek272Old, false, cRegLive, 14, "tVek272sta"));
   t.push_back(Whole(M::m272, K::Status, cVek272Isa, false, cRegStatus, 14, "tVek272sta"));
   t.push_back(Whole(M::m272, K::Live, kNone, true, cRegLive, 9, "tVek272rtu"));
-  t.push_back(Whole(M::m271, K::Timers, kNone, true, cRegSetTmo, 4,
-                    "HrnSel,BelSel,SetTmo,ClrTmo", timers));
+  t.push_back(
+      Whole(M::m271, K::Timers, kNone, true, cRegSetTmo, 4, "HrnSel,BelSel,SetTmo,ClrTmo", timers));
   t.push_back(Whole(M::m271, K::Live, kNone, true, cRegLive, 6, "tVek271sim"));
   // Rack modules.
   t.push_back(Whole(M::m493, K::Timers, kNone, true, cReg493Tmr, 6,
@@ -162,8 +183,8 @@ std::vector<tRegBlock> Build() {
   t.push_back(Whole(M::m493, K::Status, kNone, true, cRegStatus, 25, "tVek493sta"));
   t.push_back(Whole(M::m493, K::Events, kNone, true, cRegEvent, 52, "4 x tVekEvn"));
   t.push_back(Whole(M::m494, K::Timers, kNone, true, cReg494Tmr, 2, "SetTmo,ClrTmo", timers));
-  t.push_back(Whole(M::m494, K::Status, kNone, true, cRegStatus, 7, "tVek494sta",
-                    eOp::ModWriteMulti));
+  t.push_back(
+      Whole(M::m494, K::Status, kNone, true, cRegStatus, 7, "tVek494sta", eOp::ModWriteMulti));
   t.push_back(Whole(M::m494, K::Events, kNone, true, cRegEvent, 52, "4 x tVekEvn"));
   return t;
 }

@@ -43,10 +43,10 @@ enum class eBlock {
 struct tRegBlock {
   eModel model;
   eBlock kind;
-  tRevSet revs;      // revisions this row applies to ...
-  bool anyRev;       // ... or every revision (rows are tried in order, the first match wins)
-  uint16_t reg;      // first register
-  uint16_t words;    // record length in registers
+  tRevSet revs;        // revisions this row applies to ...
+  bool anyRev;         // ... or every revision (rows are tried in order, the first match wins)
+  uint16_t reg;        // first register
+  uint16_t words;      // record length in registers
   const char* record;  // record type name
   eOp read, write;
   uint16_t readPiece;   // ModReadMultiPart piece size; 0 = one operation

@@ -21,7 +21,11 @@ struct tVek271sim {
   static constexpr size_t kSize = 12;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(GirOnn, 0); VEKF(GirAkt, 2); VEKF(GirHld, 4); VEKF(StaFlg, 6); VEKF(SelHrn, 8);
+    VEKF(GirOnn, 0);
+    VEKF(GirAkt, 2);
+    VEKF(GirHld, 4);
+    VEKF(StaFlg, 6);
+    VEKF(SelHrn, 8);
     VEKF(SelBel, 10);
   }
 };

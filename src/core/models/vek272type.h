@@ -8,9 +8,9 @@ namespace vek {
 
 constexpr uint16_t cVek272Fid = 70;
 constexpr int cVek272Inputs = 16;
-constexpr uint16_t cTimVld = 0x0020;   // clock valid (272, 381)
+constexpr uint16_t cTimVld = 0x0020;    // clock valid (272, 381)
 constexpr uint16_t cTimSyn27 = 0x0040;  // clock synchronised (272, 381)
-constexpr uint16_t cOscExt = 0x0400;   // external oscillator in use (272, 381)
+constexpr uint16_t cOscExt = 0x0400;    // external oscillator in use (272, 381)
 
 constexpr tRevSet cVek272Isa = Revs(2, 10, {12, 15, 40, 42});
 constexpr tRevSet cVek272Inv = {8, 9};
@@ -45,7 +45,11 @@ struct tVek272cfg {
   static constexpr size_t kSize = 12;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(EepSta, 0); VEKF(ModIdf, 2); VEKF(HrnSel, 4); VEKF(BelSel, 6); VEKF(SetTmo, 8);
+    VEKF(EepSta, 0);
+    VEKF(ModIdf, 2);
+    VEKF(HrnSel, 4);
+    VEKF(BelSel, 6);
+    VEKF(SetTmo, 8);
     VEKF(ClrTmo, 10);
   }
 };
@@ -58,9 +62,19 @@ struct tVek272sta {
   static constexpr size_t kSize = 28;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Tim, 0); VEKF(Dat, 4); VEKF(StaFlg, 6); VEKF(GirOnn, 8); VEKF(GirAkt, 10);
-    VEKF(GirHld, 12); VEKF(GirSil, 14); VEKF(GirAlm, 16); VEKF(GirMom, 18); VEKF(GirAck, 20);
-    VEKF(GirRnb, 22); VEKF(GirRed, 24); VEKF(GirGrn, 26);
+    VEKF(Tim, 0);
+    VEKF(Dat, 4);
+    VEKF(StaFlg, 6);
+    VEKF(GirOnn, 8);
+    VEKF(GirAkt, 10);
+    VEKF(GirHld, 12);
+    VEKF(GirSil, 14);
+    VEKF(GirAlm, 16);
+    VEKF(GirMom, 18);
+    VEKF(GirAck, 20);
+    VEKF(GirRnb, 22);
+    VEKF(GirRed, 24);
+    VEKF(GirGrn, 26);
   }
 };
 static_assert(rec::LayoutOk<tVek272sta>());
@@ -72,8 +86,15 @@ struct tVek272rtu {
   static constexpr size_t kSize = 18;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(GirOnn, 0); VEKF(GirAkt, 2); VEKF(GirHld, 4); VEKF(StaFlg, 6); VEKF(SelHrn, 8);
-    VEKF(SelBel, 10); VEKF(SelBlu, 12); VEKF(GirRed, 14); VEKF(GirGrn, 16);
+    VEKF(GirOnn, 0);
+    VEKF(GirAkt, 2);
+    VEKF(GirHld, 4);
+    VEKF(StaFlg, 6);
+    VEKF(SelHrn, 8);
+    VEKF(SelBel, 10);
+    VEKF(SelBlu, 12);
+    VEKF(GirRed, 14);
+    VEKF(GirGrn, 16);
   }
 };
 static_assert(rec::LayoutOk<tVek272rtu>());
@@ -83,7 +104,11 @@ struct tVek272exo {
   static constexpr size_t kSize = 12;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(OscCon1, 0); VEKF(OscCon2, 2); VEKF(OscCon3, 4); VEKF(OscStat, 6); VEKF(OscEnb, 8);
+    VEKF(OscCon1, 0);
+    VEKF(OscCon2, 2);
+    VEKF(OscCon3, 4);
+    VEKF(OscStat, 6);
+    VEKF(OscEnb, 8);
     VEKF(OscFrq, 10);
   }
 };
@@ -97,9 +122,19 @@ struct tVek272tun {
   static constexpr size_t kSize = 26;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(EepSiz, 0); VEKF(OscTun, 2); VEKF(TimDif, 4); VEKF(TimLap, 6); VEKF(TimVar, 8);
-    VEKF(OscNxt, 10); VEKF(OscNx1, 12); VEKF(OscNx2, 14); VEKF(OscNx3, 16); VEKF(TimMnr, 18);
-    VEKF(OscErr, 20); VEKF(OscOfs, 22); VEKF(TimMea, 24);
+    VEKF(EepSiz, 0);
+    VEKF(OscTun, 2);
+    VEKF(TimDif, 4);
+    VEKF(TimLap, 6);
+    VEKF(TimVar, 8);
+    VEKF(OscNxt, 10);
+    VEKF(OscNx1, 12);
+    VEKF(OscNx2, 14);
+    VEKF(OscNx3, 16);
+    VEKF(TimMnr, 18);
+    VEKF(OscErr, 20);
+    VEKF(OscOfs, 22);
+    VEKF(TimMea, 24);
   }
 };
 static_assert(rec::LayoutOk<tVek272tun>());
@@ -110,7 +145,8 @@ struct tVek272key {
   static constexpr size_t kSize = 4;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Tim, 0); VEKF(Key, 2);
+    VEKF(Tim, 0);
+    VEKF(Key, 2);
   }
 };
 // Key and time sample at 2304; writing 2304 sets the time stamp (ms of day AND 0x3FFF).
@@ -120,7 +156,10 @@ struct tVek272smp {
   static constexpr size_t kSize = 38;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(xxx, 0); VEKF(Tim, 2); VEKF(Sqq, 4); VEKF(Dat, 6);
+    VEKF(xxx, 0);
+    VEKF(Tim, 2);
+    VEKF(Sqq, 4);
+    VEKF(Dat, 6);
   }
 };
 static_assert(rec::LayoutOk<tVek272smp>());
@@ -134,7 +173,11 @@ struct tVek272isa {
   static constexpr tIsaTraits kIsa{false, false};
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Grp, 0); VEKF(AlmTim, 60); VEKF(RngTim, 61); VEKF(TstBtn, 62); VEKF(HrnBtn, 63);
+    VEKF(Grp, 0);
+    VEKF(AlmTim, 60);
+    VEKF(RngTim, 61);
+    VEKF(TstBtn, 62);
+    VEKF(HrnBtn, 63);
     VEKF(InpInv, 64);
   }
 };
@@ -147,7 +190,11 @@ struct tVek272is7 {
   static constexpr tIsaTraits kIsa{false, false};
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Grp, 0); VEKF(AlmTim, 60); VEKF(RngTim, 61); VEKF(TstBtn, 62); VEKF(HrnBtn, 63);
+    VEKF(Grp, 0);
+    VEKF(AlmTim, 60);
+    VEKF(RngTim, 61);
+    VEKF(TstBtn, 62);
+    VEKF(HrnBtn, 63);
   }
 };
 static_assert(rec::LayoutOk<tVek272is7>());

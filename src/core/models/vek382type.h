@@ -30,10 +30,23 @@ struct tVek382val {
   static constexpr size_t kSize = 70;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(GirRaw, 0); VEKF(NtcRaw, 32); VEKF(RefSet, 40); VEKF(RefAdc, 42); VEKF(RefVal, 44);
-    VEKF(LthAdc, 46); VEKF(LthVal, 48); VEKF(CurSet, 50); VEKF(CurVal, 52); VEKF(DvsCur, 54);
-    VEKF(PwmVal, 56); VEKF(CecAdc, 58); VEKF(CecVal, 60); VEKF(CtrVal, 62); VEKF(PwrVal, 64);
-    VEKF(SupAdc, 66); VEKF(SupVal, 68);
+    VEKF(GirRaw, 0);
+    VEKF(NtcRaw, 32);
+    VEKF(RefSet, 40);
+    VEKF(RefAdc, 42);
+    VEKF(RefVal, 44);
+    VEKF(LthAdc, 46);
+    VEKF(LthVal, 48);
+    VEKF(CurSet, 50);
+    VEKF(CurVal, 52);
+    VEKF(DvsCur, 54);
+    VEKF(PwmVal, 56);
+    VEKF(CecAdc, 58);
+    VEKF(CecVal, 60);
+    VEKF(CtrVal, 62);
+    VEKF(PwrVal, 64);
+    VEKF(SupAdc, 66);
+    VEKF(SupVal, 68);
   }
 };
 static_assert(rec::LayoutOk<tVek382val>());
@@ -43,7 +56,10 @@ struct tVek382set {
   static constexpr size_t kSize = 8;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(FvrSet, 0); VEKF(VolSet, 2); VEKF(EmpSet, 4); VEKF(DvsSet, 6);
+    VEKF(FvrSet, 0);
+    VEKF(VolSet, 2);
+    VEKF(EmpSet, 4);
+    VEKF(DvsSet, 6);
   }
 };
 static_assert(rec::LayoutOk<tVek382set>());

@@ -32,7 +32,11 @@ struct tVek383cfg {
   static constexpr size_t kSize = 10;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(EepSta, 0); VEKF(ModIdf, 2); VEKF(SetTmo, 4); VEKF(ClrTmo, 6); VEKF(EepSiz, 8);
+    VEKF(EepSta, 0);
+    VEKF(ModIdf, 2);
+    VEKF(SetTmo, 4);
+    VEKF(ClrTmo, 6);
+    VEKF(EepSiz, 8);
     VEKF(EepReg, 9);
   }
 };
@@ -54,10 +58,23 @@ struct tVek383isa {
   static constexpr tIsaTraits kIsa{true, true};
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Grp, 0); VEKF(AlmTim, 136); VEKF(RngTim, 138); VEKF(TstBtn, 140); VEKF(HrnBtn, 141);
-    VEKF(InpInv, 142); VEKF(In2Inv, 144); VEKF(DimTim, 145); VEKF(DimBrg, 146);
-    VEKF(DimLev, 147); VEKF(GraChn, 148); VEKF(GraFun, 149); VEKF(GraDet, 150);
-    VEKF(GraClr, 152); VEKF(GrbChn, 154); VEKF(GrbFun, 155); VEKF(GrbDet, 156);
+    VEKF(Grp, 0);
+    VEKF(AlmTim, 136);
+    VEKF(RngTim, 138);
+    VEKF(TstBtn, 140);
+    VEKF(HrnBtn, 141);
+    VEKF(InpInv, 142);
+    VEKF(In2Inv, 144);
+    VEKF(DimTim, 145);
+    VEKF(DimBrg, 146);
+    VEKF(DimLev, 147);
+    VEKF(GraChn, 148);
+    VEKF(GraFun, 149);
+    VEKF(GraDet, 150);
+    VEKF(GraClr, 152);
+    VEKF(GrbChn, 154);
+    VEKF(GrbFun, 155);
+    VEKF(GrbDet, 156);
     VEKF(GrbClr, 158);
   }
 };
@@ -74,8 +91,15 @@ struct tVek383is7 {
   static constexpr tIsaTraits kIsa{true, false};
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Grp, 0); VEKF(AlmTim, 136); VEKF(RngTim, 138); VEKF(TstBtn, 140); VEKF(HrnBtn, 141);
-    VEKF(InpInv, 142); VEKF(In2Inv, 144); VEKF(DimTim, 145); VEKF(DimBrg, 146);
+    VEKF(Grp, 0);
+    VEKF(AlmTim, 136);
+    VEKF(RngTim, 138);
+    VEKF(TstBtn, 140);
+    VEKF(HrnBtn, 141);
+    VEKF(InpInv, 142);
+    VEKF(In2Inv, 144);
+    VEKF(DimTim, 145);
+    VEKF(DimBrg, 146);
     VEKF(DimLev, 147);
   }
 };

@@ -56,9 +56,19 @@ struct tVek384cfg {
   static constexpr size_t kSize = 20;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(EepSta, 0); VEKF(ModIdf, 2); VEKF(SetTmo, 4); VEKF(ClrTmo, 6); VEKF(MdlFut, 8);
-    VEKF(MdlFu2, 10); VEKF(CalSiz, 12); VEKF(CalReg, 13); VEKF(BuzLow, 14); VEKF(BuzHig, 15);
-    VEKF(EepSiz, 16); VEKF(EepReg, 17); VEKF(CalSta, 18);
+    VEKF(EepSta, 0);
+    VEKF(ModIdf, 2);
+    VEKF(SetTmo, 4);
+    VEKF(ClrTmo, 6);
+    VEKF(MdlFut, 8);
+    VEKF(MdlFu2, 10);
+    VEKF(CalSiz, 12);
+    VEKF(CalReg, 13);
+    VEKF(BuzLow, 14);
+    VEKF(BuzHig, 15);
+    VEKF(EepSiz, 16);
+    VEKF(EepReg, 17);
+    VEKF(CalSta, 18);
   }
 };
 static_assert(rec::LayoutOk<tVek384cfg>());
@@ -72,7 +82,11 @@ struct tVek384sta {
   static constexpr size_t kSize = 76;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Tim, 0); VEKF(Dat, 4); VEKF(StaFlg, 6); VEKF(Gir, 8); VEKF(KeySta, 74);
+    VEKF(Tim, 0);
+    VEKF(Dat, 4);
+    VEKF(StaFlg, 6);
+    VEKF(Gir, 8);
+    VEKF(KeySta, 74);
     VEKF(RmkSta, 75);
   }
   int Color(int input) const {
@@ -91,24 +105,45 @@ struct tVek384val {
   static constexpr size_t kSize = 98;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(BzvAdc, 0); VEKF(Pv1Adc, 2); VEKF(Pv2Adc, 4); VEKF(ThmAdc1, 6); VEKF(ThmAdc2, 8);
-    VEKF(ThmAdc3, 10); VEKF(CurAdc, 12); VEKF(FvrAdc, 14); VEKF(PwmVal1, 16);
-    VEKF(PwmVal2, 18); VEKF(PwmVal3, 20); VEKF(BuzLow, 22); VEKF(BuzHig, 23);
-    VEKF(CalDif, 24); VEKF(CalQnz, 25); VEKF(ChnAdc, 26);
+    VEKF(BzvAdc, 0);
+    VEKF(Pv1Adc, 2);
+    VEKF(Pv2Adc, 4);
+    VEKF(ThmAdc1, 6);
+    VEKF(ThmAdc2, 8);
+    VEKF(ThmAdc3, 10);
+    VEKF(CurAdc, 12);
+    VEKF(FvrAdc, 14);
+    VEKF(PwmVal1, 16);
+    VEKF(PwmVal2, 18);
+    VEKF(PwmVal3, 20);
+    VEKF(BuzLow, 22);
+    VEKF(BuzHig, 23);
+    VEKF(CalDif, 24);
+    VEKF(CalQnz, 25);
+    VEKF(ChnAdc, 26);
   }
 };
 static_assert(rec::LayoutOk<tVek384val>());
 
 struct tVek384dsk {
-  uint16_t CcpVal1 = 0, CcpVal2 = 0, PwmSet1 = 0, PwmSet2 = 0, PwmSet3 = 0, DimSim = 0,
-           AdcRng = 0, ThmRef1 = 0, ThmRef2 = 0, ThmRef3 = 0, ThmHig1 = 0, ThmHig2 = 0,
-           ThmHig3 = 0, CurSet = 0;
+  uint16_t CcpVal1 = 0, CcpVal2 = 0, PwmSet1 = 0, PwmSet2 = 0, PwmSet3 = 0, DimSim = 0, AdcRng = 0,
+           ThmRef1 = 0, ThmRef2 = 0, ThmRef3 = 0, ThmHig1 = 0, ThmHig2 = 0, ThmHig3 = 0, CurSet = 0;
   static constexpr size_t kSize = 28;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(CcpVal1, 0); VEKF(CcpVal2, 2); VEKF(PwmSet1, 4); VEKF(PwmSet2, 6); VEKF(PwmSet3, 8);
-    VEKF(DimSim, 10); VEKF(AdcRng, 12); VEKF(ThmRef1, 14); VEKF(ThmRef2, 16);
-    VEKF(ThmRef3, 18); VEKF(ThmHig1, 20); VEKF(ThmHig2, 22); VEKF(ThmHig3, 24);
+    VEKF(CcpVal1, 0);
+    VEKF(CcpVal2, 2);
+    VEKF(PwmSet1, 4);
+    VEKF(PwmSet2, 6);
+    VEKF(PwmSet3, 8);
+    VEKF(DimSim, 10);
+    VEKF(AdcRng, 12);
+    VEKF(ThmRef1, 14);
+    VEKF(ThmRef2, 16);
+    VEKF(ThmRef3, 18);
+    VEKF(ThmHig1, 20);
+    VEKF(ThmHig2, 22);
+    VEKF(ThmHig3, 24);
     VEKF(CurSet, 26);
   }
 };
@@ -125,13 +160,33 @@ struct tVek384cal {
   static constexpr size_t kSize = 122;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(ThsLow, 0); VEKF(ThsHig, 36); VEKF(ThmLow, 72); VEKF(ThmHig, 75);
-    VEKF(ClrVoL, 78); VEKF(ClrVoH, 79); VEKF(SetVoL, 80); VEKF(SetVoH, 81);
-    VEKF(ClrMuL, 82); VEKF(ClrMuH, 83); VEKF(SetMuL, 84); VEKF(SetMuH, 85);
-    VEKF(ImpReL, 86); VEKF(ImpReH, 87); VEKF(OcpReL, 88); VEKF(OcpReH, 89);
-    VEKF(LosVoL, 90); VEKF(LosVoH, 91); VEKF(RefCuL, 92); VEKF(RefCuH, 94);
-    VEKF(PsuVol, 96); VEKF(BacVol, 97); VEKF(BluPwm, 98); VEKF(RedPwm, 99);
-    VEKF(GrnPwm, 100); VEKF(FvrCal, 101); VEKF(FutUs2, 102);
+    VEKF(ThsLow, 0);
+    VEKF(ThsHig, 36);
+    VEKF(ThmLow, 72);
+    VEKF(ThmHig, 75);
+    VEKF(ClrVoL, 78);
+    VEKF(ClrVoH, 79);
+    VEKF(SetVoL, 80);
+    VEKF(SetVoH, 81);
+    VEKF(ClrMuL, 82);
+    VEKF(ClrMuH, 83);
+    VEKF(SetMuL, 84);
+    VEKF(SetMuH, 85);
+    VEKF(ImpReL, 86);
+    VEKF(ImpReH, 87);
+    VEKF(OcpReL, 88);
+    VEKF(OcpReH, 89);
+    VEKF(LosVoL, 90);
+    VEKF(LosVoH, 91);
+    VEKF(RefCuL, 92);
+    VEKF(RefCuH, 94);
+    VEKF(PsuVol, 96);
+    VEKF(BacVol, 97);
+    VEKF(BluPwm, 98);
+    VEKF(RedPwm, 99);
+    VEKF(GrnPwm, 100);
+    VEKF(FvrCal, 101);
+    VEKF(FutUs2, 102);
   }
 };
 static_assert(rec::LayoutOk<tVek384cal>());
@@ -148,11 +203,26 @@ struct tVek384isa {
   static constexpr tIsaTraits kIsa{true, false};
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Grp, 0); VEKF(AlmTim, 204); VEKF(RngTim, 206); VEKF(TstBtn, 208);
-    VEKF(HrnBtn, 210); VEKF(InpInv, 212); VEKF(In2Inv, 214); VEKF(In3Inv, 216);
-    VEKF(DimFut, 218); VEKF(DimTim, 219); VEKF(DimBrg, 220); VEKF(DimLev, 221);
-    VEKF(GraChn, 222); VEKF(GraFut, 223); VEKF(GraDet, 224); VEKF(GraClr, 226);
-    VEKF(GrbChn, 228); VEKF(GrbFut, 229); VEKF(GrbDet, 230); VEKF(GrbClr, 232);
+    VEKF(Grp, 0);
+    VEKF(AlmTim, 204);
+    VEKF(RngTim, 206);
+    VEKF(TstBtn, 208);
+    VEKF(HrnBtn, 210);
+    VEKF(InpInv, 212);
+    VEKF(In2Inv, 214);
+    VEKF(In3Inv, 216);
+    VEKF(DimFut, 218);
+    VEKF(DimTim, 219);
+    VEKF(DimBrg, 220);
+    VEKF(DimLev, 221);
+    VEKF(GraChn, 222);
+    VEKF(GraFut, 223);
+    VEKF(GraDet, 224);
+    VEKF(GraClr, 226);
+    VEKF(GrbChn, 228);
+    VEKF(GrbFut, 229);
+    VEKF(GrbDet, 230);
+    VEKF(GrbClr, 232);
   }
 };
 static_assert(rec::LayoutOk<tVek384isa>());

@@ -21,8 +21,14 @@ struct tVek493cfg {
   static constexpr size_t kSize = 16;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(EepSta, 0); VEKF(ModIdf, 2); VEKF(SetTmo, 4); VEKF(ClrTmo, 6); VEKF(PulTim, 8);
-    VEKF(PulTi1, 10); VEKF(PulTi2, 12); VEKF(PulTi3, 14);
+    VEKF(EepSta, 0);
+    VEKF(ModIdf, 2);
+    VEKF(SetTmo, 4);
+    VEKF(ClrTmo, 6);
+    VEKF(PulTim, 8);
+    VEKF(PulTi1, 10);
+    VEKF(PulTi2, 12);
+    VEKF(PulTi3, 14);
   }
 };
 static_assert(rec::LayoutOk<tVek493cfg>());
@@ -36,11 +42,30 @@ struct tVek493sta {
   static constexpr size_t kSize = 50;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Tim, 0); VEKF(Dat, 4); VEKF(StaFlg, 6); VEKF(GirOnn, 8); VEKF(GirOn2, 10);
-    VEKF(GirOn3, 12); VEKF(OutOnn, 14); VEKF(OutOn2, 16); VEKF(OutOn3, 18); VEKF(FaiOnn, 20);
-    VEKF(FaiOn2, 22); VEKF(FaiOn3, 24); VEKF(XxxOnn, 26); VEKF(XxxOn2, 28); VEKF(XxxOn3, 30);
-    VEKF(CmdOnn, 32); VEKF(CmdOn2, 34); VEKF(CmdOn3, 36); VEKF(TypId1, 38); VEKF(TypId2, 40);
-    VEKF(TypId3, 42); VEKF(PulOt1, 44); VEKF(PulOt2, 46); VEKF(PulOt3, 48);
+    VEKF(Tim, 0);
+    VEKF(Dat, 4);
+    VEKF(StaFlg, 6);
+    VEKF(GirOnn, 8);
+    VEKF(GirOn2, 10);
+    VEKF(GirOn3, 12);
+    VEKF(OutOnn, 14);
+    VEKF(OutOn2, 16);
+    VEKF(OutOn3, 18);
+    VEKF(FaiOnn, 20);
+    VEKF(FaiOn2, 22);
+    VEKF(FaiOn3, 24);
+    VEKF(XxxOnn, 26);
+    VEKF(XxxOn2, 28);
+    VEKF(XxxOn3, 30);
+    VEKF(CmdOnn, 32);
+    VEKF(CmdOn2, 34);
+    VEKF(CmdOn3, 36);
+    VEKF(TypId1, 38);
+    VEKF(TypId2, 40);
+    VEKF(TypId3, 42);
+    VEKF(PulOt1, 44);
+    VEKF(PulOt2, 46);
+    VEKF(PulOt3, 48);
   }
 };
 static_assert(rec::LayoutOk<tVek493sta>());

@@ -17,7 +17,10 @@ struct tVek494cfg {
   static constexpr size_t kSize = 8;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(EepSta, 0); VEKF(ModIdf, 2); VEKF(SetTmo, 4); VEKF(ClrTmo, 6);
+    VEKF(EepSta, 0);
+    VEKF(ModIdf, 2);
+    VEKF(SetTmo, 4);
+    VEKF(ClrTmo, 6);
   }
 };
 static_assert(rec::LayoutOk<tVek494cfg>());
@@ -28,7 +31,11 @@ struct tVek494sta {
   static constexpr size_t kSize = 14;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Tim, 0); VEKF(Dat, 4); VEKF(StaFlg, 6); VEKF(GirOnn, 8); VEKF(GirOn2, 10);
+    VEKF(Tim, 0);
+    VEKF(Dat, 4);
+    VEKF(StaFlg, 6);
+    VEKF(GirOnn, 8);
+    VEKF(GirOn2, 10);
     VEKF(GirOn3, 12);
   }
 };
@@ -43,8 +50,14 @@ struct tVek494sek {
   static constexpr size_t kSize = 124;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(UnqIdf, 0); VEKF(Tim, 2); VEKF(Dat, 6); VEKF(StaFlg, 8); VEKF(GirOnn, 10);
-    VEKF(GirOn2, 12); VEKF(GirOn3, 14); VEKF(Sek, 16);
+    VEKF(UnqIdf, 0);
+    VEKF(Tim, 2);
+    VEKF(Dat, 6);
+    VEKF(StaFlg, 8);
+    VEKF(GirOnn, 10);
+    VEKF(GirOn2, 12);
+    VEKF(GirOn3, 14);
+    VEKF(Sek, 16);
   }
 };
 static_assert(rec::LayoutOk<tVek494sek>());

@@ -37,8 +37,15 @@ struct tVek753cfg {
   static constexpr size_t kSize = 16;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(EepSta, 0); VEKF(ModIdf, 2); VEKF(SetTmo, 4); VEKF(ClrTmo, 6);
-    VEKF(CalSiz, 8); VEKF(CalReg, 9); VEKF(Unused, 10); VEKF(EepSiz, 12); VEKF(EepReg, 13);
+    VEKF(EepSta, 0);
+    VEKF(ModIdf, 2);
+    VEKF(SetTmo, 4);
+    VEKF(ClrTmo, 6);
+    VEKF(CalSiz, 8);
+    VEKF(CalReg, 9);
+    VEKF(Unused, 10);
+    VEKF(EepSiz, 12);
+    VEKF(EepReg, 13);
     VEKF(CalSta, 14);
   }
 };
@@ -61,8 +68,14 @@ struct tVek753dxs {
   static constexpr size_t kSize = 16;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(GirRem, 0); VEKF(GirAkt, 2); VEKF(Gi2Rem, 4); VEKF(Gi2Akt, 6); VEKF(SumRem, 8);
-    VEKF(SumAkt, 10); VEKF(Gi3Rem, 12); VEKF(Gi3Akt, 14);
+    VEKF(GirRem, 0);
+    VEKF(GirAkt, 2);
+    VEKF(Gi2Rem, 4);
+    VEKF(Gi2Akt, 6);
+    VEKF(SumRem, 8);
+    VEKF(SumAkt, 10);
+    VEKF(Gi3Rem, 12);
+    VEKF(Gi3Akt, 14);
   }
   // Sets the check words from the record's own words; the sender calls it just before writing.
   void Seal() {
@@ -78,7 +91,11 @@ struct tVek752dxs {
   static constexpr size_t kSize = 12;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(GirRem, 0); VEKF(GirAkt, 2); VEKF(Gi2Rem, 4); VEKF(Gi2Akt, 6); VEKF(SumRem, 8);
+    VEKF(GirRem, 0);
+    VEKF(GirAkt, 2);
+    VEKF(Gi2Rem, 4);
+    VEKF(Gi2Akt, 6);
+    VEKF(SumRem, 8);
     VEKF(SumAkt, 10);
   }
   void Seal() {
@@ -94,7 +111,11 @@ struct tVek753dxb {
   static constexpr size_t kSize = 12;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(GirRem, 0); VEKF(GirAkt, 2); VEKF(Gi2Rem, 4); VEKF(Gi2Akt, 6); VEKF(Gi3Rem, 8);
+    VEKF(GirRem, 0);
+    VEKF(GirAkt, 2);
+    VEKF(Gi2Rem, 4);
+    VEKF(Gi2Akt, 6);
+    VEKF(Gi3Rem, 8);
     VEKF(Gi3Akt, 10);
   }
 };
@@ -103,7 +124,10 @@ struct tVek752dxb {
   static constexpr size_t kSize = 8;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(GirRem, 0); VEKF(GirAkt, 2); VEKF(Gi2Rem, 4); VEKF(Gi2Akt, 6);
+    VEKF(GirRem, 0);
+    VEKF(GirAkt, 2);
+    VEKF(Gi2Rem, 4);
+    VEKF(Gi2Akt, 6);
   }
 };
 static_assert(rec::LayoutOk<tVek753dxb>() && rec::LayoutOk<tVek752dxb>());
@@ -124,12 +148,30 @@ struct tVek752isa {
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
     VEKF(Grp, 0);
-    VEKF(AlmTim, 204); VEKF(RngTim, 206); VEKF(TstBtn, 208); VEKF(HrnBtn, 209);
-    VEKF(SelRst, 210); VEKF(SelHrn, 211); VEKF(SelTst, 212); VEKF(SelAck, 213);
-    VEKF(SelUnm, 214); VEKF(SelFut, 215); VEKF(InpInv, 216); VEKF(In2Inv, 218);
-    VEKF(In3Inv, 220); VEKF(DimTim, 222); VEKF(DimFut, 223); VEKF(DimBrg, 224);
-    VEKF(DimLev, 225); VEKF(GraChn, 226); VEKF(GraFut, 227); VEKF(GraDet, 228);
-    VEKF(GraClr, 230); VEKF(GrbChn, 232); VEKF(GrbFut, 233); VEKF(GrbDet, 234);
+    VEKF(AlmTim, 204);
+    VEKF(RngTim, 206);
+    VEKF(TstBtn, 208);
+    VEKF(HrnBtn, 209);
+    VEKF(SelRst, 210);
+    VEKF(SelHrn, 211);
+    VEKF(SelTst, 212);
+    VEKF(SelAck, 213);
+    VEKF(SelUnm, 214);
+    VEKF(SelFut, 215);
+    VEKF(InpInv, 216);
+    VEKF(In2Inv, 218);
+    VEKF(In3Inv, 220);
+    VEKF(DimTim, 222);
+    VEKF(DimFut, 223);
+    VEKF(DimBrg, 224);
+    VEKF(DimLev, 225);
+    VEKF(GraChn, 226);
+    VEKF(GraFut, 227);
+    VEKF(GraDet, 228);
+    VEKF(GraClr, 230);
+    VEKF(GrbChn, 232);
+    VEKF(GrbFut, 233);
+    VEKF(GrbDet, 234);
     VEKF(GrbClr, 236);
   }
 };

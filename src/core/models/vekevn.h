@@ -14,8 +14,17 @@ struct tVekEvn {
   static constexpr size_t kSize = 26;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Smp, 0); VEKF(Seq, 2); VEKF(Typ, 6); VEKF(Dat, 8); VEKF(Tim, 10); VEKF(Reg01, 14);
-    VEKF(Reg23, 16); VEKF(Reg45, 18); VEKF(Dif01, 20); VEKF(Dif23, 22); VEKF(Dif45, 24);
+    VEKF(Smp, 0);
+    VEKF(Seq, 2);
+    VEKF(Typ, 6);
+    VEKF(Dat, 8);
+    VEKF(Tim, 10);
+    VEKF(Reg01, 14);
+    VEKF(Reg23, 16);
+    VEKF(Reg45, 18);
+    VEKF(Dif01, 20);
+    VEKF(Dif23, 22);
+    VEKF(Dif45, 24);
   }
 };
 static_assert(rec::LayoutOk<tVekEvn>());
@@ -29,7 +38,12 @@ struct tVekSek {
   static constexpr size_t kSize = 18;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Seq, 0); VEKF(Typ, 4); VEKF(Dat, 6); VEKF(Tim, 8); VEKF(Dif01, 12); VEKF(Dif23, 14);
+    VEKF(Seq, 0);
+    VEKF(Typ, 4);
+    VEKF(Dat, 6);
+    VEKF(Tim, 8);
+    VEKF(Dif01, 12);
+    VEKF(Dif23, 14);
     VEKF(Dif45, 16);
   }
 };

@@ -19,17 +19,18 @@ constexpr uint16_t cRegLotNum = 10;  // 384: production lot number
 constexpr uint16_t cRegMfgDtm = 11;  // manufacturing date-time, 11-12
 constexpr uint16_t cRegUnqIdn = 13;  // serial number
 constexpr uint16_t cRegModIdf = 14;  // Modbus slave address
-constexpr uint16_t cRegSetTmo = 16;  // SetTmo, ClrTmo (7xx, 383, 384); HrnSel.. on older small panels
+constexpr uint16_t cRegSetTmo =
+    16;  // SetTmo, ClrTmo (7xx, 383, 384); HrnSel.. on older small panels
 constexpr uint16_t cRegSetTm2 = 18;  // SetTmo, ClrTmo of small panels with a sequence record
 constexpr uint16_t cRegLive = 32;    // live image of 271, 272, 381, 382
 constexpr uint16_t cRegFlgOld = 35;  // status flag word of 271, 272, 381, 382
 constexpr uint16_t cRegCalSiz = 44;  // CalSiz/CalReg, 45 BuzLow/BuzHig, 46 EepSiz/EepReg, 47 CalSta
 constexpr uint16_t cRegEepSiz = 46;
-constexpr uint16_t cRegStatus = 48;  // clock and status record
-constexpr uint16_t cRegStaFlg = 51;  // status flag word
-constexpr uint16_t cRegIsa = 128;    // alarm-sequence record
-constexpr uint16_t cRegEvent = 2560;  // latest event sample(s)
-constexpr uint16_t cRegDxs = 3328;   // remote input record (DX) / EX simulated input words
+constexpr uint16_t cRegStatus = 48;    // clock and status record
+constexpr uint16_t cRegStaFlg = 51;    // status flag word
+constexpr uint16_t cRegIsa = 128;      // alarm-sequence record
+constexpr uint16_t cRegEvent = 2560;   // latest event sample(s)
+constexpr uint16_t cRegDxs = 3328;     // remote input record (DX) / EX simulated input words
 constexpr uint16_t cCoilRem = 0xB000;  // + n - 1: remote input n on/off (DX firmware)
 constexpr uint16_t cCoilAkt = 0xB100;  // + n - 1: activation request of input n
 
@@ -61,15 +62,21 @@ constexpr uint16_t cOtsOnn = 0x0800;
 // Bits 5 and 6 differ between families: see the model modules (cTimSyn, cTimVld).
 
 // EEPROM state from a status flag word: 1 good, 2 saved, 4 edited, anything else undefined.
-constexpr uint16_t EepOf(uint16_t staFlg) { return staFlg & 7; }
+constexpr uint16_t EepOf(uint16_t staFlg) {
+  return staFlg & 7;
+}
 // Its text: "Good", "Saved", "Edited", else "Undef" (7xx, 383, 384, rack) or "Undefined"
 // (271, 272, 381, 382).
 inline std::string EepText(uint16_t state, bool longUndef) {
   switch (state & 7) {
-    case 1: return "Good";
-    case 2: return "Saved";
-    case 4: return "Edited";
-    default: return longUndef ? "Undefined" : "Undef";
+    case 1:
+      return "Good";
+    case 2:
+      return "Saved";
+    case 4:
+      return "Edited";
+    default:
+      return longUndef ? "Undefined" : "Undef";
   }
 }
 
@@ -79,9 +86,15 @@ constexpr int LampColor(uint16_t red, uint16_t grn, uint16_t blu, int bit) {
 }
 
 // Identity words.
-constexpr uint8_t BotModOf(uint16_t botReg) { return uint8_t(botReg & 0xFF); }
-constexpr uint8_t BotRevOf(uint16_t botReg) { return uint8_t(botReg >> 8); }
-constexpr uint8_t AppSofOf(uint16_t appReg) { return uint8_t(appReg >> 8); }
+constexpr uint8_t BotModOf(uint16_t botReg) {
+  return uint8_t(botReg & 0xFF);
+}
+constexpr uint8_t BotRevOf(uint16_t botReg) {
+  return uint8_t(botReg >> 8);
+}
+constexpr uint8_t AppSofOf(uint16_t appReg) {
+  return uint8_t(appReg >> 8);
+}
 
 // Clock: Tim (ms since midnight) and Dat (days since 2000-01-01), written as 3 registers at 48.
 struct tVekTim {
@@ -98,13 +111,22 @@ static_assert(rec::LayoutOk<tVekTim>());
 
 // The eleven per-group words of a status record.
 struct tVekGir {
-  uint16_t Onn = 0, Akt = 0, Hld = 0, Sil = 0, Alm = 0, Mom = 0, Ack = 0, Rnb = 0, Red = 0,
-           Grn = 0, Blu = 0;
+  uint16_t Onn = 0, Akt = 0, Hld = 0, Sil = 0, Alm = 0, Mom = 0, Ack = 0, Rnb = 0, Red = 0, Grn = 0,
+           Blu = 0;
   static constexpr size_t kSize = 22;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Onn, 0); VEKF(Akt, 2); VEKF(Hld, 4); VEKF(Sil, 6); VEKF(Alm, 8); VEKF(Mom, 10);
-    VEKF(Ack, 12); VEKF(Rnb, 14); VEKF(Red, 16); VEKF(Grn, 18); VEKF(Blu, 20);
+    VEKF(Onn, 0);
+    VEKF(Akt, 2);
+    VEKF(Hld, 4);
+    VEKF(Sil, 6);
+    VEKF(Alm, 8);
+    VEKF(Mom, 10);
+    VEKF(Ack, 12);
+    VEKF(Rnb, 14);
+    VEKF(Red, 16);
+    VEKF(Grn, 18);
+    VEKF(Blu, 20);
   }
 };
 static_assert(rec::LayoutOk<tVekGir>());
@@ -119,7 +141,10 @@ struct tVekStaG {
   static constexpr size_t kSize = 8 + 22 * G;
   template <class V, class S>
   static constexpr void Fields(V&& v, S& r) {
-    VEKF(Tim, 0); VEKF(Dat, 4); VEKF(StaFlg, 6); VEKF(Gir, 8);
+    VEKF(Tim, 0);
+    VEKF(Dat, 4);
+    VEKF(StaFlg, 6);
+    VEKF(Gir, 8);
   }
   int Color(int input) const {  // lamp colour index of input 1..16G
     const auto& g = Gir[size_t((input - 1) / 16)];

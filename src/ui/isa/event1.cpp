@@ -37,6 +37,8 @@ TEvent1::TEvent1(QWidget* parent) : QWidget(parent) {
   log_.Clear();
 }
 
-void TEvent1::Button1Click() { log_.Clear(); }
+void TEvent1::Button1Click() {
+  log_.Clear();
+}
 
 }  // namespace vekui

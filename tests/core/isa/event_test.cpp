@@ -11,7 +11,7 @@ tVekEvn Evn(uint32_t seq, uint16_t typ, uint16_t d01, uint16_t d23 = 0, uint16_t
   tVekEvn e;
   e.Seq = seq;
   e.Typ = typ;
-  e.Dat = 9162;  // 2025-01-31
+  e.Dat = 9162;     // 2025-01-31
   e.Tim = 3723004;  // 01:02:03.004
   e.Dif01 = d01;
   e.Dif23 = d23;
@@ -27,7 +27,8 @@ TEST(EventLines, ShowEvent) {
   };
   const std::string at = "31/01/25 01:02:03.004 - ";
   const Case cases[] = {
-      {"alarm on channels 1, 3, 33", Evn(12, 16, 0x0005, 0, 0x0001),
+      {"alarm on channels 1, 3, 33",
+       Evn(12, 16, 0x0005, 0, 0x0001),
        {at + " Seq=12 ALARM Channel=1", at + " Seq=12 ALARM Channel=3",
         at + " Seq=12 ALARM Channel=33"}},
       {"system event ignores channels", Evn(13, 3, 0xFFFF), {at + " Seq=13 POWER"}},
@@ -40,19 +41,18 @@ TEST(EventLines, ShowEvent) {
   for (const auto& c : cases) {
     TEventLog log;
     log.ShowEvent(c.e);
-    EXPECT_EQ(std::vector<std::string>(log.Lines().begin(), log.Lines().end()), c.lines)
-        << c.what;
+    EXPECT_EQ(std::vector<std::string>(log.Lines().begin(), log.Lines().end()), c.lines) << c.what;
   }
 }
 
 TEST(EventLines, TypeTable) {
   const std::pair<uint16_t, const char*> t[] = {
-      {0, "UNDEF"},        {1, "SET"},           {2, "CLEAR"},        {4, "TIME VALID"},
-      {5, "CONFIG"},       {6, "USER"},          {7, "HUGETEST"},     {8, "HUGEFIN"},
-      {9, "ERASELOG"},     {10, "TIME SHIFT"},   {11, "IRIG-B SYNC"}, {12, "IRIG-B FAIL"},
-      {13, "QUERY FAIL"},  {15, "UNDEF"},        {17, "MOMENTARY"},   {18, "ACKNOWLEDGE"},
-      {19, "RINGBACK"},    {20, "RESET"},        {21, "NORMAL"},      {22, "UNDEF"},
-      {31, "UNDEF"},       {32, "FORCED"},       {34, "UNDEF"},       {65535, "UNDEF"}};
+      {0, "UNDEF"},       {1, "SET"},         {2, "CLEAR"},        {4, "TIME VALID"},
+      {5, "CONFIG"},      {6, "USER"},        {7, "HUGETEST"},     {8, "HUGEFIN"},
+      {9, "ERASELOG"},    {10, "TIME SHIFT"}, {11, "IRIG-B SYNC"}, {12, "IRIG-B FAIL"},
+      {13, "QUERY FAIL"}, {15, "UNDEF"},      {17, "MOMENTARY"},   {18, "ACKNOWLEDGE"},
+      {19, "RINGBACK"},   {20, "RESET"},      {21, "NORMAL"},      {22, "UNDEF"},
+      {31, "UNDEF"},      {32, "FORCED"},     {34, "UNDEF"},       {65535, "UNDEF"}};
   for (const auto& [typ, text] : t) EXPECT_STREQ(EventTypeText(typ), text) << typ;
   EXPECT_TRUE(IsSystemEvent(3));
   EXPECT_TRUE(IsSystemEvent(15));

@@ -112,7 +112,7 @@ TEST(IsaConversion, GroupWordsGoToTheirInputs) {
   EXPECT_EQ(s.MomGrn, 4u);
   EXPECT_EQ(s.SilLck, 1u);
   EXPECT_EQ(s.InpInv, 0x8000u);
-  s.AlmBlu = 0xFFFF;  // blue is not carried by the short form
+  s.AlmBlu = 0xFFFF;                  // blue is not carried by the short form
   s.AlmRed = uint64_t(0xFFFF) << 16;  // nor group 2
   const auto back = IsaToDevice<tVek272isa>(s);
   EXPECT_EQ(back.Grp.AlmRed, 0);
@@ -165,8 +165,8 @@ TEST(IsaDelays, Conversion) {
     double seconds;
     int32_t ms;
   };
-  const Case cases[] = {{0.3, 299},  {0.005, 5},   {0.001, 3},     {0, 3},     {60, 60000},
-                        {120, 60000}, {1.0, 1000}, {0.02, 20},     {-5, 3}};
+  const Case cases[] = {{0.3, 299},   {0.005, 5},  {0.001, 3}, {0, 3}, {60, 60000},
+                        {120, 60000}, {1.0, 1000}, {0.02, 20}, {-5, 3}};
   for (const auto& c : cases) EXPECT_EQ(DelayToMs(c.seconds), c.ms) << c.seconds;
   EXPECT_DOUBLE_EQ(MsToDelay(299), 0.299);
   EXPECT_DOUBLE_EQ(MsToDelay(0), 0.003);
@@ -194,20 +194,73 @@ TEST(IsaClassify, Cases) {
   const tIsaShown toggle{true, 0, 0, false};
   const tIsaShown timers{false, 30, 5, true};
   const Case cases[] = {
-      {"manual reset, steady, silent", {1, 0, 0, 0}, {}, {1, 0, 0, 0}, {}, false, false, plain,
-       0b010, {1, 5, 6}, false},
-      {"auto reset", {1, 3, 1, 1}, {1, 2, 1, 1}, {1, 1, 0, 0}, {}, false, true, plain, 0b001,
-       {1}, true},
-      {"ringback clears auto reset", {1, 3, 1, 1}, {}, {1, 1, 0, 0}, {1, 0, 0, 0}, false, true,
-       plain, 0b100, {1, 10}, false},
-      {"common ringback audible and visual", {2, 3, 1, 1}, {}, {2, 1, 1, 0}, {2, 3, 1, 0}, true,
-       false, plain, 0b100, {1, 2, 8, 11}, false},
-      {"toggle silence clears 01 and 02", {1, 3, 1, 1}, {}, {1, 1, 0, 0}, {}, true, false,
-       toggle, 0b010, {}, false},
-      {"no acknowledged lamp", {1, 3, 1, 1}, {}, {}, {}, false, false, plain, 0b000, {1, 4},
+      {"manual reset, steady, silent",
+       {1, 0, 0, 0},
+       {},
+       {1, 0, 0, 0},
+       {},
+       false,
+       false,
+       plain,
+       0b010,
+       {1, 5, 6},
        false},
-      {"whole-mask options from the shown controls", {1, 0, 0, 0}, {}, {1, 0, 0, 0}, {}, false,
-       false, timers, 0b010, {1, 5, 6, 7, 9, 13}, false},
+      {"auto reset",
+       {1, 3, 1, 1},
+       {1, 2, 1, 1},
+       {1, 1, 0, 0},
+       {},
+       false,
+       true,
+       plain,
+       0b001,
+       {1},
+       true},
+      {"ringback clears auto reset",
+       {1, 3, 1, 1},
+       {},
+       {1, 1, 0, 0},
+       {1, 0, 0, 0},
+       false,
+       true,
+       plain,
+       0b100,
+       {1, 10},
+       false},
+      {"common ringback audible and visual",
+       {2, 3, 1, 1},
+       {},
+       {2, 1, 1, 0},
+       {2, 3, 1, 0},
+       true,
+       false,
+       plain,
+       0b100,
+       {1, 2, 8, 11},
+       false},
+      {"toggle silence clears 01 and 02",
+       {1, 3, 1, 1},
+       {},
+       {1, 1, 0, 0},
+       {},
+       true,
+       false,
+       toggle,
+       0b010,
+       {},
+       false},
+      {"no acknowledged lamp", {1, 3, 1, 1}, {}, {}, {}, false, false, plain, 0b000, {1, 4}, false},
+      {"whole-mask options from the shown controls",
+       {1, 0, 0, 0},
+       {},
+       {1, 0, 0, 0},
+       {},
+       false,
+       false,
+       timers,
+       0b010,
+       {1, 5, 6, 7, 9, 13},
+       false},
       {"disabled input", {}, {}, {}, {}, false, false, plain, 0b000, {1, 4}, false},
   };
   for (const auto& c : cases) {
@@ -221,8 +274,8 @@ TEST(IsaClassify, Cases) {
     if (c.autRes) s.AutRes |= uint64_t(1) << (n - 1);
     Classify(s, 36, c.shown);
     const uint64_t b = uint64_t(1) << (n - 1);
-    const uint64_t seq = ((s.IsaAA1 & b) ? 1 : 0) | ((s.IsaMM1 & b) ? 2 : 0) |
-                         ((s.IsaRR1 & b) ? 4 : 0);
+    const uint64_t seq =
+        ((s.IsaAA1 & b) ? 1 : 0) | ((s.IsaMM1 & b) ? 2 : 0) | ((s.IsaRR1 & b) ? 4 : 0);
     EXPECT_EQ(seq, c.expectSeq) << c.what;
     std::set<int> opts;
     for (int k = 0; k < 13; ++k)

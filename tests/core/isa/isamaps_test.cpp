@@ -143,7 +143,7 @@ TEST(IsaMapsPresets, PresetT) {
   EXPECT_EQ(s.IsaRR1, (uint64_t(1) << 36) - 1);
   EXPECT_EQ(s.IsaS[0], 0u);
   EXPECT_EQ(s.IsaS[9], (uint64_t(1) << 36) - 1);  // 10- No Ringback Audible
-  m.PresetT({true, false, false});                 // Ctrl: green
+  m.PresetT({true, false, false});                // Ctrl: green
   EXPECT_EQ(m.Isa.AlmRed, 0u);
   EXPECT_EQ(m.Isa.RngGrn, cIsaAll48);
 }
@@ -208,8 +208,7 @@ TEST(IsaMapsPresets, PresetCalib) {
   Setup753(m);
   m.PresetCalib({}, true);
   EXPECT_EQ(m.Isa.AlmRed, cIsaAll48);
-  EXPECT_EQ(m.Isa.AlmSld | m.Isa.AlmBuz | m.Isa.AlmRo1 | m.Isa.MomRed | m.Isa.AckRed |
-                m.Isa.RngRed,
+  EXPECT_EQ(m.Isa.AlmSld | m.Isa.AlmBuz | m.Isa.AlmRo1 | m.Isa.MomRed | m.Isa.AckRed | m.Isa.RngRed,
             0u);
   EXPECT_EQ(m.Isa.TstBtn, 7);
   // Without the button the preset T step is skipped.

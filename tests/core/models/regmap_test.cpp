@@ -23,12 +23,24 @@ TEST(RegisterMap, SequenceRecordByRevision) {
       {eModel::m753, 8, "tVek753is8", 105, k32x105, k32x105},
       {eModel::m753, 9, "tVek752isa", 119, k32x119, k32x119},
       {eModel::m752, 0, "tVek752isa", 119, k32x119, k32x119},  // no application: full layout
-      {eModel::m752, 3, "tVek752is8", 71, {{128, 32}, {160, 32}, {192, 7}},
+      {eModel::m752,
+       3,
+       "tVek752is8",
+       71,
+       {{128, 32}, {160, 32}, {192, 7}},
        {{128, 32}, {160, 32}, {192, 7}}},
       {eModel::m751, 9, "tVek752isa", 119, k32x119, k32x119},
-      {eModel::m384, 1, "tVek384isa", 117, {{128, 64}, {192, 53}},
+      {eModel::m384,
+       1,
+       "tVek384isa",
+       117,
+       {{128, 64}, {192, 53}},
        {{128, 32}, {160, 32}, {192, 32}, {224, 21}}},
-      {eModel::m383, 8, "tVek383isa", 80, {{128, 26}, {154, 26}, {180, 28}},
+      {eModel::m383,
+       8,
+       "tVek383isa",
+       80,
+       {{128, 26}, {154, 26}, {180, 28}},
        {{128, 26}, {154, 26}, {180, 28}}},
       {eModel::m383, 11, "tVek383isa", 80, {{128, 26}, {154, 26}, {180, 28}}, {}},
       {eModel::m383, 4, "tVek383is4", 71, {{128, 23}, {151, 23}, {174, 25}}, {}},
@@ -44,8 +56,8 @@ TEST(RegisterMap, SequenceRecordByRevision) {
       {eModel::m271, 5, nullptr, 0, {}, {}},
   };
   for (const auto& c : cases) {
-    const std::string at = std::string(ModelInfo(c.model).name) + " rev " +
-                           std::to_string(c.appSof);
+    const std::string at =
+        std::string(ModelInfo(c.model).name) + " rev " + std::to_string(c.appSof);
     const tRegBlock* b = FindBlock(c.model, eBlock::Sequence, c.appSof);
     if (!c.record) {
       EXPECT_EQ(b, nullptr) << at;
