@@ -9,7 +9,7 @@ namespace vek {
 constexpr uint16_t cVek272Fid = 70;
 constexpr int cVek272Inputs = 16;
 constexpr uint16_t cTimVld = 0x0020;    // clock valid (272, 381)
-constexpr uint16_t cTimSyn27 = 0x0040;  // clock synchronised (272, 381)
+constexpr uint16_t cTimSyn272 = 0x0040;  // clock synchronised (272, 381)
 constexpr uint16_t cOscExt = 0x0400;    // external oscillator in use (272, 381)
 
 constexpr tRevSet cVek272Isa = Revs(2, 10, {12, 15, 40, 42});

@@ -7,7 +7,6 @@ namespace vek {
 
 constexpr uint16_t cVek383Fid = 84;
 constexpr int cVek383Inputs = 24;
-constexpr uint16_t cTimSyn383 = 0x0020;
 
 constexpr tRevSet cVek383is4 = Revs(1, 4);
 constexpr tRevSet cVek383is7 = {5, 6, 7, 9, 10};

@@ -7,7 +7,6 @@ namespace vek {
 
 constexpr uint16_t cVek384Fid = 87;
 constexpr int cVek384Inputs = 36;
-constexpr uint16_t cTimSyn384 = 0x0020;
 
 constexpr tRevSet cVek384Isa = {1, 2};
 constexpr tRevSet cVek384Inv = {1, 2};

@@ -7,7 +7,6 @@ namespace vek {
 
 constexpr uint16_t cVek494Fid = 110;
 constexpr uint16_t cVek494Bot = 101;
-constexpr uint16_t cTimSynRack = 0x20;  // clock synchronised (rack modules)
 constexpr uint16_t cReg494Tmr = 18;     // SetTmo, ClrTmo: 2 words
 constexpr int cRackEvents = 4;          // event samples at 2560 (52 registers)
 constexpr int cSekSize = 124;           // bytes of one log entry (tVek494sek)

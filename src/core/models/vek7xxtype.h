@@ -6,7 +6,6 @@
 
 namespace vek {
 
-constexpr uint16_t cTimSyn7 = 0x0020;  // clock synchronised (7xx, 383, 384)
 // Production settings shared by the three models.
 constexpr const char* cVek7xxProdini = "\\Vek7xxProd.ini";
 

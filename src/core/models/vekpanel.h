@@ -59,7 +59,9 @@ constexpr uint16_t cVirMod = 0x0080;
 constexpr uint16_t cOt1Onn = 0x0100;
 constexpr uint16_t cOt2Onn = 0x0200;
 constexpr uint16_t cOtsOnn = 0x0800;
-// Bits 5 and 6 differ between families: see the model modules (cTimSyn, cTimVld).
+// Clock synchronised on the 7xx, 383, 384 and the rack modules; the 272 and 381 use bit 5 for
+// "clock valid" (cTimVld) and bit 6 for synchronised (cTimSyn272), see Vek272type.
+constexpr uint16_t cTimSyn = 0x0020;
 
 // EEPROM state from a status flag word: 1 good, 2 saved, 4 edited, anything else undefined.
 constexpr uint16_t EepOf(uint16_t staFlg) {
