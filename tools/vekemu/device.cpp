@@ -431,21 +431,21 @@ Bytes Device::FileRead(const Bytes& pdu) {
   Bytes data;
   int exc = 0;
   if (ref == 4 && model_.Files == FileKind::Panel) {
-    if (pdu[1] != 5 || pdu.size() != 8) return Exception(fc, kExcValue);
-    const uint8_t n = pdu[7];
+    if (pdu[1] != 5 || pdu.size() != 7) return Exception(fc, kExcValue);
+    const uint8_t n = pdu[6];
     if (n < 1 || n > 100) return Exception(fc, kExcValue);
     const uint32_t a = Word(pdu, 4);
     if (a + n > 65536) return Exception(fc, kExcAddress);
     exc = behaviour_->FileRead(*this, pdu[3], a, n, data);
   } else if (ref == 5 && model_.Files == FileKind::RtuFiles) {
-    if (pdu[1] != 6 || pdu.size() != 9) return Exception(fc, kExcValue);
-    const uint8_t n = pdu[8];
+    if (pdu[1] != 6 || pdu.size() != 8) return Exception(fc, kExcValue);
+    const uint8_t n = pdu[7];
     if (n < 1 || n >= 245) return Exception(fc, kExcValue);
     const uint32_t a = static_cast<uint32_t>(pdu[4]) << 16 | pdu[5] << 8 | pdu[6];
     exc = behaviour_->FileRead(*this, pdu[3], a, n, data);
   } else if (ref == 5 && model_.Files == FileKind::Sequence) {
-    if (pdu[1] != 6 || pdu.size() != 9) return Exception(fc, kExcValue);
-    const uint8_t n = pdu[8];
+    if (pdu[1] != 6 || pdu.size() != 8) return Exception(fc, kExcValue);
+    const uint8_t n = pdu[7];
     if (n < 1 || n >= 248) return Exception(fc, kExcValue);
     const uint32_t s = static_cast<uint32_t>(pdu[3]) << 24 | pdu[4] << 16 | pdu[5] << 8 | pdu[6];
     exc = behaviour_->SequenceRead(*this, s, n, data);
@@ -469,21 +469,21 @@ Bytes Device::FileWrite(const Bytes& pdu) {
   if (pdu.size() < 3) return Exception(fc, kExcValue);
   const uint8_t ref = pdu[2];
   if (ref == 4 && model_.Files == FileKind::Panel) {
-    if (pdu.size() < 8) return Exception(fc, kExcValue);
-    const uint8_t n = pdu[7];
-    if (n < 1 || n > 100 || pdu[1] != n + 5 || pdu.size() != 8u + n) return Exception(fc, kExcValue);
+    if (pdu.size() < 7) return Exception(fc, kExcValue);
+    const uint8_t n = pdu[6];
+    if (n < 1 || n > 100 || pdu[1] != n + 5 || pdu.size() != 7u + n) return Exception(fc, kExcValue);
     const uint32_t a = Word(pdu, 4);
     if (a + n > 65536) return Exception(fc, kExcAddress);
-    const int exc = behaviour_->FileWrite(*this, pdu[3], a, Bytes(pdu.begin() + 8, pdu.end()));
+    const int exc = behaviour_->FileWrite(*this, pdu[3], a, Bytes(pdu.begin() + 7, pdu.end()));
     if (exc) return Exception(fc, static_cast<uint8_t>(exc));
     return {fc, 0x02, 0x04, n};
   }
   if (ref == 5 && model_.Files == FileKind::RtuFiles) {
-    if (pdu.size() < 9) return Exception(fc, kExcValue);
-    const uint8_t n = pdu[8];
-    if (n < 1 || n >= 245 || pdu[1] != n + 6 || pdu.size() != 9u + n) return Exception(fc, kExcValue);
+    if (pdu.size() < 8) return Exception(fc, kExcValue);
+    const uint8_t n = pdu[7];
+    if (n < 1 || n >= 245 || pdu[1] != n + 6 || pdu.size() != 8u + n) return Exception(fc, kExcValue);
     const uint32_t a = static_cast<uint32_t>(pdu[4]) << 16 | pdu[5] << 8 | pdu[6];
-    const int exc = behaviour_->FileWrite(*this, pdu[3], a, Bytes(pdu.begin() + 9, pdu.end()));
+    const int exc = behaviour_->FileWrite(*this, pdu[3], a, Bytes(pdu.begin() + 8, pdu.end()));
     if (exc) return Exception(fc, static_cast<uint8_t>(exc));
     return {fc, 0x06, 0x05, pdu[3], pdu[4], pdu[5], pdu[6], n};
   }

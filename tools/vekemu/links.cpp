@@ -128,15 +128,14 @@ tcflag_t SizeOf(int bits) {
   }
 }
 
-// What the master set on its side of the pty, when it differs from the emulated line.
+// What the master set on its side of the pty, when it differs from the emulated line. The
+// kernel keeps a pty at 8 data bits without parity whatever is asked, so only the speed and the
+// stop bits tell.
 std::string LineMismatch(int slave, const LineFormat& line) {
   termios t{};
   if (tcgetattr(slave, &t) != 0) return "";
   std::string why;
   if (cfgetospeed(&t) != SpeedOf(line.Baud)) why += " speed";
-  if ((t.c_cflag & CSIZE) != SizeOf(line.DataBits)) why += " data bits";
-  const bool parity = t.c_cflag & PARENB, odd = t.c_cflag & PARODD;
-  if (parity != (line.Parity != 'n') || (parity && odd != (line.Parity == 'o'))) why += " parity";
   if (static_cast<bool>(t.c_cflag & CSTOPB) != (line.StopBits == 2)) why += " stop bits";
   return why;
 }
