@@ -16,12 +16,16 @@ constexpr int64_t kMsPerDay = 86'400'000;
 // 2000-01-01 on the 1970-based local clock.
 const int64_t kEpoch2000Ms = vek::DaysFromCivil(2000, 1, 1) * kMsPerDay;
 
-uint16_t Word(const Bytes& b, size_t i) { return static_cast<uint16_t>(b[i] << 8 | b[i + 1]); }
+uint16_t Word(const Bytes& b, size_t i) {
+  return static_cast<uint16_t>(b[i] << 8 | b[i + 1]);
+}
 void PutWord(Bytes& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v >> 8));
   b.push_back(static_cast<uint8_t>(v));
 }
-Bytes Exception(uint8_t fc, uint8_t code) { return {static_cast<uint8_t>(fc | 0x80), code}; }
+Bytes Exception(uint8_t fc, uint8_t code) {
+  return {static_cast<uint8_t>(fc | 0x80), code};
+}
 
 // Factory alarm sequence: every input red, First Alarm flashing fast with horn and relay 1,
 // Momentary flashing slow, Acknowledged steady slow, Ring Back steady and silent; test and
@@ -35,7 +39,8 @@ std::vector<uint16_t> FactorySequence(uint16_t words) {
     const uint16_t ack[7] = {kAll, 0, kAll, 0, 0, 0, 0};
     const uint16_t rng[7] = {kAll, 0, 0, 0, 0, 0, 0};
     const uint16_t mom[7] = {kAll, 0, 0, kAll, kAll, kAll, 0};
-    for (int i = 0; i < 7; ++i) s[i] = alm[i], s[7 + i] = ack[i], s[14 + i] = rng[i], s[21 + i] = mom[i];
+    for (int i = 0; i < 7; ++i)
+      s[i] = alm[i], s[7 + i] = ack[i], s[14 + i] = rng[i], s[21 + i] = mom[i];
     if (words > 31) s[31] = 7 | (7 << 8);  // TstBtn, HrnBtn
     return s;
   }
@@ -47,7 +52,8 @@ std::vector<uint16_t> FactorySequence(uint16_t words) {
   const int groups = words >= 102 ? 3 : 2;
   for (int g = 0; g < groups; ++g) {
     uint16_t* b = s.data() + 34 * g;
-    for (int i = 0; i < 8; ++i) b[i] = alm[i], b[8 + i] = mom[i], b[16 + i] = ack[i], b[25 + i] = rng[i];
+    for (int i = 0; i < 8; ++i)
+      b[i] = alm[i], b[8 + i] = mom[i], b[16 + i] = ack[i], b[25 + i] = rng[i];
   }
   const size_t tail = 34 * groups;  // AlmTim, RngTim, then the buttons
   if (words == 117) {
@@ -58,7 +64,9 @@ std::vector<uint16_t> FactorySequence(uint16_t words) {
   return s;
 }
 
-std::string RegKey(uint16_t r) { return "R" + std::to_string(r); }
+std::string RegKey(uint16_t r) {
+  return "R" + std::to_string(r);
+}
 std::string Hex4(uint16_t v) {
   static const char* d = "0123456789ABCDEF";
   return std::string("0x") + d[v >> 12] + d[(v >> 8) & 15] + d[(v >> 4) & 15] + d[v & 15];
@@ -83,8 +91,10 @@ int Behaviour::FileWrite(Device&, uint8_t f, uint32_t a, const Bytes& data) {
 
 Device::Device(const ModelDesc& model, DeviceOptions opt)
     : model_(model), opt_(std::move(opt)), regs_(65536, 0), coils_(65536, 0) {
-  if (opt_.BotRev >= 0) botRev_ = static_cast<uint8_t>(opt_.BotRev);
-  else botRev_ = model_.BotRev;
+  if (opt_.BotRev >= 0)
+    botRev_ = static_cast<uint8_t>(opt_.BotRev);
+  else
+    botRev_ = model_.BotRev;
   appRev_ = opt_.AppRev >= 0 ? static_cast<uint16_t>(opt_.AppRev) : model_.AppRev;
   // The first-generation panel carries its revision in the whole application word.
   map_ = model_.Map(model_.FixedBotReg ? 0 : appRev_);
@@ -107,7 +117,8 @@ Device::Device(const ModelDesc& model, DeviceOptions opt)
   LoadState();
   // Explicit options win over what the state file kept.
   bool save = false;
-  if (opt_.Serial >= 0 && Contains(map_.Regs, 13)) regs_[13] = static_cast<uint16_t>(opt_.Serial), save = true;
+  if (opt_.Serial >= 0 && Contains(map_.Regs, 13))
+    regs_[13] = static_cast<uint16_t>(opt_.Serial), save = true;
   if (opt_.MfgDate >= 0 && Contains(map_.Regs, 11)) {
     regs_[11] = static_cast<uint16_t>(opt_.MfgDate);
     regs_[12] = static_cast<uint16_t>(opt_.MfgDate >> 16);
@@ -335,7 +346,8 @@ Bytes Device::WriteRegs(const Bytes& pdu, int64_t nowMs) {
   }
   if (clock) {
     // The clock words as they now stand give the new time; the offset keeps it running.
-    const uint32_t tim = regs_[map_.ClockBase] | static_cast<uint32_t>(regs_[map_.ClockBase + 1]) << 16;
+    const uint32_t tim = regs_[map_.ClockBase] | static_cast<uint32_t>(regs_[map_.ClockBase + 1])
+                                                     << 16;
     const int64_t set = static_cast<int64_t>(regs_[map_.ClockBase + 2]) * kMsPerDay + tim;
     clockOffset_ += set - oldClock;
   }
@@ -384,7 +396,8 @@ void Device::DoCommand(uint16_t code, int64_t nowMs) {
     }
     return;
   }
-  if (!behaviour_->Command(*this, code, unlocked, nowMs)) Note("command " + Hex4(code) + " has no effect here");
+  if (!behaviour_->Command(*this, code, unlocked, nowMs))
+    Note("command " + Hex4(code) + " has no effect here");
 }
 
 Bytes Device::ReadCoils(const Bytes& pdu) {
@@ -471,7 +484,8 @@ Bytes Device::FileWrite(const Bytes& pdu) {
   if (ref == 4 && model_.Files == FileKind::Panel) {
     if (pdu.size() < 7) return Exception(fc, kExcValue);
     const uint8_t n = pdu[6];
-    if (n < 1 || n > 100 || pdu[1] != n + 5 || pdu.size() != 7u + n) return Exception(fc, kExcValue);
+    if (n < 1 || n > 100 || pdu[1] != n + 5 || pdu.size() != 7u + n)
+      return Exception(fc, kExcValue);
     const uint32_t a = Word(pdu, 4);
     if (a + n > 65536) return Exception(fc, kExcAddress);
     const int exc = behaviour_->FileWrite(*this, pdu[3], a, Bytes(pdu.begin() + 7, pdu.end()));
@@ -481,7 +495,8 @@ Bytes Device::FileWrite(const Bytes& pdu) {
   if (ref == 5 && model_.Files == FileKind::RtuFiles) {
     if (pdu.size() < 8) return Exception(fc, kExcValue);
     const uint8_t n = pdu[7];
-    if (n < 1 || n >= 245 || pdu[1] != n + 6 || pdu.size() != 8u + n) return Exception(fc, kExcValue);
+    if (n < 1 || n >= 245 || pdu[1] != n + 6 || pdu.size() != 8u + n)
+      return Exception(fc, kExcValue);
     const uint32_t a = static_cast<uint32_t>(pdu[4]) << 16 | pdu[5] << 8 | pdu[6];
     const int exc = behaviour_->FileWrite(*this, pdu[3], a, Bytes(pdu.begin() + 8, pdu.end()));
     if (exc) return Exception(fc, static_cast<uint8_t>(exc));

@@ -21,13 +21,13 @@ constexpr uint8_t kExcValue = 3;     // bad count or value
 constexpr uint8_t kExcRefused = 4;   // protected write without the unlock word
 
 struct DeviceOptions {
-  int BotRev = -1;         // -1: the model's default
-  int AppRev = -1;         // -1: the model's default (271: the whole application word)
-  int Node = -1;           // -1: stored address, else 1
-  int64_t Serial = -1;     // -1: stored, else the model's default
-  int64_t MfgDate = -1;    // seconds since 2000-01-01; -1: stored, else a fixed date
-  int RestartMs = 1000;    // silence after the restart command
-  std::string StateFile;   // stored EEPROM and production data; empty: kept in memory only
+  int BotRev = -1;        // -1: the model's default
+  int AppRev = -1;        // -1: the model's default (271: the whole application word)
+  int Node = -1;          // -1: stored address, else 1
+  int64_t Serial = -1;    // -1: stored, else the model's default
+  int64_t MfgDate = -1;   // seconds since 2000-01-01; -1: stored, else a fixed date
+  int RestartMs = 1000;   // silence after the restart command
+  std::string StateFile;  // stored EEPROM and production data; empty: kept in memory only
   // Local wall time in ms since 2000-01-01 00:00; empty: the host's clock.
   std::function<int64_t()> WallMs;
 };

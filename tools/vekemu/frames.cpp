@@ -12,7 +12,8 @@ uint16_t Crc16(const uint8_t* p, size_t n) {
   uint16_t crc = 0xFFFF;
   for (size_t i = 0; i < n; ++i) {
     crc ^= p[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    for (int b = 0; b < 8; ++b)
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
   }
   return crc;
 }
@@ -83,7 +84,8 @@ std::vector<Chunk> Responder::Serve(const Bytes& frame, int64_t nowMs, std::stri
       finish("ignored: too short");
       return {};
     }
-    const uint16_t crc = static_cast<uint16_t>(frame[frame.size() - 2] | frame[frame.size() - 1] << 8);
+    const uint16_t crc =
+        static_cast<uint16_t>(frame[frame.size() - 2] | frame[frame.size() - 1] << 8);
     if (Crc16(frame.data(), frame.size() - 2) != crc) {
       finish("ignored: CRC error");
       return {};
@@ -123,7 +125,8 @@ std::vector<Chunk> Responder::Serve(const Bytes& frame, int64_t nowMs, std::stri
   Bytes out;
   if (link_ == Link::Rtu) {
     out = RtuFrame(from, *reply);
-    if (fires(plan_.BadCrc)) out[out.size() - 2] ^= 0xFF, out[out.size() - 1] ^= 0xFF, note += " [bad CRC]";
+    if (fires(plan_.BadCrc))
+      out[out.size() - 2] ^= 0xFF, out[out.size() - 1] ^= 0xFF, note += " [bad CRC]";
   } else {
     if (fires(plan_.BadCrc)) trn = static_cast<uint16_t>(trn + 1), note += " [bad transaction]";
     const size_t len = reply->size() + 1;

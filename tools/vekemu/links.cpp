@@ -104,27 +104,43 @@ class Outbox {
 
 speed_t SpeedOf(int baud) {
   switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 921600:
+      return B921600;
+    default:
+      return B0;
   }
 }
 
 tcflag_t SizeOf(int bits) {
   switch (bits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
   }
 }
 
@@ -152,9 +168,12 @@ void InstallStopSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-void RequestStop() { OnSignal(0); }
+void RequestStop() {
+  OnSignal(0);
+}
 
-void ServePty(const EmuConfig& cfg, Device& dev, const std::function<void(const std::string&)>& ready,
+void ServePty(const EmuConfig& cfg, Device& dev,
+              const std::function<void(const std::string&)>& ready,
               const std::function<void(const std::string&)>& log) {
   EnsureWakePipe();
   const speed_t speed = SpeedOf(cfg.Line.Baud);
@@ -231,7 +250,8 @@ void ServePty(const EmuConfig& cfg, Device& dev, const std::function<void(const 
   close(m);
 }
 
-void ServeTcp(const EmuConfig& cfg, Device& dev, const std::function<void(const std::string&)>& ready,
+void ServeTcp(const EmuConfig& cfg, Device& dev,
+              const std::function<void(const std::string&)>& ready,
               const std::function<void(const std::string&)>& log) {
   EnsureWakePipe();
   addrinfo hints{}, *res = nullptr;

@@ -17,9 +17,11 @@ void RequestStop();
 
 // Opens the link, calls ready(text) once with the pty slave path or HOST:PORT, then serves.
 // Raises vek::EVekError when the link cannot be opened. log gets the verbose lines.
-void ServePty(const EmuConfig& cfg, Device& dev, const std::function<void(const std::string&)>& ready,
+void ServePty(const EmuConfig& cfg, Device& dev,
+              const std::function<void(const std::string&)>& ready,
               const std::function<void(const std::string&)>& log);
-void ServeTcp(const EmuConfig& cfg, Device& dev, const std::function<void(const std::string&)>& ready,
+void ServeTcp(const EmuConfig& cfg, Device& dev,
+              const std::function<void(const std::string&)>& ready,
               const std::function<void(const std::string&)>& log);
 
 }  // namespace vekemu

@@ -15,7 +15,9 @@ using K = RegKind;
 bool In(uint16_t v, std::initializer_list<int> set) {
   return std::find(set.begin(), set.end(), static_cast<int>(v)) != set.end();
 }
-bool InRange(uint16_t v, int lo, int hi) { return v >= lo && v <= hi; }
+bool InRange(uint16_t v, int lo, int hi) {
+  return v >= lo && v <= hi;
+}
 
 // Identity, production and command registers shared by the panels and rack modules.
 void AddCommon(RegisterMap& m) {
@@ -62,9 +64,15 @@ RegisterMap Map7xx(uint16_t app, int inputs, uint16_t statusWords, uint16_t is8W
   return m;
 }
 
-RegisterMap Map753(uint16_t app) { return Map7xx(app, 36, 37, 105); }
-RegisterMap Map752(uint16_t app) { return Map7xx(app, 32, 26, 71); }
-RegisterMap Map751(uint16_t app) { return Map7xx(app, 24, 26, 71); }
+RegisterMap Map753(uint16_t app) {
+  return Map7xx(app, 36, 37, 105);
+}
+RegisterMap Map752(uint16_t app) {
+  return Map7xx(app, 32, 26, 71);
+}
+RegisterMap Map751(uint16_t app) {
+  return Map7xx(app, 24, 26, 71);
+}
 
 RegisterMap Map384(uint16_t) {
   RegisterMap m;
@@ -183,7 +191,7 @@ RegisterMap Map494(uint16_t) {
 RegisterMap MapRtu(uint16_t) {
   RegisterMap m;
   m.Regs.push_back({0, 4, K::Identity});
-  m.Regs.push_back({15, 1, K::Command});     // boot state, read by detection
+  m.Regs.push_back({15, 1, K::Command});       // boot state, read by detection
   m.Regs.push_back({256, 13, K::Descriptor});  // network settings: 127.0.0.1/8
   m.Fixed.push_back({256, 0x007F});
   m.Fixed.push_back({257, 0x0100});
@@ -197,8 +205,8 @@ const std::vector<ModelDesc> kModels = [] {
   std::vector<ModelDesc> v;
   // Name, title, code, fixed boot word, boot rev, app rev, app low byte, inputs, max address,
   // files, map, behaviour.
-  v.push_back({"271", "Vek271", 0x16, 0x4316, 0, 0x4109, 0, 16, 255, FileKind::Panel, Map271,
-               nullptr});
+  v.push_back(
+      {"271", "Vek271", 0x16, 0x4316, 0, 0x4109, 0, 16, 255, FileKind::Panel, Map271, nullptr});
   v.push_back({"272", "Vek272", 70, 0, 102, 9, 70, 16, 255, FileKind::Panel, Map272, nullptr});
   v.push_back({"381", "Vek381", 88, 0, 102, 11, 88, 8, 255, FileKind::Panel, Map381, nullptr});
   v.push_back({"382", "Vek382", 81, 0, 105, 17, 81, 16, 255, FileKind::Panel, Map382, nullptr});
@@ -208,16 +216,17 @@ const std::vector<ModelDesc> kModels = [] {
   v.push_back({"752", "Vek752", 131, 0, 101, 9, 131, 32, 255, FileKind::Panel, Map752, nullptr});
   v.push_back({"753", "Vek753", 138, 0, 101, 9, 138, 36, 255, FileKind::Panel, Map753, nullptr});
   v.push_back({"493", "Karv55", 99, 0, 101, 10, 99, 48, 31, FileKind::None, Map493, nullptr});
-  v.push_back({"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494,
-               nullptr});
-  v.push_back({"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu,
-               nullptr});
+  v.push_back({"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, nullptr});
+  v.push_back(
+      {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, nullptr});
   return v;
 }();
 
 }  // namespace
 
-const std::vector<ModelDesc>& Models() { return kModels; }
+const std::vector<ModelDesc>& Models() {
+  return kModels;
+}
 
 const ModelDesc* FindModel(const std::string& name) {
   std::string n;

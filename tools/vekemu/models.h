@@ -41,17 +41,17 @@ struct CoilRange {
 
 // How the device answers the family's own file-record functions (0x14/0x15).
 enum class FileKind : uint8_t {
-  None,       // exception 1
-  Panel,      // reference type 4: 16-bit address, at most 100 bytes
-  RtuFiles,   // reference type 5: 24-bit address, file slots of the RTU
-  Sequence,   // reference type 5 read: event log by sequence number
+  None,      // exception 1
+  Panel,     // reference type 4: 16-bit address, at most 100 bytes
+  RtuFiles,  // reference type 5: 24-bit address, file slots of the RTU
+  Sequence,  // reference type 5 read: event log by sequence number
 };
 
 // The register map that one application revision of a model serves.
 struct RegisterMap {
   std::vector<RegRange> Regs;
   std::vector<CoilRange> Coils;
-  uint16_t SeqWords = 0;          // alarm-sequence record at 128 (0: none)
+  uint16_t SeqWords = 0;           // alarm-sequence record at 128 (0: none)
   std::vector<uint16_t> FlagRegs;  // flag words carrying the EEPROM state bits
   uint16_t ClockBase = 0;          // Tim (2 words) and Dat of the device clock (0: no clock)
   // Values of read-only registers that are not 0 (descriptors, network settings).
@@ -59,15 +59,15 @@ struct RegisterMap {
 };
 
 struct ModelDesc {
-  const char* Name;       // command-line name: "753", "rtu"
-  const char* Title;      // what detection calls it
-  uint8_t Code;           // model code, low byte of the boot identity
-  uint16_t FixedBotReg;   // whole boot identity of the first-generation panel (0: none)
-  uint8_t BotRev;         // default boot revision
-  uint16_t AppRev;        // default application revision (271: the whole application word)
-  uint8_t AppLow;         // low byte of the application identity
-  int Inputs;             // number of alarm inputs (0: none)
-  uint8_t ModIdfMax;      // highest Modbus address the device accepts in register 14
+  const char* Name;      // command-line name: "753", "rtu"
+  const char* Title;     // what detection calls it
+  uint8_t Code;          // model code, low byte of the boot identity
+  uint16_t FixedBotReg;  // whole boot identity of the first-generation panel (0: none)
+  uint8_t BotRev;        // default boot revision
+  uint16_t AppRev;       // default application revision (271: the whole application word)
+  uint8_t AppLow;        // low byte of the application identity
+  int Inputs;            // number of alarm inputs (0: none)
+  uint8_t ModIdfMax;     // highest Modbus address the device accepts in register 14
   FileKind Files;
   RegisterMap (*Map)(uint16_t appRev);
   // The model's own behaviour on top of the register map (status record, events, alarm

@@ -14,7 +14,8 @@ using vek::EVekError;
 
 int64_t Number(const std::string& opt, const std::string& text, int64_t lo, int64_t hi) {
   char* end = nullptr;
-  const int base = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 16 : 10;
+  const int base =
+      text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 16 : 10;
   const long long v = std::strtoll(text.c_str(), &end, base);
   if (text.empty() || *end || v < lo || v > hi)
     throw EVekError(opt + ": '" + text + "' is not a number from " + std::to_string(lo) + " to " +
@@ -30,8 +31,8 @@ int64_t MfgDate(const std::string& text) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   char sep = 0;
   int got = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &y, &mo, &d, &sep, &h, &mi, &s);
-  const bool ok = (got == 3 && text.size() == 10) ||
-                  ((got == 6 || got == 7) && (sep == 'T' || sep == ' '));
+  const bool ok =
+      (got == 3 && text.size() == 10) || ((got == 6 || got == 7) && (sep == 'T' || sep == ' '));
   if (!ok || y < 2000 || y > 2135 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
       s > 59)
     throw EVekError("--mfg-date: '" + text +
@@ -44,7 +45,8 @@ int64_t MfgDate(const std::string& text) {
 
 LineFormat Format(const std::string& text, LineFormat f) {
   if (text.size() != 3 || text[0] < '5' || text[0] > '8' ||
-      std::string("neoNEO").find(text[1]) == std::string::npos || (text[2] != '1' && text[2] != '2'))
+      std::string("neoNEO").find(text[1]) == std::string::npos ||
+      (text[2] != '1' && text[2] != '2'))
     throw EVekError("--format: '" + text + "' is not a frame format such as 8n1, 8e1, 8o1 or 8n2");
   f.DataBits = text[0] - '0';
   f.Parity = static_cast<char>(std::tolower(static_cast<unsigned char>(text[1])));

@@ -1,4 +1,6 @@
 // Request handling of the emulated devices, driven directly with protocol data units.
+#include "vekemu/device.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include "common/errors.h"
 #include "models/vekcmd.h"
 #include "tempdir.h"
-#include "vekemu/device.h"
 #include "vekemu/frames.h"
 
 using vekemu::Bytes;
@@ -33,8 +34,8 @@ Bytes ReadReq(uint16_t a, uint16_t n, uint8_t fc = 3) {
           static_cast<uint8_t>(n)};
 }
 Bytes WriteReq(uint16_t a, std::vector<uint16_t> v) {
-  Bytes b{0x10, static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a), 0,
-          static_cast<uint8_t>(v.size()), static_cast<uint8_t>(2 * v.size())};
+  Bytes b{0x10, static_cast<uint8_t>(a >> 8),   static_cast<uint8_t>(a),
+          0,    static_cast<uint8_t>(v.size()), static_cast<uint8_t>(2 * v.size())};
   for (auto w : v) b.push_back(static_cast<uint8_t>(w >> 8)), b.push_back(static_cast<uint8_t>(w));
   return b;
 }
@@ -45,7 +46,9 @@ Bytes Ask(Device& d, const Bytes& pdu, int64_t now = 0) {
   EXPECT_TRUE(r.has_value());
   return r.value_or(Bytes{});
 }
-int ExceptionOf(const Bytes& r) { return r.size() == 2 && (r[0] & 0x80) ? r[1] : 0; }
+int ExceptionOf(const Bytes& r) {
+  return r.size() == 2 && (r[0] & 0x80) ? r[1] : 0;
+}
 
 // Reads one register; -1 - code when the device refuses it.
 int Read(Device& d, uint16_t a, int64_t now = 0) {
@@ -73,9 +76,12 @@ struct IdentityCase {
 
 TEST(EmuIdentity, EveryModelAnswersItsIdentity) {
   const IdentityCase cases[] = {
-      {"271", 0x4316, 0x4109, -2},           {"272", 102 << 8 | 70, 9 << 8 | 70, 102 << 8 | 70},
-      {"381", 102 << 8 | 88, 11 << 8 | 88, 102 << 8 | 88}, {"382", 105 << 8 | 81, 17 << 8 | 81, 105 << 8 | 81},
-      {"383", 103 << 8 | 84, 11 << 8 | 84, 103 << 8 | 84}, {"384", 101 << 8 | 87, 2 << 8 | 87, 101 << 8 | 87},
+      {"271", 0x4316, 0x4109, -2},
+      {"272", 102 << 8 | 70, 9 << 8 | 70, 102 << 8 | 70},
+      {"381", 102 << 8 | 88, 11 << 8 | 88, 102 << 8 | 88},
+      {"382", 105 << 8 | 81, 17 << 8 | 81, 105 << 8 | 81},
+      {"383", 103 << 8 | 84, 11 << 8 | 84, 103 << 8 | 84},
+      {"384", 101 << 8 | 87, 2 << 8 | 87, 101 << 8 | 87},
       {"751", 101 << 8 | 132, 9 << 8 | 132, 101 << 8 | 132},
       {"752", 101 << 8 | 131, 9 << 8 | 131, 101 << 8 | 131},
       {"753", 101 << 8 | 138, 9 << 8 | 138, 101 << 8 | 138},
@@ -116,23 +122,23 @@ TEST(EmuRequests, ExceptionsLikeADevice) {
     Bytes pdu;
     int exc;
   } cases[] = {
-      {{0x07}, 1},                       // unknown function
-      {{0x06, 0, 14, 0, 1}, 1},          // single-register write is not offered
-      {{0x08, 0, 1, 0, 0}, 1},           // only echo of the diagnostics
-      {ReadReq(0, 0), 3},                // count 0
-      {ReadReq(0, 126), 3},              // count too big
-      {{0x03, 0, 0, 0}, 3},              // short request
-      {ReadReq(4, 1), 2},                // register the model does not have
-      {ReadReq(14, 3), 0},               // 14..16 all present
-      {ReadReq(120, 9), 2},              // 120..127 absent before the sequence record
-      {ReadReq(128, 119), 0},            // the whole sequence record
-      {ReadReq(3328, 1), 2},             // remote inputs are written, not read
-      {WriteReq(0, {1}), 2},             // identity is read-only
-      {WriteReq(51, {0}), 2},            // status is read-only
+      {{0x07}, 1},                           // unknown function
+      {{0x06, 0, 14, 0, 1}, 1},              // single-register write is not offered
+      {{0x08, 0, 1, 0, 0}, 1},               // only echo of the diagnostics
+      {ReadReq(0, 0), 3},                    // count 0
+      {ReadReq(0, 126), 3},                  // count too big
+      {{0x03, 0, 0, 0}, 3},                  // short request
+      {ReadReq(4, 1), 2},                    // register the model does not have
+      {ReadReq(14, 3), 0},                   // 14..16 all present
+      {ReadReq(120, 9), 2},                  // 120..127 absent before the sequence record
+      {ReadReq(128, 119), 0},                // the whole sequence record
+      {ReadReq(3328, 1), 2},                 // remote inputs are written, not read
+      {WriteReq(0, {1}), 2},                 // identity is read-only
+      {WriteReq(51, {0}), 2},                // status is read-only
       {{0x10, 0, 16, 0, 2, 3, 0, 5, 0}, 3},  // byte count does not match
-      {ReadReq(0xB000, 37, 1), 2},       // 36 remote-input coils
+      {ReadReq(0xB000, 37, 1), 2},           // 36 remote-input coils
       {ReadReq(0xB000, 0, 1), 3},
-      {{0x05, 0xB0, 0x00, 0xFF, 0x01}, 3},   // coil value low byte must be 0
+      {{0x05, 0xB0, 0x00, 0xFF, 0x01}, 3},  // coil value low byte must be 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(vekemu::HexText(c.pdu));
@@ -161,7 +167,7 @@ TEST(EmuConfig, WritesNeedTheUnlockWord) {
   EXPECT_EQ(Write(d, 128, std::vector<uint16_t>(32, 0x1111)), 0);  // unlock lasts for the blocks
   EXPECT_EQ(Read(d, 16), 9);
   EXPECT_EQ(Read(d, 51) & 7, 4);  // Edited
-  Command(d, 0, false);            // a new command locks again
+  Command(d, 0, false);           // a new command locks again
   EXPECT_EQ(Write(d, 17, {1}), 4);
   EXPECT_EQ(Write(d, 14, {0}), 4);
   Command(d, 0, true);
@@ -221,9 +227,9 @@ struct SeqCase {
 
 TEST(EmuConfig, SequenceRecordFollowsTheRevision) {
   const SeqCase cases[] = {
-      {"753", 8, 105, false}, {"753", 9, 119, true}, {"753", 0, 119, true}, {"752", 8, 71, false},
-      {"752", 9, 119, true},  {"751", 1, 71, false}, {"384", 2, 117, true}, {"383", 4, 71, false},
-      {"383", 7, 74, true},   {"383", 11, 80, true}, {"272", 9, 33, false}, {"272", 2, 32, false},
+      {"753", 8, 105, false}, {"753", 9, 119, true},  {"753", 0, 119, true}, {"752", 8, 71, false},
+      {"752", 9, 119, true},  {"751", 1, 71, false},  {"384", 2, 117, true}, {"383", 4, 71, false},
+      {"383", 7, 74, true},   {"383", 11, 80, true},  {"272", 9, 33, false}, {"272", 2, 32, false},
       {"272", 1, 0, false},   {"381", 11, 33, false}, {"381", 9, 32, false}, {"382", 17, 33, false},
       {"382", 5, 0, false},   {"271", -1, 0, false},
   };
@@ -258,8 +264,8 @@ TEST(EmuConfig, TimersWhereTheRevisionKeepsThem) {
 
 TEST(EmuConfig, FactorySequenceIsTheDefaultT) {
   Device d(M("753"), Opts(9));
-  EXPECT_EQ(Read(d, 128), 0xFFFF);      // AlmRed
-  EXPECT_EQ(Read(d, 129), 0);           // AlmGrn
+  EXPECT_EQ(Read(d, 128), 0xFFFF);        // AlmRed
+  EXPECT_EQ(Read(d, 129), 0);             // AlmGrn
   EXPECT_EQ(Read(d, 128 + 104), 0x0707);  // TstBtn, HrnBtn
 }
 

@@ -1,8 +1,9 @@
 // Framing, fault injection and the command line of the emulator.
+#include "vekemu/frames.h"
+
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
-#include "vekemu/frames.h"
 #include "vekemu/options.h"
 
 using vekemu::Bytes;
@@ -45,7 +46,8 @@ TEST(EmuFrames, TcpKeepsTheTransactionNumber) {
   auto dev = MakeDevice();
   vekemu::Responder r(dev, vekemu::Responder::Link::Tcp, {}, {});
   const Bytes req{0x12, 0x34, 0, 0, 0, 6, 1, 0x03, 0, 0, 0, 1};
-  EXPECT_EQ(Joined(r.Serve(req, 0, nullptr)), (Bytes{0x12, 0x34, 0, 0, 0, 5, 1, 0x03, 2, 0x65, 0x8A}));
+  EXPECT_EQ(Joined(r.Serve(req, 0, nullptr)),
+            (Bytes{0x12, 0x34, 0, 0, 0, 5, 1, 0x03, 2, 0x65, 0x8A}));
   const Bytes other{0x12, 0x35, 0, 0, 0, 6, 9, 0x03, 0, 0, 0, 1};
   EXPECT_TRUE(r.Serve(other, 0, nullptr).empty());
 }

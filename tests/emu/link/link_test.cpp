@@ -54,7 +54,8 @@ Ctx Rtu(const std::string& path, int slave = 1, int baud = 19200, int timeoutMs 
 }
 
 TEST(EmuLink, TcpServesIdentityAndConfiguration) {
-  EmuProcess emu({"--model", "753", "--tcp", "127.0.0.1:0", "--serial", "4242", "--restart-ms", "300"});
+  EmuProcess emu(
+      {"--model", "753", "--tcp", "127.0.0.1:0", "--serial", "4242", "--restart-ms", "300"});
   ASSERT_NE(emu.Ready(), "");
   EXPECT_EQ(emu.Ready().rfind("127.0.0.1:", 0), 0u);
   EXPECT_NE(emu.Port(), 0);
@@ -139,7 +140,8 @@ TEST(EmuLink, StateFileKeepsTheEepromAcrossRuns) {
     for (size_t i = 0; i < seq.size(); ++i) seq[i] = static_cast<uint16_t>(i * 3);
     for (int part = 0; part < 4; ++part) {
       const int beg = part * 30, n = part == 3 ? 29 : 30;
-      ASSERT_TRUE(c.Write(128 + beg, std::vector<uint16_t>(seq.begin() + beg, seq.begin() + beg + n)));
+      ASSERT_TRUE(
+          c.Write(128 + beg, std::vector<uint16_t>(seq.begin() + beg, seq.begin() + beg + n)));
     }
     ASSERT_TRUE(c.Command(vek::xCmdEep));
     EXPECT_EQ(emu.Stop(), 0);
@@ -186,33 +188,35 @@ TEST(EmuLink, BadCommandLineExitsWithAMessage) {
   EXPECT_NE(out.find("unknown model '999'"), std::string::npos) << out;
   EXPECT_NE(out.find("rc=2"), std::string::npos) << out;
   const std::string help = Shell(std::string(VEKEMU_PATH) + " --help");
-  for (const char* opt : {"--model", "--pty", "--tcp", "--baud", "--format", "--node", "--boot-rev",
-                          "--app-rev", "--serial", "--mfg-date", "--state", "--verbose", "--drop",
-                          "--bad-crc", "--wrong-addr", "--exception", "--delay", "--split", "--late",
-                          "--pace"})
+  for (const char* opt :
+       {"--model",      "--pty",       "--tcp",      "--baud",  "--format",  "--node", "--boot-rev",
+        "--app-rev",    "--serial",    "--mfg-date", "--state", "--verbose", "--drop", "--bad-crc",
+        "--wrong-addr", "--exception", "--delay",    "--split", "--late",    "--pace"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 
 // --- independent clients as separate programs ---------------------------------------------
 
-bool Have(const std::string& exe) { return access(exe.c_str(), X_OK) == 0; }
+bool Have(const std::string& exe) {
+  return access(exe.c_str(), X_OK) == 0;
+}
 
 TEST(EmuClients, MbpollReadsTheIdentityOverTcpAndPty) {
   if (!Have("/usr/bin/mbpoll")) GTEST_SKIP() << "mbpoll is not installed";
   {
     EmuProcess emu({"--model", "384", "--tcp", ":0", "--serial", "60001"});
     const std::string out = Shell("/usr/bin/mbpoll -m tcp -p " + std::to_string(emu.Port()) +
-                                " -a 1 -0 -r 0 -c 4 -1 127.0.0.1 2>&1");
+                                  " -a 1 -0 -r 0 -c 4 -1 127.0.0.1 2>&1");
     EXPECT_NE(out.find("[0]: \t" + std::to_string(101 << 8 | 87)), std::string::npos) << out;
     EXPECT_NE(out.find("[1]: \t" + std::to_string(2 << 8 | 87)), std::string::npos) << out;
     const std::string sn = Shell("/usr/bin/mbpoll -m tcp -p " + std::to_string(emu.Port()) +
-                               " -a 238 -0 -r 13 -c 1 -1 127.0.0.1 2>&1");
+                                 " -a 238 -0 -r 13 -c 1 -1 127.0.0.1 2>&1");
     EXPECT_NE(sn.find("[13]: \t60001"), std::string::npos) << sn;
   }
   {
     EmuProcess emu({"--model", "381", "--pty", "--baud", "9600", "--node", "17"});
     const std::string out = Shell("/usr/bin/mbpoll -m rtu -b 9600 -P none -a 17 -0 -r 0 -c 3 -1 " +
-                                emu.Ready() + " 2>&1");
+                                  emu.Ready() + " 2>&1");
     EXPECT_NE(out.find("[2]: \t" + std::to_string(102 << 8 | 88)), std::string::npos) << out;
   }
 }
@@ -230,8 +234,8 @@ TEST(EmuClients, PymodbusReadsTheIdentityOverPtyAndTcp) {
   }
   {
     EmuProcess emu({"--model", "rtu", "--tcp", ":0"});
-    const std::string out =
-        Shell("/usr/bin/python3 " + script + " tcp 127.0.0.1:" + std::to_string(emu.Port()) + " 2>&1");
+    const std::string out = Shell("/usr/bin/python3 " + script +
+                                  " tcp 127.0.0.1:" + std::to_string(emu.Port()) + " 2>&1");
     EXPECT_EQ(out, "OK " + std::to_string(101 << 8 | 96) + " " + std::to_string(34 << 8 | 0x61) +
                        " " + std::to_string(101 << 8 | 96) + "\n");
   }
