@@ -202,6 +202,7 @@ void Device::SaveState() {
 void Device::Reload() {
   for (const auto& [r, v] : eeprom_) regs_[r] = v;
   node_ = static_cast<uint8_t>(regs_[14] ? regs_[14] : 1);
+  regs_[vek::cRegCmd] = 0;  // boot state: the application runs
   eepState_ = 1;
   armed_ = unlocked_ = false;
   restarting_ = false;
@@ -291,7 +292,7 @@ Bytes Device::ReadRegs(const Bytes& pdu) {
   }
   Bytes out{fc, static_cast<uint8_t>(2 * n)};
   for (uint32_t r = a; r < static_cast<uint32_t>(a) + n; ++r)
-    PutWord(out, r == vek::cRegCmd ? 0 : regs_[r]);  // register 15 reads the boot state
+    PutWord(out, regs_[r]);  // register 15 holds the boot state (0: application running)
   return out;
 }
 

@@ -53,7 +53,7 @@ class Device {
   uint8_t EepState() const { return eepState_; }
   bool Unlocked() const { return unlocked_; }
 
-  // Direct access for behaviour modules and tests.
+  // Direct access for behaviour modules and tests. Register 15 as read is the boot state.
   uint16_t Reg(uint16_t a) const { return regs_[a]; }
   void SetReg(uint16_t a, uint16_t v) { regs_[a] = v; }
   bool Coil(uint16_t a) const { return coils_[a] != 0; }

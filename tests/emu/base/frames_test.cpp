@@ -121,6 +121,17 @@ TEST(EmuFaults, EachFaultBendsTheReply) {
   }
 }
 
+TEST(EmuFaults, TcpBadCrcChangesTheTransaction) {
+  auto dev = MakeDevice();
+  vekemu::FaultPlan p;
+  p.BadCrc.On = true;
+  p.BadCrc.At.Every = 1;
+  vekemu::Responder r(dev, vekemu::Responder::Link::Tcp, {}, p);
+  const Bytes req{0x12, 0x34, 0, 0, 0, 6, 1, 0x03, 0, 0, 0, 1};
+  EXPECT_EQ(Joined(r.Serve(req, 0, nullptr)),
+            (Bytes{0x12, 0x35, 0, 0, 0, 5, 1, 0x03, 2, 0x65, 0x8A}));
+}
+
 TEST(EmuFaults, RateFaultsAreReproducible) {
   auto run = [](uint32_t seed) {
     auto dev = MakeDevice();
