@@ -172,7 +172,12 @@ void Device::FactoryConfig() {
 }
 
 void Device::LoadState() {
-  if (opt_.StateFile.empty() || !std::filesystem::exists(opt_.StateFile)) return;
+  if (opt_.StateFile.empty()) return;
+  const auto dir = std::filesystem::absolute(opt_.StateFile).parent_path();
+  if (!std::filesystem::is_directory(dir))
+    throw vek::EVekError("state file " + opt_.StateFile + ": folder " + dir.string() +
+                         " does not exist");
+  if (!std::filesystem::exists(opt_.StateFile)) return;
   vek::TIniFile ini(opt_.StateFile);
   const std::string owner = ini.ReadString("Device", "Model", "");
   if (owner != model_.Name)

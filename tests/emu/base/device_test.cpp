@@ -329,6 +329,8 @@ TEST(EmuState, StoredConfigurationSurvivesTheEmulator) {
   EXPECT_EQ(Read(d, 17), 43);
   EXPECT_EQ(Read(d, 13), 777);
   EXPECT_THROW(Device(M("752"), o), vek::EVekError);
+  o.StateFile = home.Path("no/such/folder/dev.ini");
+  EXPECT_THROW(Device(M("753"), o), vek::EVekError);
   EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
 
