@@ -230,6 +230,12 @@ void ServePty(const EmuConfig& cfg, Device& dev,
         rx.insert(rx.end(), buf, buf + r);
         lastRx = NowUs();
       }
+      // No frame is longer than 256 bytes: an endless stream overruns the receive buffer.
+      if (rx.size() > 256) {
+        if (cfg.Verbose && log)
+          log("receive overrun, " + std::to_string(rx.size()) + " bytes dropped");
+        rx.clear();
+      }
     }
     if (!rx.empty() && NowUs() - lastRx >= gap) {
       std::string line;
