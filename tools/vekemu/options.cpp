@@ -89,10 +89,10 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw EVekError(opt + " needs a value");
       return args[++i];
     };
-    // An optional value: after "=" or a next argument that is not an option.
+    // An optional value: after "=" or a next argument that does not begin with "-".
     auto optional = [&]() -> std::string {
       if (hasVal) return val;
-      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) return args[++i];
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') return args[++i];
       return "";
     };
     if (opt == "--help" || opt == "-h") {

@@ -183,6 +183,10 @@ TEST(EmuOptions, GoodCommandLines) {
   EXPECT_EQ(c.Dev.MfgDate, 86400 + 3600);
   EXPECT_TRUE(c.PtyLink.empty());
 
+  c = vekemu::ParseCommandLine({"--model", "753", "--pty", "-v"});
+  EXPECT_TRUE(c.PtyLink.empty());
+  EXPECT_TRUE(c.Verbose);
+
   c = vekemu::ParseCommandLine({"--model", "271", "--tcp", "0.0.0.0:1502", "--app-rev", "0x4003"});
   EXPECT_EQ(c.Host, "0.0.0.0");
   EXPECT_EQ(c.Dev.AppRev, 0x4003);
