@@ -146,7 +146,8 @@ std::vector<Chunk> Responder::Serve(const Bytes& frame, int64_t nowMs, std::stri
   const bool pace = fires(plan_.Pace);
   const bool split = fires(plan_.Split) && out.size() > 1;
   const size_t half = split ? out.size() / 2 : out.size();
-  int64_t t = at;
+  // A paced reply also waits for the request to have crossed the line, as a real device must.
+  int64_t t = at + (pace ? static_cast<int64_t>(frame.size()) * line_.CharUs() : 0);
   for (size_t i = 0; i < out.size(); ++i) {
     if (split && i == half) t += plan_.Split.Value * 1000LL;
     if (pace || chunks.empty() || (split && i == half)) {

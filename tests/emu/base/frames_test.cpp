@@ -116,7 +116,9 @@ TEST(EmuFaults, EachFaultBendsTheReply) {
     vekemu::Responder r(dev, vekemu::Responder::Link::Rtu, line, p);
     auto c = r.Serve(kReadId, 0, nullptr);
     ASSERT_EQ(c.size(), good.size());
-    EXPECT_EQ(c.back().AtUs, static_cast<int64_t>(good.size() - 1) * line.CharUs());
+    const int64_t start = static_cast<int64_t>(kReadId.size()) * line.CharUs();
+    EXPECT_EQ(c.front().AtUs, start);
+    EXPECT_EQ(c.back().AtUs, start + static_cast<int64_t>(good.size() - 1) * line.CharUs());
     EXPECT_EQ(Joined(c), good);
   }
 }
