@@ -108,7 +108,6 @@ TMain1Model::TMain1Model(TPorts1Model& p) : TFormModel("Main1", cAppTitle), port
   Add("StatusPanel0", K::StatusBar, cRevision);
   Add("StatusBar1", K::StatusBar);
   pc.SetIndex(int(names.size()) - 1);  // "About" is the active tab
-  form.SetVisible(true);
   windows_["Ports1"] = &ports;
   SetIsBusyHandler([this](TField* s, bool a) { return IsBusy(s, a); });
   SetSharedReport(&ports);
@@ -337,8 +336,7 @@ void TMain1Model::HandleError(const std::exception& e) {
 
 void TMain1Model::DetectTarget() {
   if (!ports.Visible()) {
-    placement_["Main1"] = {TPlacement::At, 200, 50, {}};
-    form.Raise();
+    if (OnMoveLauncher) OnMoveLauncher(200, 50);
     Show("Ports1", {TPlacement::RightOfLauncher, 5, 0, {}});
   }
   for (int attempt = 1;; ++attempt) {

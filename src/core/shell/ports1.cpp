@@ -628,6 +628,19 @@ void TPorts1Model::OutputAddressChanged() {
 
 // ---- window life -------------------------------------------------------------------------------------
 
+void TPorts1Model::Shutdown() {
+  if (link_) {
+    try {
+      if (link_->IsOpen()) link_->CloseSerial();
+      if (link_->NetOpn()) link_->DisconnectTcp();
+    } catch (const std::exception&) {
+      // leaving anyway
+    }
+  }
+  if (pump_)
+    for (int i = 0; i < 3; ++i) pump_();
+}
+
 void TPorts1Model::DoIdle() { StatBar(Get("StatusBar1")); }
 
 void TPorts1Model::FormShow() {

@@ -97,6 +97,9 @@ class TPorts1Model : public TFormModel, public IReport {
   // Copies the detector's identification into the Details and Files pages.
   void ShowIdent();
 
+  // At exit: the serial port and the socket are closed, pending events run three times.
+  void Shutdown();
+
   void DoIdle() override;
   void FormShow() override;
   void FormClose() override;
