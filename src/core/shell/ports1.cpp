@@ -241,6 +241,14 @@ TPorts1Model::~TPorts1Model() {
   if (SharedReport() == this) SetSharedReport(nullptr);
 }
 
+void TPorts1Model::SetLink(IPortLink* link) {
+  link_ = link;
+  if (link_) {
+    link_->SetNetwork(Network());
+    link_->SetLogFlow(Get("CheckBox4").Checked());
+  }
+}
+
 IPortLink& TPorts1Model::Link() {
   if (!link_) throw EVekError("No Modbus master in this build");
   return *link_;
@@ -344,7 +352,7 @@ void TPorts1Model::TimeElapsed(TDateTime device, TDateTime local, TDateTime star
   f.SetText("Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", device) + " Elapsed=" +
             FormatDateTime("hh:nn:ss.zzz", TDateTime{local.ms - start.ms}) + " Difference=" +
             FormatDateTime("hh:nn:ss.zzz", TDateTime{adiff}) + " [" + (diff > 0 ? "+++" : "---") + "]");
-  f.SetColor(adiff < 10 ? clGood : adiff < 100 ? clBtnFace : clFail);
+  f.SetColor(adiff < 10 ? clGood : adiff < 100 ? (TField::IsEditKind(f.Kind()) ? clWindow : clBtnFace) : clFail);
 }
 
 void TPorts1Model::TimeElapsed(uint32_t devTim, uint16_t devDat, TDateTime local, TDateTime start,

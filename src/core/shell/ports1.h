@@ -47,7 +47,8 @@ class TPorts1Model : public TFormModel, public IReport {
   ~TPorts1Model() override;
 
   // The master underneath; any may be null (the matching buttons then report that).
-  void SetLink(IPortLink* link) { link_ = link; }
+  // Setting the link hands it the current transport page and "Log Simulation Flow".
+  void SetLink(IPortLink* link);
   void SetDetection(IDetection* det) { det_ = det; }
   void SetOps(IPortOps* ops) { ops_ = ops; }
   void SetPortList(IPortList* list) { portList_ = list; }

@@ -62,6 +62,7 @@ TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
   bar->addWidget(last, 1);
   top->addWidget(bar);
 
+  setMinimumWidth(560);
   setAttribute(Qt::WA_QuitOnClose, true);
   connect(&tick_, &QTimer::timeout, this, &TMain1::Tick);
   tick_.start(250);

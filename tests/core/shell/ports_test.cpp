@@ -369,7 +369,7 @@ TEST_F(PortsTest, TimeElapsed) {
   const TDateTime local = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
   const TDateTime start = EncodeDateTime(2024, 3, 5, 9, 59, 58, 500);
   struct Case { int64_t off; TColor color; const char* sign; };
-  for (const Case& c : {Case{5, clGood, "+++"}, Case{-50, clBtnFace, "---"}, Case{2500, clFail, "+++"}}) {
+  for (const Case& c : {Case{5, clGood, "+++"}, Case{-50, clWindow, "---"}, Case{2500, clFail, "+++"}}) {
     p.TimeElapsed(TDateTime{local.ms + c.off}, local, start, f);
     EXPECT_EQ(f.Color(), c.color) << c.off;
     EXPECT_NE(f.Text().find(std::string("[") + c.sign + "]"), std::string::npos) << f.Text();
