@@ -9,12 +9,26 @@
 // /opt/veksim (the demo and simulator installations) never runs in administrator mode.
 #include <QApplication>
 #include <QLocale>
+#include <QProxyStyle>
 #include <clocale>
 
 #include "shell/vekapp.h"
 
+namespace {
+// Hints come up after 100 ms.
+class TVekStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    if (hint == QStyle::SH_ToolTip_WakeUpDelay) return 100;
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  app.setStyle(new TVekStyle);
   app.setApplicationName("veksim");
   // Numbers use "." whatever the desktop's locale; our own formatters add the space
   // thousands separator where a value needs one.

@@ -110,7 +110,6 @@ TMain1Model::TMain1Model(TPorts1Model& p) : TFormModel("Main1", cAppTitle), port
   pc.SetIndex(int(names.size()) - 1);  // "About" is the active tab
   windows_["Ports1"] = &ports;
   SetIsBusyHandler([this](TField* s, bool a) { return IsBusy(s, a); });
-  SetSharedReport(&ports);
   ApplyModes(TModes{});
 }
 
@@ -243,7 +242,8 @@ void TMain1Model::IdlePass() {
     preRun_ = true;
     try {
       DetectTarget();
-      if (ports.BotMod() == 81) OpenSimulator("382");
+      TField& sim382 = Get("Vek382.Simulator");
+      if (ports.BotMod() == 81 && sim382.Enabled()) sim382.Click();
     } catch (...) {
       HandleError(std::current_exception());
     }

@@ -235,6 +235,8 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
   }
   Get("CheckBox3").SetChecked(true);
   SpeedChanged();
+  // The validated readers of every window report to this window's error line.
+  SetSharedReport(this);
 }
 
 TPorts1Model::~TPorts1Model() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "common/basics.h"
 #include "common/ini.h"
 #include "fakes.h"
@@ -389,6 +392,40 @@ TEST_F(PortsTest, TractorHiddenOutsideAdministratorMode) {
   EXPECT_FALSE(F("CheckBox3").Visible());
   EXPECT_FALSE(F("CheckBox3").Checked());
   EXPECT_FALSE(F("FakeBootId").Visible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinuxPortList, UsbAdaptersByStableName) {
+  namespace fs = std::filesystem;
+  vektest::TempHome home;
+  const std::string r = home.Dir();
+  auto dev = [&](const std::string& tty, const std::string& sysdev) {
+    fs::create_directories(r + "/sys/devices/" + sysdev);
+    fs::create_directories(r + "/sys/class/tty/" + tty);
+    fs::create_directory_symlink(r + "/sys/devices/" + sysdev, r + "/sys/class/tty/" + tty + "/device");
+  };
+  dev("ttyUSB0", "pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0");
+  dev("ttyACM0", "pci0000:00/usb1/1-2/1-2:1.0");
+  dev("ttyS0", "platform/serial8250/tty/ttyS0");
+  dev("ttyAMA0", "platform/fe201000.serial");
+  fs::create_directories(r + "/sys/class/tty/tty1");  // a console: no device
+  fs::create_directories(r + "/dev/serial/by-id");
+  std::ofstream(r + "/dev/ttyUSB0") << "";
+  fs::create_symlink("../../ttyUSB0", r + "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  vek::TLinuxPortList list(r);
+  EXPECT_TRUE(list.KnowsDevices());
+  const auto ports = list.Ports();
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(ports[0].devicePath, "/dev/ttyACM0");
+  EXPECT_TRUE(ports[0].usb);
+  EXPECT_EQ(ports[1].devicePath, "/dev/ttyAMA0");
+  EXPECT_FALSE(ports[1].usb);
+  EXPECT_EQ(ports[2].name, r + "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  EXPECT_TRUE(ports[2].usb);
+  EXPECT_FALSE(vek::TLinuxPortList(r + "/nothing").KnowsDevices());
 }
 
 }  // namespace
