@@ -421,6 +421,15 @@ void TMain1Model::WorkshopDesk(TField* sender) {
   ClickIn(w, "Input Check");
 }
 
+void TMain1Model::ActivateTab(const std::string& name) {
+  TField* tab = Find("Tab." + name);
+  if (!tab || !tab->Visible()) return;
+  TField& pc = Get("PageControl1");
+  const auto& items = pc.Items();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i] == name) pc.SetIndex(int(i));
+}
+
 void TMain1Model::DornConfiguration() {
   if (!desktop_) return;
   RunSibling(siblingDir_.empty() ? paths::DataDir() : siblingDir_, *desktop_);

@@ -113,6 +113,9 @@ class TMain1Model : public TFormModel {
   void FwUpload(const std::string& model);
   void WorkshopDesk(TField* sender);
   void DornConfiguration();
+  // Makes the launcher tab of that caption the active one ("Vek753", "About"); unknown or
+  // hidden tabs are ignored (detection shows the tab of the model it found).
+  void ActivateTab(const std::string& name);
 
   // Runs the actions the view cannot: a modal boot mixer, and the fact a window's
   // Bring-to-front/placement is done by the view.

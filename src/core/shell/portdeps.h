@@ -15,6 +15,8 @@ namespace vek {
 // Line settings of a serial open; parity is 'N', 'E' or 'O'.
 struct TSerialSettings {
   std::string device;  // the path opened (the port text itself on this platform)
+  int speedIndex = 4;  // index in the "Baud:" list
+  int formatIndex = 0; // index in the "Parity:" list of frame formats
   int baud = 19200;
   char parity = 'N';
   int dataBits = 8;
@@ -39,9 +41,13 @@ class IPortLink {
   virtual void OpenSerial(const TSerialSettings& s) = 0;
   virtual void CloseSerial() = 0;
   virtual bool IsOpen() const = 0;
-  // The TCP connect flow: connect, wait for the connected event (25 s limit, pumping events,
-  // ending early when isCancelled() says the box was unticked); raises on error or time-out.
+  // The TCP connect flow of the master: clear NetOpn, ComBsy and the error line, status
+  // "Socket Connecting", open the socket and let events run until connected, the 25 s limit
+  // ("Timeout Occured") or isCancelled() says the box was unticked; raises on error or
+  // time-out. The master's socket events report "Socket Connected." etc. themselves and call
+  // TPorts1Model::Untick() where the box must be unticked.
   virtual void ConnectTcp(const TNetSettings& s, const std::function<bool()>& isCancelled) = 0;
+  // Status "Socket Closed" and close the socket.
   virtual void DisconnectTcp() = 0;
   virtual bool NetOpn() const = 0;
   virtual void SetNetOpn(bool v) = 0;

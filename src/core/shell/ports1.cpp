@@ -17,10 +17,10 @@ constexpr size_t kLogMax = 510, kLogKeep = 500;
 
 std::vector<std::string> BaudItems() {
   std::vector<std::string> v;
-  for (int b : cBaud) v.push_back(std::to_string(b));
+  for (int b : TPorts1Model::cBaud) v.push_back(std::to_string(b));
   return v;
 }
-std::vector<std::string> FormatItems() { return {cFormat.begin(), cFormat.end()}; }
+std::vector<std::string> FormatItems() { return {TPorts1Model::cFormat.begin(), TPorts1Model::cFormat.end()}; }
 
 std::string TrimTail(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == ',')) s.pop_back();
@@ -427,6 +427,8 @@ TSerialSettings TPorts1Model::SerialSettings() {
   if (bi < 0) bi = 4;
   int fi = Get("ComboBox3").Index();
   if (fi < 0) fi = 0;
+  s.speedIndex = bi;
+  s.formatIndex = fi;
   s.baud = cBaud[size_t(bi)];
   s.parity = cParity[size_t(fi)];
   s.dataBits = cData[size_t(fi)];
@@ -509,7 +511,6 @@ void TPorts1Model::NetConnect(TField& s) {
   IPortLink& link = Link();
   if (!s.Checked()) {
     Get("PageControl1").SetEnabled(true);
-    Mesaj("Socket Closed");
     link.DisconnectTcp();
     return;
   }
@@ -519,7 +520,6 @@ void TPorts1Model::NetConnect(TField& s) {
     Error("");
     const TNetSettings st = NetSettings();
     devNam_ = st.ip + ":" + std::to_string(st.port);
-    Mesaj("Socket Connecting");
     Get("PageControl1").SetEnabled(false);
     link.ConnectTcp(st, [&s] { return !s.Checked(); });
   } catch (const std::exception& e) {
@@ -534,21 +534,40 @@ void TPorts1Model::NetConnect(TField& s) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void TPorts1Model::OnSocketConnected() {
-  Link().SetNetOpn(true);
-  Mesaj("Socket Connected.");
+void TPorts1Model::Untick() { Get("CheckBox1").SetChecked(false); }
+
+void TPorts1Model::Connect() { Get("CheckBox1").SetChecked(true); }
+
+void TPorts1Model::Disconnect() { Get("CheckBox1").SetChecked(false); }
+
+bool TPorts1Model::LinkOpen() const {
+  if (!Get("CheckBox1").Checked() || !link_) return false;
+  return Network() ? link_->NetOpn() : link_->IsOpen();
 }
 
-void TPorts1Model::OnSocketDisconnected() {
-  Link().SetNetOpn(false);
-  Mesaj("Socket Disconnected.");
-  Get("CheckBox1").SetChecked(false);
+void TPorts1Model::SelectSerial() { Get("PageControl1").SetIndex(0); }
+
+std::vector<std::string> TPorts1Model::RefreshPorts() {
+  RefreshPortList();
+  return Get("ComboBox1").Items();
 }
 
-void TPorts1Model::OnSocketError(const std::string& operation, int code) {
-  Mesaj("Error:(" + operation + ") " + std::to_string(code));
-  Get("CheckBox1").SetChecked(false);
+void TPorts1Model::SetSerial(const std::string& port, int baud, const std::string& format) {
+  int bi = -1, fi = -1;
+  for (size_t i = 0; i < cBaud.size(); ++i)
+    if (cBaud[i] == baud) bi = int(i);
+  for (size_t i = 0; i < cFormat.size(); ++i)
+    if (format == cFormat[i]) fi = int(i);
+  if (bi < 0) throw EVekError("Unknown speed " + std::to_string(baud));
+  if (fi < 0) throw EVekError("Unknown frame format " + format);
+  Get("ComboBox1").SetText(port);
+  Get("ComboBox2").SetIndex(bi);
+  Get("ComboBox3").SetIndex(fi);
 }
+
+void TPorts1Model::SetNode(const std::string& text) { Get("LabeledEdit1").SetText(text); }
+
+void TPorts1Model::ClearLog() { Get("Memo1").SetItems({}); }
 
 void TPorts1Model::RefreshPortList() {
   Mesaj("Searcing COM ports");
@@ -560,15 +579,12 @@ void TPorts1Model::RefreshPortList() {
       if (!known || p.usb) names.push_back(p.name);
   }
   TField& cb = Get("ComboBox1");
-  const std::string keep = cb.Text();
   if (names.empty()) {
     for (int i = 1; i <= 16; ++i) names.push_back("COM" + std::to_string(i));
     cb.SetItems(names);
-    cb.UserText(keep);
     throw EVekError("Unable to detect suitable COM ports, Try Manually");
   }
-  cb.SetItems(names);
-  cb.UserText(keep);  // a typed path (a pseudo-terminal) stays as it was
+  cb.SetItems(names);  // a typed path (a pseudo-terminal) stays as it was
 }
 
 void TPorts1Model::ShowIdent() {

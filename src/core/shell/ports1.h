@@ -17,13 +17,6 @@ namespace vek {
 
 class TIniFile;
 
-// Speed and frame-format tables, by list index.
-inline constexpr std::array<int, 8> cBaud = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-inline constexpr std::array<const char*, 6> cFormat = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
-inline constexpr std::array<char, 6> cParity = {'N', 'E', 'O', 'N', 'E', 'O'};
-inline constexpr std::array<int, 6> cData = {8, 8, 8, 8, 8, 8};
-inline constexpr std::array<int, 6> cStop = {1, 1, 1, 2, 2, 2};
-
 // One settings key per control: key, default text.
 struct TPortKey {
   const char* key;
@@ -43,6 +36,13 @@ inline constexpr std::array<TPortKey, 25> cPortKeys = {{
 
 class TPorts1Model : public TFormModel, public IReport {
  public:
+  // Speed and frame-format tables, by list index.
+  static constexpr std::array<int, 8> cBaud = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  static constexpr std::array<const char*, 6> cFormat = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
+  static constexpr std::array<char, 6> cParity = {'N', 'E', 'O', 'N', 'E', 'O'};
+  static constexpr std::array<int, 6> cData = {8, 8, 8, 8, 8, 8};
+  static constexpr std::array<int, 6> cStop = {1, 1, 1, 2, 2, 2};
+
   TPorts1Model();
   ~TPorts1Model() override;
 
@@ -89,10 +89,24 @@ class TPorts1Model : public TFormModel, public IReport {
   IPortLink* LinkPtr() const { return link_; }
   // BotMod of the last detection (-1 when none).
   int BotMod() const { return det_ ? det_->Ident().botMod : -1; }
-  // Socket events of the network link.
-  void OnSocketConnected();
-  void OnSocketDisconnected();
-  void OnSocketError(const std::string& operation, int code);
+  // The link gave up (socket disconnected or socket error): untick "Connect Port".
+  void Untick();
+
+  // ---- what detection drives --------------------------------------------------------------
+  // Tick / untick "Connect Port" (opens or closes the link with the current settings).
+  void Connect();
+  void Disconnect();
+  // "Connect Port" is ticked and the link is open.
+  bool LinkOpen() const;
+  // Makes "Comm/Usb" the active transport page.
+  void SelectSerial();
+  // Refreshes the "Port:" list and returns it (raises after filling the fall-back names).
+  std::vector<std::string> RefreshPorts();
+  // Selects port, speed (showing its time-out pair) and frame format; raises for a speed or
+  // format that is not in the lists.
+  void SetSerial(const std::string& port, int baud, const std::string& format);
+  void SetNode(const std::string& text);
+  void ClearLog();
   // Refreshes the "Port:" list; raises when none is found.
   void RefreshPortList();
   // Copies the detector's identification into the Details and Files pages.

@@ -4,9 +4,17 @@
 
 namespace vek {
 
+void TField::SyncIndex() {
+  if (kind_ != TFieldKind::ComboBox) return;
+  index_ = -1;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i] == text_) index_ = int(i);
+}
+
 void TField::SetText(const std::string& t) {
   if (t == text_) return;
   text_ = t;
+  SyncIndex();
   Changed();
   if (OnChange) OnChange(*this);
 }
@@ -63,7 +71,10 @@ void TField::SetDefault(bool v) {
 }
 void TField::SetItems(std::vector<std::string> items) {
   items_ = std::move(items);
-  if (index_ >= int(items_.size())) index_ = -1;
+  if (kind_ == TFieldKind::ComboBox)
+    SyncIndex();
+  else if (index_ >= int(items_.size()))
+    index_ = -1;
   Changed();
 }
 void TField::AddItem(const std::string& line) {
@@ -93,11 +104,7 @@ void TField::Click() {
 void TField::UserText(const std::string& t) {
   if (t == text_) return;
   text_ = t;
-  if (kind_ == TFieldKind::ComboBox) {
-    index_ = -1;
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (items_[i] == t) index_ = int(i);
-  }
+  SyncIndex();
   if (OnChange) OnChange(*this);
 }
 void TField::UserChecked(bool v) {

@@ -90,6 +90,7 @@ class TField : public ILabelledField {
   std::function<void()> OnView;
 
  private:
+  void SyncIndex();  // a drop-down's selection follows its text
   void Changed() {
     if (OnView) OnView();
   }

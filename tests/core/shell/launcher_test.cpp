@@ -221,6 +221,15 @@ TEST_F(LauncherTest, EveryTabHasItsButtons) {
   EXPECT_EQ(pc.Items()[size_t(pc.Index())], "About");
 }
 
+TEST_F(LauncherTest, ActivateTab) {
+  main.ActivateTab("Vek753");
+  const TField& pc = main.Get("PageControl1");
+  EXPECT_EQ(pc.Items()[size_t(pc.Index())], "Vek753");
+  main.ActivateTab("Vek382");  // hidden outside design mode
+  main.ActivateTab("Nothing");
+  EXPECT_EQ(pc.Items()[size_t(pc.Index())], "Vek753");
+}
+
 TEST_F(LauncherTest, MissingWindowsDisableButtons) {
   Win("Vek753cfg1", false);
   main.UpdateAvailability();

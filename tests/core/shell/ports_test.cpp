@@ -217,7 +217,7 @@ TEST_F(PortsTest, OutOfRangeNodeIsReportedButUsed) {
   SetSharedReport(nullptr);
 }
 
-TEST_F(PortsTest, NetworkConnectAndEvents) {
+TEST_F(PortsTest, NetworkConnectAndUntick) {
   F("PageControl1").SetIndex(1);
   F("LabeledEdit30").SetText("127.000.0.1");
   F("LabeledEdit31").SetText("1502");
@@ -225,18 +225,53 @@ TEST_F(PortsTest, NetworkConnectAndEvents) {
   ASSERT_EQ(link.connected.size(), 1u);
   EXPECT_EQ(link.connected[0].ip, "127.0.0.1");
   EXPECT_EQ(link.connected[0].port, 1502);
+  EXPECT_EQ(link.connected[0].node, 1);
   EXPECT_EQ(F("LabeledEdit30").Text(), "127.0.0.1");
   EXPECT_EQ(p.DevNam(), "127.0.0.1:1502");
-  p.OnSocketConnected();
-  EXPECT_EQ(F("Status").Text(), "127.0.0.1:1502, Id=1, Online, Socket Connected.");
-  p.OnSocketDisconnected();
+  EXPECT_TRUE(p.LinkOpen());
+  EXPECT_FALSE(F("PageControl1").Enabled());
+  p.Untick();  // the socket went away
   EXPECT_FALSE(F("CheckBox1").Checked());
+  EXPECT_FALSE(link.netOpn);
+  EXPECT_FALSE(p.LinkOpen());
   EXPECT_TRUE(F("PageControl1").Enabled());
   // a failed connect unticks and raises the plain text
   link.connectOk = false;
   EXPECT_THROW(F("CheckBox1").UserChecked(true), EVekError);
   EXPECT_FALSE(F("CheckBox1").Checked());
   EXPECT_TRUE(F("PageControl1").Enabled());
+  // a bad address is named
+  F("LabeledEdit30").SetText("10.0.x.1");
+  link.connectOk = true;
+  EXPECT_THROW(F("CheckBox1").UserChecked(true), EVekError);
+  EXPECT_EQ(F("LabeledEdit30").Color(), clFail);
+}
+
+TEST_F(PortsTest, WhatDetectionDrives) {
+  F("PageControl1").SetIndex(1);
+  p.SelectSerial();
+  EXPECT_FALSE(p.Network());
+  p.SetSerial("/dev/ttyUSB1", 38400, "8e1");
+  p.SetNode("$ee");
+  p.Connect();
+  ASSERT_EQ(link.opened.size(), 1u);
+  const auto& s = link.opened[0];
+  EXPECT_EQ(s.device, "/dev/ttyUSB1");
+  EXPECT_EQ(s.speedIndex, 5);
+  EXPECT_EQ(s.formatIndex, 1);
+  EXPECT_EQ(s.node, 0xEE);
+  EXPECT_EQ(s.timeoutMs, 5);  // the high-speed pair
+  EXPECT_TRUE(p.LinkOpen());
+  p.Disconnect();
+  EXPECT_FALSE(p.LinkOpen());
+  EXPECT_THROW(p.SetSerial("/dev/ttyUSB1", 12345, "8n1"), EVekError);
+  p.Log("x");
+  p.ClearLog();
+  EXPECT_TRUE(F("Memo1").Items().empty());
+  vektest::FakePortList list;
+  list.ports = {{"/dev/ttyUSB3", "/dev/ttyUSB3", true}};
+  p.SetPortList(&list);
+  EXPECT_EQ(p.RefreshPorts(), std::vector<std::string>{"/dev/ttyUSB3"});
 }
 
 TEST_F(PortsTest, PortListRules) {
