@@ -122,6 +122,25 @@ class PortsWindowTest : public QObject {
     app.PortsModel().SetDetection(nullptr);
   }
 
+  void LogViewFollowsTrimmedLog() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    auto* memo = Find<QPlainTextEdit>(app, "Memo1");
+    auto& p = app.PortsModel();
+    auto joined = [&] {
+      QStringList l;
+      for (const auto& s : p.Get("Memo1").Items()) l << QString::fromStdString(s);
+      return l.join('\n');
+    };
+    for (int i = 0; i < 600; ++i) p.Log("line " + std::to_string(i));
+    QCOMPARE(memo->toPlainText(), joined());
+    QVERIFY(memo->toPlainText().endsWith("line 599"));
+    p.ClearLog();
+    QCOMPARE(memo->toPlainText(), QString());
+    p.Log("again");
+    QCOMPARE(memo->toPlainText(), QString("again"));
+  }
+
   void TractorOnlyInAdministratorMode() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));

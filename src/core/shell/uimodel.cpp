@@ -71,6 +71,7 @@ void TField::SetDefault(bool v) {
 }
 void TField::SetItems(std::vector<std::string> items) {
   items_ = std::move(items);
+  ++resets_;
   if (kind_ == TFieldKind::ComboBox)
     SyncIndex();
   else if (index_ >= int(items_.size()))
@@ -79,11 +80,13 @@ void TField::SetItems(std::vector<std::string> items) {
 }
 void TField::AddItem(const std::string& line) {
   items_.push_back(line);
+  ++added_;
   Changed();
 }
 void TField::TrimFront(size_t count) {
   if (count > items_.size()) count = items_.size();
   items_.erase(items_.begin(), items_.begin() + long(count));
+  trimmed_ += count;
   Changed();
 }
 void TField::SetIndex(int i) {

@@ -70,6 +70,11 @@ class TField : public ILabelledField {
   void TrimFront(size_t count);
   int Index() const { return index_; }
   void SetIndex(int i);
+  // Change counters of the items, so that a view of a long log appends and trims instead of
+  // redrawing: lines ever added, lines ever trimmed from the front, whole replacements.
+  uint64_t Added() const { return added_; }
+  uint64_t Trimmed() const { return trimmed_; }
+  uint64_t Resets() const { return resets_; }
   // Counts requests to bring a form to the front (the view raises it when this changes).
   int RaiseCount() const { return raise_; }
   void Raise();
@@ -100,6 +105,7 @@ class TField : public ILabelledField {
   int fontSize_ = 0, tag_ = 0, index_ = -1, raise_ = 0;
   bool enabled_ = true, visible_ = true, checked_ = false, focused_ = false, default_ = false;
   std::vector<std::string> items_;
+  uint64_t added_ = 0, trimmed_ = 0, resets_ = 0;
 };
 
 // A window's model: its form field (caption, visibility) and its controls by name.

@@ -15,6 +15,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtDebug>
 
 namespace vekui {
@@ -75,11 +78,7 @@ class Binder : public QObject {
       e->setPlaceholderText(QString::fromStdString(f.TextHint()));
     } else if (auto* pt = qobject_cast<QPlainTextEdit*>(w_)) {
       if (f.Kind() == TFieldKind::Memo) {
-        const QString t = ToList(f.Items()).join('\n');
-        if (pt->toPlainText() != t) {
-          pt->setPlainText(t);
-          pt->verticalScrollBar()->setValue(pt->verticalScrollBar()->maximum());
-        }
+        PullLog(pt);
       } else {
         const QString t = QString::fromStdString(f.Text());
         if (pt->toPlainText() != t) pt->setPlainText(t);
@@ -142,6 +141,31 @@ class Binder : public QObject {
   }
 
  private:
+  // A log: append the new lines and drop the trimmed ones rather than redraw it all.
+  void PullLog(QPlainTextEdit* pt) {
+    const TField& f = *f_;
+    const uint64_t added = f.Added() - added_, cut = f.Trimmed() - trimmed_;
+    const bool whole = f.Resets() != resets_ || added > f.Items().size() ||
+                       cut >= uint64_t(pt->document()->blockCount());
+    added_ = f.Added();
+    trimmed_ = f.Trimmed();
+    resets_ = f.Resets();
+    if (whole) {
+      pt->setPlainText(ToList(f.Items()).join('\n'));
+    } else {
+      if (cut > 0) {
+        QTextCursor c(pt->document());
+        c.movePosition(QTextCursor::Start);
+        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(cut));
+        c.removeSelectedText();
+      }
+      const auto& items = f.Items();
+      for (size_t i = items.size() - size_t(added); i < items.size(); ++i)
+        pt->appendPlainText(QString::fromStdString(items[i]));
+    }
+    pt->verticalScrollBar()->setValue(pt->verticalScrollBar()->maximum());
+  }
+
   void ApplyColours() {
     const TField& f = *f_;
     const bool edit = qobject_cast<QLineEdit*>(w_) || qobject_cast<QPlainTextEdit*>(w_) ||
@@ -207,6 +231,7 @@ class Binder : public QObject {
   TField* f_;
   bool updating_ = false, coloured_ = false;
   int raised_;
+  uint64_t added_ = 0, trimmed_ = 0, resets_ = ~uint64_t(0);
 };
 
 class TabBinder : public QObject {

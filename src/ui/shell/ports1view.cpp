@@ -91,7 +91,6 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   auto* memo = Bound(new QPlainTextEdit, "Memo1");
   memo->setReadOnly(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memo->setMaximumBlockCount(1000);
   lv->addWidget(memo);
   lv->addWidget(Bound(new QPushButton, "Clear"));
   info->addTab(log, "Log");
