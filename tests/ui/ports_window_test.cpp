@@ -28,9 +28,11 @@ class PortsWindowTest : public QObject {
     QCOMPARE(app.Ports1()->windowTitle(), QString("Port Settings & Diagnostics"));
     for (vek::TField* f : app.PortsModel().Fields()) {
       if (f->Kind() == vek::TFieldKind::Page) continue;
-      QVERIFY2(app.Ports1()->findChild<QWidget*>(QString::fromStdString(f->Name())), f->Name().c_str());
+      QVERIFY2(app.Ports1()->findChild<QWidget*>(QString::fromStdString(f->Name())),
+               f->Name().c_str());
     }
-    QCOMPARE(Find<QPushButton>(app, "Button1")->toolTip(), QString("Initialize communication port"));
+    QCOMPARE(Find<QPushButton>(app, "Button1")->toolTip(),
+             QString("Initialize communication port"));
     QCOMPARE(Find<QGroupBox>(app, "Group08")->title(),
              QString("Modbus Function 0x08 Diagnostic, Sub Function 0x0000 Echo Request Data"));
     auto* info = Find<QTabWidget>(app, "PageControl2");
@@ -91,7 +93,8 @@ class PortsWindowTest : public QObject {
     QVERIFY(link.open);
     QCOMPARE(link.opened.back().device, std::string("/dev/pts/4"));
     QVERIFY(!Find<QTabWidget>(app, "PageControl1")->isEnabled());
-    QCOMPARE(Find<QLineEdit>(app, "Status")->text(), QString("/dev/pts/4, 19200, 8n1, Id=$EE Open"));
+    QCOMPARE(Find<QLineEdit>(app, "Status")->text(),
+             QString("/dev/pts/4, 19200, 8n1, Id=$EE Open"));
     QTest::mouseClick(connect, Qt::LeftButton);
     QVERIFY(!link.open);
     QVERIFY(Find<QTabWidget>(app, "PageControl1")->isEnabled());

@@ -34,7 +34,8 @@ class ShellTest : public QObject {
       QVERIFY2(page, t.name.c_str());
       QCOMPARE(tabs->tabText(tabs->indexOf(page)), QString::fromStdString(t.name));
       for (int i = 1; i <= 3; ++i) {
-        auto* l = page->findChild<QLabel*>(QString::fromStdString(t.name + ".Panel" + std::to_string(i)));
+        auto* l =
+            page->findChild<QLabel*>(QString::fromStdString(t.name + ".Panel" + std::to_string(i)));
         QVERIFY(l);
         QCOMPARE(l->text(), QString::fromStdString(t.panel[size_t(i - 1)]));
       }
@@ -51,7 +52,8 @@ class ShellTest : public QObject {
     }
     QCOMPARE(checked, 3 + 4 * 9 + 5 + 3);
     QVERIFY(!tabs->isTabVisible(tabs->indexOf(tabs->findChild<QWidget*>("Tab.Vek382"))));
-    for (const char* n : {"Button1", "Button2"}) QVERIFY(app.Main1()->findChild<QPushButton*>(n)->isEnabled());
+    for (const char* n : {"Button1", "Button2"})
+      QVERIFY(app.Main1()->findChild<QPushButton*>(n)->isEnabled());
     QCOMPARE(app.Main1()->findChild<QPushButton*>("Button1")->text(), QString("Detect Target"));
     QCOMPARE(app.Main1()->findChild<QPushButton*>("Button2")->text(), QString("Port Settings"));
     QCOMPARE(app.Main1()->findChild<QPushButton*>("Button3")->text(), QString("Boot Mixer"));

@@ -21,13 +21,17 @@ bool IsBusy(TField* sender, bool autoConnect) {
   auto& h = BusyHandler();
   return h ? h(sender, autoConnect) : false;
 }
-void SetIsBusyHandler(std::function<bool(TField*, bool)> handler) { BusyHandler() = std::move(handler); }
+void SetIsBusyHandler(std::function<bool(TField*, bool)> handler) {
+  BusyHandler() = std::move(handler);
+}
 
 uint16_t KeyState() {
   auto& s = KeySource();
   return s ? s() : 0;
 }
-void SetKeyStateSource(std::function<uint16_t()> source) { KeySource() = std::move(source); }
+void SetKeyStateSource(std::function<uint16_t()> source) {
+  KeySource() = std::move(source);
+}
 
 }  // namespace vek
 
@@ -42,5 +46,7 @@ std::function<void()>& IdleHandler() {
 void RequestIdle() {
   if (IdleHandler()) IdleHandler()();
 }
-void SetRequestIdleHandler(std::function<void()> handler) { IdleHandler() = std::move(handler); }
+void SetRequestIdleHandler(std::function<void()> handler) {
+  IdleHandler() = std::move(handler);
+}
 }  // namespace vek

@@ -20,29 +20,41 @@ const std::vector<std::string> kFour = {"Fw Upload", "Configuration", "Productio
 
 // The panel models whose "Simulator" ticks "Start Scan" and whose configuration window is
 // placed below the launcher.
-bool IsPanel(const std::string& model) { return model != "494" && model != "493"; }
+bool IsPanel(const std::string& model) {
+  return model != "494" && model != "493";
+}
 }  // namespace
 
 const std::vector<TLaunchTab>& LaunchTabs() {
   static const std::vector<TLaunchTab> tabs = {
-      {"Vek272", "271", {"  Vek272", "16in/2out+Watch", "Announciator"}, {"Configuration", "Production", "Simulator"}},
+      {"Vek272",
+       "271",
+       {"  Vek272", "16in/2out+Watch", "Announciator"},
+       {"Configuration", "Production", "Simulator"}},
       {"Vek272v2", "272", {"  Vek272v2", "16in/2out+Fault", "Announciator"}, kFour},
       {"Vek381", "381", {"  Vek381", "8in/2out+Fault", "Announciator"}, kFour},
       {"Vek382", "382", {"  Vek382", "16in/2out+Fault", "Announciator"}, kFour},
       {"Vek383", "383", {"  Vek383", "24in/2out+Fault", "Announciator"}, kFour},
-      {"Vek384", "384", {"  Vek384", "36in/4out+F/W+3x485+Rtcc+Event+RemKey", "Announciator"},
+      {"Vek384",
+       "384",
+       {"  Vek384", "36in/4out+F/W+3x485+Rtcc+Event+RemKey", "Announciator"},
        {"Fw Upload", "Configuration", "Production", "Simulator", "Workshop Desk"}},
       {"Vek751", "751", {"  Vek751", "24in/2out+Fault", "Announciator"}, kFour},
       {"Vek752", "752", {"  Vek752", "32in/2out+Fault", "Announciator"}, kFour},
       {"Vek753", "753", {"  Vek753", "36in/2out+Fault", "Announciator"}, kFour},
       {"Loma60", "494", {"  LOMA-60", kRackModule, "48input"}, kFour},
       {"Karv5", "493", {"  KARV-5", kRackModule, "48input/24output/12ssr"}, kFour},
-      {"Dorn9", "Dir3", {"  DORN-9000", "5000io", kRackRtu}, {"Fw Upload", "Configuration", "Simulator"}},
+      {"Dorn9",
+       "Dir3",
+       {"  DORN-9000", "5000io", kRackRtu},
+       {"Fw Upload", "Configuration", "Simulator"}},
   };
   return tabs;
 }
 
-std::string ModesFile() { return paths::ConfigDir() + "/modes.ini"; }
+std::string ModesFile() {
+  return paths::ConfigDir() + "/modes.ini";
+}
 
 TModes ReadModes(const std::string& exeDir, const std::string& modesFile) {
   TModes m;
@@ -93,14 +105,16 @@ TMain1Model::TMain1Model(TPorts1Model& p) : TFormModel("Main1", cAppTitle), port
   pc.SetItems(names);
   for (const auto& t : LaunchTabs()) {
     Add("Tab." + t.name, K::Page, t.name);
-    for (int i = 0; i < 3; ++i) Add(t.name + ".Panel" + std::to_string(i + 1), K::Label, t.panel[size_t(i)]);
+    for (int i = 0; i < 3; ++i)
+      Add(t.name + ".Panel" + std::to_string(i + 1), K::Label, t.panel[size_t(i)]);
     for (const auto& b : t.buttons) AddButton(t, b);
   }
   Add("Tab.About", K::Page, "About");
   Add("About.Maker", K::Label, "Vek annunciator panels");
   Add("About.Revision", K::Label, cRevision);
   Add("About.Web", K::Label, "");
-  Add("About.Notice", K::Label, "Engineering, service and production utility. Use at your own risk.");
+  Add("About.Notice", K::Label,
+      "Engineering, service and production utility. Use at your own risk.");
   Add("About.Title", K::Label, cAppTitle);
   Add("Button1", K::Button, "Detect Target").OnClick = [this](TField&) { DetectTarget(); };
   Add("Button2", K::Button, "Port Settings").OnClick = [this](TField&) { PortSettings(); };
@@ -160,7 +174,9 @@ void TMain1Model::ApplyModes(const TModes& m) {
   ports.Get("FakeBootId").SetEnabled(DesMod);
 }
 
-void TMain1Model::AddWindow(TFormModel& w) { windows_[w.Name()] = &w; }
+void TMain1Model::AddWindow(TFormModel& w) {
+  windows_[w.Name()] = &w;
+}
 
 TFormModel* TMain1Model::Window(const std::string& name) const {
   auto it = windows_.find(name);
@@ -282,7 +298,8 @@ void TMain1Model::IdlePass() {
                           "Vek384cfg1", "Vek751cfg1", "Vek752cfg1", "Vek753cfg1", "Vek494cfg1",
                           "Vek493cfg1", "Dir3file1", "Ports1"})
       Idle(w, false);
-    for (const char* w : {"Vek271sim1", "Vek272sim1", "Vek381sim1", "Vek382sim1", "Vek383sim1", "Vek384sim1"})
+    for (const char* w :
+         {"Vek271sim1", "Vek272sim1", "Vek381sim1", "Vek382sim1", "Vek383sim1", "Vek384sim1"})
       Idle(w, true);
     if (!Visible("Vek384sim1")) {
       TFormModel* prod = Window("Vek384prod1");
@@ -290,7 +307,8 @@ void TMain1Model::IdlePass() {
         if (TFormModel* desk = Window("Vek384desk1")) desk->AppIdle();
       }
     }
-    for (const char* w : {"Vek751sim1", "Vek752sim1", "Vek753sim1", "Vek494sim1", "Vek493sim1", "Dir3sim1"})
+    for (const char* w :
+         {"Vek751sim1", "Vek752sim1", "Vek753sim1", "Vek494sim1", "Vek493sim1", "Dir3sim1"})
       Idle(w, true);
   } catch (...) {
     HandleError(std::current_exception());
@@ -307,7 +325,8 @@ void TMain1Model::Idle(const std::string& window, bool app) {
 }
 
 void TMain1Model::FormActivate() {
-  for (const char* m : {"271", "272", "381", "382", "383", "384", "494", "493", "751", "752", "753"})
+  for (const char* m :
+       {"271", "272", "381", "382", "383", "384", "494", "493", "751", "752", "753"})
     CheckIn(std::string("Vek") + m + "sim1", "Start Scan", false);
 }
 
@@ -349,7 +368,9 @@ void TMain1Model::DetectTarget() {
   }
 }
 
-void TMain1Model::PortSettings() { Show("Ports1", {TPlacement::RightOfLauncher, 5, 0, {}}); }
+void TMain1Model::PortSettings() {
+  Show("Ports1", {TPlacement::RightOfLauncher, 5, 0, {}});
+}
 
 void TMain1Model::BootMixer() {
   TFormModel* m = Window("Mixer1");
@@ -393,7 +414,9 @@ void TMain1Model::OpenSimulator(const std::string& model) {
   if (model == "384" && AdmMod) WorkshopDesk(&Get("Vek384.Simulator"));
 }
 
-void TMain1Model::OpenProduction(const std::string& model) { Show("Vek" + model + "prod1", {}); }
+void TMain1Model::OpenProduction(const std::string& model) {
+  Show("Vek" + model + "prod1", {});
+}
 
 void TMain1Model::FwUpload(const std::string& model) {
   TFormModel* w = Window("Vek" + model + "prod1");

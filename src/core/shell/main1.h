@@ -21,13 +21,13 @@ inline constexpr const char* cNotAvailable = "not available in this build";
 
 // Windows in the order they are created at start.
 inline constexpr const char* cWindowOrder[] = {
-    "Main1",       "Ports1",      "Loader1",     "Mixer1",      "IsaMaps1",    "Event1",
-    "Vek381cfg1",  "Vek381sim1",  "Vek381prod1", "Vek271cfg1",  "Vek271sim1",  "Vek271prod1",
-    "Vek272cfg1",  "Vek272sim1",  "Vek272prod1", "Vek382cfg1",  "Vek382desk1", "Vek382sim1",
-    "Vek382prod1", "Vek383prod1", "Vek383cfg1",  "Vek383sim1",  "Vek384prod1", "Vek384desk1",
-    "Vek384sim1",  "Vek384cfg1",  "Vek384cal1",  "Vek493cfg1",  "Vek493sim1",  "Vek493prod1",
-    "Vek494cfg1",  "Vek494sim1",  "Vek494prod1", "Vek751cfg1",  "Vek751prod1", "Vek751sim1",
-    "Vek753cfg1",  "Vek752prod1", "Vek752sim1",  "Vek753sim1",  "Vek753prod1", "Dir3file1",
+    "Main1",       "Ports1",      "Loader1",     "Mixer1",     "IsaMaps1",    "Event1",
+    "Vek381cfg1",  "Vek381sim1",  "Vek381prod1", "Vek271cfg1", "Vek271sim1",  "Vek271prod1",
+    "Vek272cfg1",  "Vek272sim1",  "Vek272prod1", "Vek382cfg1", "Vek382desk1", "Vek382sim1",
+    "Vek382prod1", "Vek383prod1", "Vek383cfg1",  "Vek383sim1", "Vek384prod1", "Vek384desk1",
+    "Vek384sim1",  "Vek384cfg1",  "Vek384cal1",  "Vek493cfg1", "Vek493sim1",  "Vek493prod1",
+    "Vek494cfg1",  "Vek494sim1",  "Vek494prod1", "Vek751cfg1", "Vek751prod1", "Vek751sim1",
+    "Vek753cfg1",  "Vek752prod1", "Vek752sim1",  "Vek753sim1", "Vek753prod1", "Dir3file1",
     "Dir3encap1",  "Dir3app1",    "Dir3sim1",    "Vek752cfg1"};
 
 // Installations whose executable lives under one of these folders (compared upper-cased, as a
@@ -61,8 +61,8 @@ void RunSibling(const std::string& iniDir, IDesktop& desktop);
 struct TPlacement {
   enum Kind { None, At, BelowLauncher, RightOfLauncher, RightOfWindow };
   Kind kind = None;
-  int dx = 0, dy = 0;   // At: left/top; RightOfLauncher: offsets from launcher right/top
-  std::string other;    // RightOfWindow: the window it goes beside
+  int dx = 0, dy = 0;  // At: left/top; RightOfLauncher: offsets from launcher right/top
+  std::string other;   // RightOfWindow: the window it goes beside
 };
 
 // One device tab of the launcher.

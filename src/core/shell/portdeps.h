@@ -14,9 +14,9 @@ namespace vek {
 
 // Line settings of a serial open; parity is 'N', 'E' or 'O'.
 struct TSerialSettings {
-  std::string device;  // the path opened (the port text itself on this platform)
-  int speedIndex = 4;  // index in the "Baud:" list
-  int formatIndex = 0; // index in the "Parity:" list of frame formats
+  std::string device;   // the path opened (the port text itself on this platform)
+  int speedIndex = 4;   // index in the "Baud:" list
+  int formatIndex = 0;  // index in the "Parity:" list of frame formats
   int baud = 19200;
   char parity = 'N';
   int dataBits = 8;
@@ -90,7 +90,7 @@ class IPortOps {
   virtual void ModWriteMulti(int start, const std::vector<uint16_t>& values) = 0;
   virtual void ModWrite(int address, uint16_t value) = 0;  // sent as 0x10 with one register
   virtual void ModWriteCoil(int address, uint8_t value) = 0;
-  virtual uint16_t ModEcho(uint16_t value) = 0;            // 0x08 sub-function 0
+  virtual uint16_t ModEcho(uint16_t value) = 0;  // 0x08 sub-function 0
 };
 
 // Serial ports the machine knows: display name and device path (empty when unknown).

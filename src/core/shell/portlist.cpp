@@ -45,7 +45,8 @@ std::vector<TPortEntry> TLinuxPortList::Ports() {
       if (node == tty) p.name = name;
     out.push_back(p);
   }
-  std::sort(out.begin(), out.end(), [](const TPortEntry& a, const TPortEntry& b) { return a.devicePath < b.devicePath; });
+  std::sort(out.begin(), out.end(),
+            [](const TPortEntry& a, const TPortEntry& b) { return a.devicePath < b.devicePath; });
   return out;
 }
 

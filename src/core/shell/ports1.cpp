@@ -20,7 +20,9 @@ std::vector<std::string> BaudItems() {
   for (int b : TPorts1Model::cBaud) v.push_back(std::to_string(b));
   return v;
 }
-std::vector<std::string> FormatItems() { return {TPorts1Model::cFormat.begin(), TPorts1Model::cFormat.end()}; }
+std::vector<std::string> FormatItems() {
+  return {TPorts1Model::cFormat.begin(), TPorts1Model::cFormat.end()};
+}
 
 std::string TrimTail(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == ',')) s.pop_back();
@@ -102,7 +104,8 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
   auto& fake = Add("FakeBootId", K::Edit, "Fake BootID:");
   fake.SetVisible(DesMod);
   fake.SetEnabled(DesMod);
-  for (int i = 1; i <= 6; ++i) Add("File" + std::to_string(i), K::Edit, "File #" + std::to_string(i) + ":");
+  for (int i = 1; i <= 6; ++i)
+    Add("File" + std::to_string(i), K::Edit, "File #" + std::to_string(i) + ":");
   Add("InspectFiles", K::Button, "Inspect Files").OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.InspectFiles(); });
   };
@@ -112,7 +115,8 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
 
   // test groups
   Add("Group01", K::Group,
-      "Modbus Function 0x01 Read Coils, Function 0x02 Read Discrete Inputs (Address Space Unified) ");
+      "Modbus Function 0x01 Read Coils, Function 0x02 Read Discrete Inputs (Address Space "
+      "Unified) ");
   Add("LabeledEdit201", K::Edit, "Starting Address:");
   Add("LabeledEdit202", K::Edit, "Quantity of Inputs:");
   Add("Values01", K::List, "Values:");
@@ -130,7 +134,9 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
   Add("LabeledEdit601", K::Edit, "Register Address:");
   Add("LabeledEdit602", K::Edit, "Register Value:");
   Add("Group05", K::Group, "Modbus Function 0x05 Write Single Coil");
-  Add("LabeledEdit501", K::Edit, "Output Address:").OnChange = [this](TField&) { OutputAddressChanged(); };
+  Add("LabeledEdit501", K::Edit, "Output Address:").OnChange = [this](TField&) {
+    OutputAddressChanged();
+  };
   Add("LabeledEdit502", K::Edit, "Output Value:");
   Add("LabeledEdit503", K::Edit, "Register:");
   for (int i = 0; i < 16; ++i) {
@@ -138,7 +144,8 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
     b.SetTag(i);
     b.OnClick = [this](TField& s) { CoilButton(s); };
   }
-  Add("Group08", K::Group, "Modbus Function 0x08 Diagnostic, Sub Function 0x0000 Echo Request Data");
+  Add("Group08", K::Group,
+      "Modbus Function 0x08 Diagnostic, Sub Function 0x0000 Echo Request Data");
   Add("LabeledEdit801", K::Edit, "Requested Value:");
   Add("LabeledEdit802", K::Edit, "Returned Value:");
   for (const char* g : {"01", "03", "10", "06", "05", "08"}) {
@@ -153,7 +160,8 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
       const int n = LbEdttoInt(field("LabeledEdit202"), 1, 512);
       auto v = ops_->ModReadCoils(a, n);
       std::vector<std::string> items;
-      for (size_t i = 0; i < v.size(); ++i) items.push_back(IntToStr(a + long(i)) + " = " + (v[i] ? "1" : "0"));
+      for (size_t i = 0; i < v.size(); ++i)
+        items.push_back(IntToStr(a + long(i)) + " = " + (v[i] ? "1" : "0"));
       field("Values01").SetItems(items);
     });
   };
@@ -163,7 +171,8 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
       const int n = LbEdttoInt(field("LabeledEdit202"), 1, 512);
       auto v = ops_->ModReadInputs(a, n);
       std::vector<std::string> items;
-      for (size_t i = 0; i < v.size(); ++i) items.push_back(IntToStr(a + long(i)) + " = " + (v[i] ? "1" : "0"));
+      for (size_t i = 0; i < v.size(); ++i)
+        items.push_back(IntToStr(a + long(i)) + " = " + (v[i] ? "1" : "0"));
       field("Values01").SetItems(items);
     });
   };
@@ -174,7 +183,8 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
     auto v = fn4 ? ops_->ModReadMulti0x04(a, n) : ops_->ModReadMulti(a, n);
     std::vector<std::string> items;
     for (size_t i = 0; i < v.size(); ++i)
-      items.push_back(IntToStr(a + long(i)) + " = " + IntToStr(v[i]) + " ($" + IntToHex(v[i], 4) + ")");
+      items.push_back(IntToStr(a + long(i)) + " = " + IntToStr(v[i]) + " ($" + IntToHex(v[i], 4) +
+                      ")");
     field("Values03").SetItems(items);
   };
   Add("Send03", K::Button, "Send 0x03 Query").OnClick = [this, regs](TField& s) {
@@ -195,7 +205,8 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
         const int n = LbEdttoInt(q, 0, 123);
         for (int i = 0; i < n; ++i) values.push_back(uint16_t(GetInt(text, 0)));
       } else {
-        while (!TrimSpace(text).empty() && values.size() < 123) values.push_back(uint16_t(GetInt(text, 0)));
+        while (!TrimSpace(text).empty() && values.size() < 123)
+          values.push_back(uint16_t(GetInt(text, 0)));
         q.SetTextHint(IntToStr(long(values.size())));
       }
       ops_->ModWriteMulti(a, values);
@@ -323,15 +334,16 @@ void TPorts1Model::ShowReceive(const std::string& text) {
 std::string TPorts1Model::ComText() const {
   std::string s;
   if (Network()) {
-    s = Get("LabeledEdit30").Text() + ":" + Get("LabeledEdit31").Text() + ", Id=" +
-        Get("LabeledEdit32").Text() + ((link_ && link_->NetOpn()) ? ", Online" : ", Offline");
+    s = Get("LabeledEdit30").Text() + ":" + Get("LabeledEdit31").Text() +
+        ", Id=" + Get("LabeledEdit32").Text() +
+        ((link_ && link_->NetOpn()) ? ", Online" : ", Offline");
   } else {
     const std::string port = Get("ComboBox1").Text();
     if (port.empty())
       s = "COM";
     else
-      s = port + ", " + Get("ComboBox2").Text() + ", " + Get("ComboBox3").Text() + ", Id=" +
-          Get("LabeledEdit1").Text();
+      s = port + ", " + Get("ComboBox2").Text() + ", " + Get("ComboBox3").Text() +
+          ", Id=" + Get("LabeledEdit1").Text();
     s += (link_ && link_->IsOpen()) ? " Open" : " Closed";
   }
   return TrimTail(s);
@@ -351,10 +363,13 @@ void TPorts1Model::StatBar(TField& bar) {
 void TPorts1Model::TimeElapsed(TDateTime device, TDateTime local, TDateTime start, TField& f) {
   const int64_t diff = device.ms - local.ms;
   const int64_t adiff = diff < 0 ? -diff : diff;
-  f.SetText("Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", device) + " Elapsed=" +
-            FormatDateTime("hh:nn:ss.zzz", TDateTime{local.ms - start.ms}) + " Difference=" +
-            FormatDateTime("hh:nn:ss.zzz", TDateTime{adiff}) + " [" + (diff > 0 ? "+++" : "---") + "]");
-  f.SetColor(adiff < 10 ? clGood : adiff < 100 ? (TField::IsEditKind(f.Kind()) ? clWindow : clBtnFace) : clFail);
+  f.SetText("Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", device) +
+            " Elapsed=" + FormatDateTime("hh:nn:ss.zzz", TDateTime{local.ms - start.ms}) +
+            " Difference=" + FormatDateTime("hh:nn:ss.zzz", TDateTime{adiff}) + " [" +
+            (diff > 0 ? "+++" : "---") + "]");
+  f.SetColor(adiff < 10    ? clGood
+             : adiff < 100 ? (TField::IsEditKind(f.Kind()) ? clWindow : clBtnFace)
+                           : clFail);
 }
 
 void TPorts1Model::TimeElapsed(uint32_t devTim, uint16_t devDat, TDateTime local, TDateTime start,
@@ -409,7 +424,8 @@ void TPorts1Model::SaveSettings() const {
   ini.UpdateFile();
 }
 
-// ---- link -----------------------------------------------------------------------------------------
+// ---- link
+// -----------------------------------------------------------------------------------------
 
 void TPorts1Model::SpeedChanged() {
   const bool low = Get("ComboBox2").Index() < 5;
@@ -494,8 +510,9 @@ void TPorts1Model::SerialConnect(TField& s) {
     } catch (const eCommError& e) {
       std::string msg = "Error " + devNam_ + " : " + e.what();
       if (e.Code() == EACCES || e.Code() == EPERM)
-        msg += " (no permission for the port: add your user to the group that owns it, usually "
-               "'dialout': sudo usermod -aG dialout $USER, then log in again)";
+        msg +=
+            " (no permission for the port: add your user to the group that owns it, usually "
+            "'dialout': sudo usermod -aG dialout $USER, then log in again)";
       throw EVekError(msg);
     } catch (const std::exception& e) {
       throw EVekError("Error " + devNam_ + " : " + e.what());
@@ -534,18 +551,26 @@ void TPorts1Model::NetConnect(TField& s) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void TPorts1Model::Untick() { Get("CheckBox1").SetChecked(false); }
+void TPorts1Model::Untick() {
+  Get("CheckBox1").SetChecked(false);
+}
 
-void TPorts1Model::Connect() { Get("CheckBox1").SetChecked(true); }
+void TPorts1Model::Connect() {
+  Get("CheckBox1").SetChecked(true);
+}
 
-void TPorts1Model::Disconnect() { Get("CheckBox1").SetChecked(false); }
+void TPorts1Model::Disconnect() {
+  Get("CheckBox1").SetChecked(false);
+}
 
 bool TPorts1Model::LinkOpen() const {
   if (!Get("CheckBox1").Checked() || !link_) return false;
   return Network() ? link_->NetOpn() : link_->IsOpen();
 }
 
-void TPorts1Model::SelectSerial() { Get("PageControl1").SetIndex(0); }
+void TPorts1Model::SelectSerial() {
+  Get("PageControl1").SetIndex(0);
+}
 
 std::vector<std::string> TPorts1Model::RefreshPorts() {
   RefreshPortList();
@@ -565,9 +590,13 @@ void TPorts1Model::SetSerial(const std::string& port, int baud, const std::strin
   Get("ComboBox3").SetIndex(fi);
 }
 
-void TPorts1Model::SetNode(const std::string& text) { Get("LabeledEdit1").SetText(text); }
+void TPorts1Model::SetNode(const std::string& text) {
+  Get("LabeledEdit1").SetText(text);
+}
 
-void TPorts1Model::ClearLog() { Get("Memo1").SetItems({}); }
+void TPorts1Model::ClearLog() {
+  Get("Memo1").SetItems({});
+}
 
 void TPorts1Model::RefreshPortList() {
   Mesaj("Searcing COM ports");
@@ -631,7 +660,8 @@ void TPorts1Model::RunTest(TField& sender, const std::string& grp, bool restoreO
   if (failure) std::rethrow_exception(failure);
 }
 
-// ---- coil address buttons --------------------------------------------------------------------------
+// ---- coil address buttons
+// --------------------------------------------------------------------------
 
 void TPorts1Model::CoilButton(TField& b) {
   TField& reg = Get("LabeledEdit503");
@@ -652,7 +682,8 @@ void TPorts1Model::OutputAddressChanged() {
   for (int i = 0; i < 16; ++i) Get("Coil" + std::to_string(i)).SetDefault(ok && a % 16 == i);
 }
 
-// ---- window life -------------------------------------------------------------------------------------
+// ---- window life
+// -------------------------------------------------------------------------------------
 
 void TPorts1Model::Shutdown() {
   if (link_) {
@@ -667,7 +698,9 @@ void TPorts1Model::Shutdown() {
     for (int i = 0; i < 3; ++i) pump_();
 }
 
-void TPorts1Model::DoIdle() { StatBar(Get("StatusBar1")); }
+void TPorts1Model::DoIdle() {
+  StatBar(Get("StatusBar1"));
+}
 
 void TPorts1Model::FormShow() {
   if (!AdmMod) {

@@ -23,14 +23,14 @@ struct TPortKey {
   const char* def;
 };
 inline constexpr std::array<TPortKey, 25> cPortKeys = {{
-    {"ComboBox1", ""},        {"ComboBox2", "4"},       {"ComboBox3", "0"},
-    {"LabeledEdit1", "$EE"},  {"LabeledEdit10", "10"},  {"LabeledEdit11", "200"},
-    {"LabeledEdit20", "5"},   {"LabeledEdit21", "200"}, {"LabeledEdit30", ""},
-    {"LabeledEdit31", "502"}, {"LabeledEdit32", "1"},   {"LabeledEdit33", "1"},
-    {"LabeledEdit34", "2000"}, {"LabeledEdit101", ""},  {"LabeledEdit102", ""},
-    {"LabeledEdit201", ""},   {"LabeledEdit202", ""},   {"LabeledEdit301", ""},
-    {"LabeledEdit302", ""},   {"LabeledEdit501", ""},   {"LabeledEdit502", ""},
-    {"LabeledEdit601", ""},   {"LabeledEdit602", ""},   {"LabeledEdit801", ""},
+    {"ComboBox1", ""},         {"ComboBox2", "4"},       {"ComboBox3", "0"},
+    {"LabeledEdit1", "$EE"},   {"LabeledEdit10", "10"},  {"LabeledEdit11", "200"},
+    {"LabeledEdit20", "5"},    {"LabeledEdit21", "200"}, {"LabeledEdit30", ""},
+    {"LabeledEdit31", "502"},  {"LabeledEdit32", "1"},   {"LabeledEdit33", "1"},
+    {"LabeledEdit34", "2000"}, {"LabeledEdit101", ""},   {"LabeledEdit102", ""},
+    {"LabeledEdit201", ""},    {"LabeledEdit202", ""},   {"LabeledEdit301", ""},
+    {"LabeledEdit302", ""},    {"LabeledEdit501", ""},   {"LabeledEdit502", ""},
+    {"LabeledEdit601", ""},    {"LabeledEdit602", ""},   {"LabeledEdit801", ""},
     {"LabeledEdit802", ""},
 }};
 
@@ -120,7 +120,9 @@ class TPorts1Model : public TFormModel, public IReport {
   void FormClose() override;
 
   using TFormModel::Get;
-  const TField& Get(const std::string& name) const { return *const_cast<TPorts1Model*>(this)->Find(name); }
+  const TField& Get(const std::string& name) const {
+    return *const_cast<TPorts1Model*>(this)->Find(name);
+  }
 
  private:
   void ConnectClick(TField& s);

@@ -8,10 +8,13 @@
 namespace vek {
 
 namespace {
-bool IsButton(const TField* f) { return f && f->Kind() == TFieldKind::Button; }
+bool IsButton(const TField* f) {
+  return f && f->Kind() == TFieldKind::Button;
+}
 }  // namespace
 
-bool ButonWheel(TField& edit, TField* sender, int32_t mn, int32_t dots, int32_t& value, int32_t mx) {
+bool ButonWheel(TField& edit, TField* sender, int32_t mn, int32_t dots, int32_t& value,
+                int32_t mx) {
   int64_t nv = 0;
   const bool button = IsButton(sender) && sender != &edit;
   if (button) {
@@ -45,14 +48,25 @@ void LbEditText(TField& edit, const std::string& text) {
     edit.OnChange(edit);
 }
 
-void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_t devRegs, int32_t devSize) {
+void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_t devRegs,
+              int32_t devSize) {
   std::string t = "$" + IntToHex(uint32_t(state) & 0xFF, 2);
   TColor c = clFail;
   switch (state) {
-    case 1: t += ", Good"; c = clGood; break;
-    case 2: t += ", Saved"; c = clLime; break;
-    case 4: t += ", Edited"; break;
-    default: t += ", Undef"; break;
+    case 1:
+      t += ", Good";
+      c = clGood;
+      break;
+    case 2:
+      t += ", Saved";
+      c = clLime;
+      break;
+    case 4:
+      t += ", Edited";
+      break;
+    default:
+      t += ", Undef";
+      break;
   }
   int size = 9;
   if (AdmMod && devSize != 0) {
@@ -72,7 +86,8 @@ void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_
       t += "*" + IntToStr(ownSize);
     }
     // Shown by the marks; the log keeps a note for the engineer.
-    if (deviation && SharedReport()) SharedReport()->Log("EepState: Record Size deviation detected.");
+    if (deviation && SharedReport())
+      SharedReport()->Log("EepState: Record Size deviation detected.");
   }
   edit.SetText(t);
   edit.SetColor(c);

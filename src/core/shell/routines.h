@@ -19,6 +19,7 @@ void ButonWheel(TField& edit, TField* sender, int32_t mn, int32_t mx);
 void LbEditText(TField& edit, const std::string& text);
 // Shows a device's stored-record state: "$" + 2 hex digits + ", Good"/", Saved"/", Edited"/
 // ", Undef"; in administrator mode also the record sizes with deviation marks.
-void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_t devRegs, int32_t devSize);
+void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_t devRegs,
+              int32_t devSize);
 
 }  // namespace vek

@@ -115,7 +115,9 @@ void TField::UserChecked(bool v) {
   checked_ = v;
   if (OnClick) OnClick(*this);
 }
-void TField::UserIndex(int i) { SetIndex(i); }
+void TField::UserIndex(int i) {
+  SetIndex(i);
+}
 
 TFormModel::TFormModel(std::string name, std::string caption)
     : form(std::move(name), TFieldKind::Form, std::move(caption)) {

@@ -14,17 +14,35 @@
 
 namespace vek {
 
-enum class TFieldKind { Edit, Label, Button, CheckBox, RadioButton, ComboBox, List, Memo, Group, Page, Panel, StatusBar, Form };
+enum class TFieldKind {
+  Edit,
+  Label,
+  Button,
+  CheckBox,
+  RadioButton,
+  ComboBox,
+  List,
+  Memo,
+  Group,
+  Page,
+  Panel,
+  StatusBar,
+  Form
+};
 
 class TField : public ILabelledField {
  public:
   TField() = default;
   TField(std::string name, TFieldKind kind, std::string caption = {}, std::string text = {})
-      : name_(std::move(name)), caption_(std::move(caption)), text_(std::move(text)), kind_(kind),
+      : name_(std::move(name)),
+        caption_(std::move(caption)),
+        text_(std::move(text)),
+        kind_(kind),
         color_(IsEditKind(kind) ? clWindow : clBtnFace) {}
   // Edits, lists and drop-downs have a window background; everything else the face colour.
   static bool IsEditKind(TFieldKind k) {
-    return k == TFieldKind::Edit || k == TFieldKind::ComboBox || k == TFieldKind::List || k == TFieldKind::Memo;
+    return k == TFieldKind::Edit || k == TFieldKind::ComboBox || k == TFieldKind::List ||
+           k == TFieldKind::Memo;
   }
   TField(const TField&) = delete;
   TField& operator=(const TField&) = delete;

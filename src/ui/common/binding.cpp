@@ -32,7 +32,9 @@ std::function<void(std::exception_ptr)>& Sink() {
   return s;
 }
 
-QColor ToQColor(vek::TColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+QColor ToQColor(vek::TColor c) {
+  return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
 
 QStringList ToList(const std::vector<std::string>& v) {
   QStringList l;
@@ -97,7 +99,8 @@ class Binder : public QObject {
         cb->setEditText(QString::fromStdString(f.Text()));
     } else if (auto* lw = qobject_cast<QListWidget*>(w_)) {
       const QStringList items = ToList(f.Items());
-      if (lw->count() != items.size() || (lw->count() && lw->item(lw->count() - 1)->text() != items.back())) {
+      if (lw->count() != items.size() ||
+          (lw->count() && lw->item(lw->count() - 1)->text() != items.back())) {
         lw->clear();
         lw->addItems(items);
         lw->scrollToBottom();
@@ -192,14 +195,16 @@ class Binder : public QObject {
   void Connect() {
     TField* f = f_;
     if (auto* e = qobject_cast<QLineEdit*>(w_)) {
-      connect(e, &QLineEdit::textEdited, this, [this, f](const QString& t) { Push([&] { f->UserText(t.toStdString()); }); });
+      connect(e, &QLineEdit::textEdited, this,
+              [this, f](const QString& t) { Push([&] { f->UserText(t.toStdString()); }); });
     } else if (auto* pt = qobject_cast<QPlainTextEdit*>(w_)) {
       if (f->Kind() != TFieldKind::Memo)
         connect(pt, &QPlainTextEdit::textChanged, this, [this, f, pt] {
           if (!updating_) Push([&] { f->UserText(pt->toPlainText().toStdString()); });
         });
     } else if (auto* cb = qobject_cast<QComboBox*>(w_)) {
-      connect(cb, &QComboBox::activated, this, [this, f](int i) { Push([&] { f->UserIndex(i); }); });
+      connect(cb, &QComboBox::activated, this,
+              [this, f](int i) { Push([&] { f->UserIndex(i); }); });
       if (cb->isEditable())
         connect(cb, &QComboBox::editTextChanged, this, [this, f](const QString& t) {
           if (!updating_) Push([&] { f->UserText(t.toStdString()); });
@@ -255,7 +260,9 @@ class TabBinder : public QObject {
 
 }  // namespace
 
-void SetErrorSink(std::function<void(std::exception_ptr)> sink) { Sink() = std::move(sink); }
+void SetErrorSink(std::function<void(std::exception_ptr)> sink) {
+  Sink() = std::move(sink);
+}
 
 void ReportError(std::exception_ptr e) {
   if (Sink()) {
@@ -279,11 +286,17 @@ void Guarded(const std::function<void()>& action) {
   }
 }
 
-void Bind(QWidget* widget, TField& field) { new Binder(widget, field); }
+void Bind(QWidget* widget, TField& field) {
+  new Binder(widget, field);
+}
 
-void BindLabel(QLabel* label, TField& field) { new Binder(label, field); }
+void BindLabel(QLabel* label, TField& field) {
+  new Binder(label, field);
+}
 
-void BindTab(QTabWidget* tabs, int index, TField& field) { new TabBinder(tabs, index, field); }
+void BindTab(QTabWidget* tabs, int index, TField& field) {
+  new TabBinder(tabs, index, field);
+}
 
 QLineEdit* AddEdit(QFormLayout* layout, TField& field, bool readOnly) {
   auto* label = new QLabel(QString::fromStdString(field.Caption()));
@@ -297,6 +310,8 @@ QLineEdit* AddEdit(QFormLayout* layout, TField& field, bool readOnly) {
   return edit;
 }
 
-vek::TColor FromQColor(const QColor& c) { return vek::Rgb(unsigned(c.red()), unsigned(c.green()), unsigned(c.blue())); }
+vek::TColor FromQColor(const QColor& c) {
+  return vek::Rgb(unsigned(c.red()), unsigned(c.green()), unsigned(c.blue()));
+}
 
 }  // namespace vekui

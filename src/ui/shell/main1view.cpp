@@ -43,7 +43,8 @@ TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
   auto* about = new QWidget;
   about->setObjectName("Tab.About");
   auto* av = new QVBoxLayout(about);
-  for (const char* n : {"About.Maker", "About.Revision", "About.Web", "About.Notice", "About.Title"})
+  for (const char* n :
+       {"About.Maker", "About.Revision", "About.Web", "About.Notice", "About.Title"})
     av->addWidget(Bound(new QLabel, n));
   av->addStretch();
   tabs_->addTab(about, "About");
@@ -51,7 +52,8 @@ TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
   Bound(tabs_, "PageControl1");
 
   auto* tools = new QHBoxLayout;
-  for (const char* n : {"Button1", "Button2", "Button3"}) tools->addWidget(Bound(new QPushButton, n));
+  for (const char* n : {"Button1", "Button2", "Button3"})
+    tools->addWidget(Bound(new QPushButton, n));
   top->addLayout(tools);
 
   auto* bar = new QStatusBar;
@@ -117,7 +119,8 @@ bool TMain1::eventFilter(QObject* o, QEvent* e) {
 
 void TMain1::changeEvent(QEvent* e) {
   TFormView::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow()) Guarded([this] { main_.FormActivate(); });
+  if (e->type() == QEvent::ActivationChange && isActiveWindow())
+    Guarded([this] { main_.FormActivate(); });
 }
 
 void TMain1::closeEvent(QCloseEvent* e) {

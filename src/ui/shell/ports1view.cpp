@@ -45,11 +45,13 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   port->setMinimumContentsLength(24);
   AddCombo(sf, model.Get("ComboBox2"), false);
   AddCombo(sf, model.Get("ComboBox3"), false);
-  for (const char* n : {"LabeledEdit1", "LabeledEdit10", "LabeledEdit11", "LabeledEdit20", "LabeledEdit21"})
+  for (const char* n :
+       {"LabeledEdit1", "LabeledEdit10", "LabeledEdit11", "LabeledEdit20", "LabeledEdit21"})
     AddEdit(sf, model.Get(n));
   auto* net = new QWidget;
   auto* nf = new QFormLayout(net);
-  for (const char* n : {"LabeledEdit30", "LabeledEdit31", "LabeledEdit32", "LabeledEdit33", "LabeledEdit34"})
+  for (const char* n :
+       {"LabeledEdit30", "LabeledEdit31", "LabeledEdit32", "LabeledEdit33", "LabeledEdit34"})
     AddEdit(nf, model.Get(n));
   transport->addTab(serial, "Comm/Usb");
   transport->addTab(net, "Network");
@@ -57,8 +59,10 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   upper->addWidget(transport, 1);
 
   auto* buttons = new QVBoxLayout;
-  for (const char* n : {"Button1", "Button51", "Button2", "Button52"}) buttons->addWidget(Bound(new QPushButton, n));
-  for (const char* n : {"CheckBox1", "CheckBox4", "CheckBox3"}) buttons->addWidget(Bound(new QCheckBox, n));
+  for (const char* n : {"Button1", "Button51", "Button2", "Button52"})
+    buttons->addWidget(Bound(new QPushButton, n));
+  for (const char* n : {"CheckBox1", "CheckBox4", "CheckBox3"})
+    buttons->addWidget(Bound(new QCheckBox, n));
   buttons->addStretch();
   upper->addLayout(buttons);
 
@@ -68,10 +72,12 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   auto* dv = new QVBoxLayout(details);
   auto* g1 = Bound(new QGroupBox, "GroupBox1");
   auto* g1f = new QFormLayout(g1);
-  for (const char* n : {"AppId", "UniqeId", "MfgDate", "BootId", "BootState", "ModbusId"}) AddEdit(g1f, model.Get(n), true);
+  for (const char* n : {"AppId", "UniqeId", "MfgDate", "BootId", "BootState", "ModbusId"})
+    AddEdit(g1f, model.Get(n), true);
   auto* g2 = Bound(new QGroupBox, "GroupBox2");
   auto* g2f = new QFormLayout(g2);
-  for (const char* n : {"Transmit", "Receive", "Status", "LastError"}) AddEdit(g2f, model.Get(n), true);
+  for (const char* n : {"Transmit", "Receive", "Status", "LastError"})
+    AddEdit(g2f, model.Get(n), true);
   auto* fake = new QFormLayout;
   AddEdit(fake, model.Get("FakeBootId"));
   dv->addWidget(g1);
@@ -95,14 +101,19 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   lv->addWidget(Bound(new QPushButton, "Clear"));
   info->addTab(log, "Log");
 
-  info->addTab(TestPage({{"Group01", "LabeledEdit201", "LabeledEdit202", "Values01", "Send01", "Send02", "01"},
-                         {"Group05", "LabeledEdit501", "LabeledEdit502", "LabeledEdit503", "Send05", "05"}}),
-               "Coil Functions");
-  info->addTab(TestPage({{"Group03", "LabeledEdit301", "LabeledEdit302", "Values03", "Send03", "Send04", "03"},
-                         {"Group10", "LabeledEdit101", "LabeledEdit102", "Values10", "Send10", "10"},
-                         {"Group06", "LabeledEdit601", "LabeledEdit602", "Send06", "06"}}),
-               "Register Functions");
-  info->addTab(TestPage({{"Group08", "LabeledEdit801", "LabeledEdit802", "Send08", "08"}}), "Diagnostic Functions");
+  info->addTab(
+      TestPage(
+          {{"Group01", "LabeledEdit201", "LabeledEdit202", "Values01", "Send01", "Send02", "01"},
+           {"Group05", "LabeledEdit501", "LabeledEdit502", "LabeledEdit503", "Send05", "05"}}),
+      "Coil Functions");
+  info->addTab(
+      TestPage(
+          {{"Group03", "LabeledEdit301", "LabeledEdit302", "Values03", "Send03", "Send04", "03"},
+           {"Group10", "LabeledEdit101", "LabeledEdit102", "Values10", "Send10", "10"},
+           {"Group06", "LabeledEdit601", "LabeledEdit602", "Send06", "06"}}),
+      "Register Functions");
+  info->addTab(TestPage({{"Group08", "LabeledEdit801", "LabeledEdit802", "Send08", "08"}}),
+               "Diagnostic Functions");
   Bound(info, "PageControl2");
   top->addWidget(info, 1);
 

@@ -84,13 +84,16 @@ TFormView* TVekApp::Window(const std::string& name) const {
   return it == views_.end() ? nullptr : it->second;
 }
 
-void TVekApp::Start() { mainModel_->form.SetVisible(true); }
+void TVekApp::Start() {
+  mainModel_->form.SetVisible(true);
+}
 
 void TVekApp::Place(TFormView& v) {
   if (&v == main1_) return;
   const QRect l = main1_->frameGeometry();
-  const vek::TPlacement p =
-      &v == ports1_ ? vek::TPlacement{vek::TPlacement::RightOfLauncher, 5, 0, {}} : mainModel_->Placement(v.Model().Name());
+  const vek::TPlacement p = &v == ports1_
+                                ? vek::TPlacement{vek::TPlacement::RightOfLauncher, 5, 0, {}}
+                                : mainModel_->Placement(v.Model().Name());
   switch (p.kind) {
     case vek::TPlacement::None:
       return;

@@ -48,7 +48,10 @@ struct FakeDetection : vek::IDetection {
       throw vek::EVekError("No Response");
     }
   }
-  void AutoDetection() override { ++autoRuns; Fail(); }
+  void AutoDetection() override {
+    ++autoRuns;
+    Fail();
+  }
   void DetectorB51() override { Fail(); }
   void Discovery() override {
     ++discoveries;
@@ -68,14 +71,36 @@ struct FakeOps : vek::IPortOps {
     calls.push_back(c);
     if (fail) throw vek::EVekError("No Response");
   }
-  std::vector<bool> ModReadCoils(int s, int n) override { Call("01 " + std::to_string(s) + " " + std::to_string(n)); return std::vector<bool>(size_t(n), true); }
-  std::vector<bool> ModReadInputs(int s, int n) override { Call("02 " + std::to_string(s) + " " + std::to_string(n)); return std::vector<bool>(size_t(n), false); }
-  std::vector<uint16_t> ModReadMulti(int s, int n) override { Call("03 " + std::to_string(s) + " " + std::to_string(n)); return std::vector<uint16_t>(size_t(n), 7); }
-  std::vector<uint16_t> ModReadMulti0x04(int s, int n) override { Call("04 " + std::to_string(s) + " " + std::to_string(n)); return {}; }
-  void ModWriteMulti(int s, const std::vector<uint16_t>& v) override { Call("10 " + std::to_string(s)); written = v; }
-  void ModWrite(int a, uint16_t v) override { Call("06 " + std::to_string(a) + " " + std::to_string(v)); }
-  void ModWriteCoil(int a, uint8_t v) override { Call("05 " + std::to_string(a) + " " + std::to_string(v)); }
-  uint16_t ModEcho(uint16_t v) override { Call("08 " + std::to_string(v)); return v; }
+  std::vector<bool> ModReadCoils(int s, int n) override {
+    Call("01 " + std::to_string(s) + " " + std::to_string(n));
+    return std::vector<bool>(size_t(n), true);
+  }
+  std::vector<bool> ModReadInputs(int s, int n) override {
+    Call("02 " + std::to_string(s) + " " + std::to_string(n));
+    return std::vector<bool>(size_t(n), false);
+  }
+  std::vector<uint16_t> ModReadMulti(int s, int n) override {
+    Call("03 " + std::to_string(s) + " " + std::to_string(n));
+    return std::vector<uint16_t>(size_t(n), 7);
+  }
+  std::vector<uint16_t> ModReadMulti0x04(int s, int n) override {
+    Call("04 " + std::to_string(s) + " " + std::to_string(n));
+    return {};
+  }
+  void ModWriteMulti(int s, const std::vector<uint16_t>& v) override {
+    Call("10 " + std::to_string(s));
+    written = v;
+  }
+  void ModWrite(int a, uint16_t v) override {
+    Call("06 " + std::to_string(a) + " " + std::to_string(v));
+  }
+  void ModWriteCoil(int a, uint8_t v) override {
+    Call("05 " + std::to_string(a) + " " + std::to_string(v));
+  }
+  uint16_t ModEcho(uint16_t v) override {
+    Call("08 " + std::to_string(v));
+    return v;
+  }
 };
 
 struct FakePortList : vek::IPortList {

@@ -16,7 +16,8 @@ struct FakeWindow : TFormModel {
   std::vector<std::string>* trace;
   int clicks = 0;
   bool producting = false;
-  FakeWindow(const std::string& name, std::vector<std::string>* t) : TFormModel(name, name), trace(t) {
+  FakeWindow(const std::string& name, std::vector<std::string>* t)
+      : TFormModel(name, name), trace(t) {
     Add("Button1", TFieldKind::Button, "Read Config").OnClick = [this](TField& s) {
       if (IsBusy(&s, false)) return;
       ++clicks;
@@ -149,12 +150,13 @@ TEST_F(LauncherTest, IsBusyStoresKeyState) {
 }
 
 TEST_F(LauncherTest, IdleOrderAndVisibility) {
-  for (const char* n : {"Vek753sim1", "Ports1x", "Vek271sim1", "Dir3sim1", "Vek493cfg1", "Vek271cfg1", "Dir3file1"})
+  for (const char* n :
+       {"Vek753sim1", "Ports1x", "Vek271sim1", "Dir3sim1", "Vek493cfg1", "Vek271cfg1", "Dir3file1"})
     Win(n);
   Win("Vek752cfg1", false);
   main.IdlePass();
-  EXPECT_EQ(trace, (std::vector<std::string>{"Do Vek271cfg1", "Do Vek493cfg1", "Do Dir3file1", "App Vek271sim1",
-                                             "App Vek753sim1", "App Dir3sim1"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"Do Vek271cfg1", "Do Vek493cfg1", "Do Dir3file1",
+                                             "App Vek271sim1", "App Vek753sim1", "App Dir3sim1"}));
 }
 
 TEST_F(LauncherTest, WorkshopIdleRule) {
@@ -199,21 +201,32 @@ TEST_F(LauncherTest, ErrorHandlerAddsClassInAdministratorMode) {
 }
 
 TEST_F(LauncherTest, EveryTabHasItsButtons) {
-  struct Row { const char* tab; std::vector<std::string> buttons; const char* p2; };
+  struct Row {
+    const char* tab;
+    std::vector<std::string> buttons;
+    const char* p2;
+  };
   const std::vector<std::string> four = {"Fw Upload", "Configuration", "Production", "Simulator"};
   const std::vector<Row> rows = {
       {"Vek272", {"Configuration", "Production", "Simulator"}, "16in/2out+Watch"},
-      {"Vek272v2", four, "16in/2out+Fault"}, {"Vek381", four, "8in/2out+Fault"},
-      {"Vek382", four, "16in/2out+Fault"}, {"Vek383", four, "24in/2out+Fault"},
-      {"Vek384", {"Fw Upload", "Configuration", "Production", "Simulator", "Workshop Desk"},
+      {"Vek272v2", four, "16in/2out+Fault"},
+      {"Vek381", four, "8in/2out+Fault"},
+      {"Vek382", four, "16in/2out+Fault"},
+      {"Vek383", four, "24in/2out+Fault"},
+      {"Vek384",
+       {"Fw Upload", "Configuration", "Production", "Simulator", "Workshop Desk"},
        "36in/4out+F/W+3x485+Rtcc+Event+RemKey"},
-      {"Vek751", four, "24in/2out+Fault"}, {"Vek752", four, "32in/2out+Fault"},
-      {"Vek753", four, "36in/2out+Fault"}, {"Loma60", four, "19\" Rack Module"},
-      {"Karv5", four, "19\" Rack Module"}, {"Dorn9", {"Fw Upload", "Configuration", "Simulator"}, "5000io"}};
+      {"Vek751", four, "24in/2out+Fault"},
+      {"Vek752", four, "32in/2out+Fault"},
+      {"Vek753", four, "36in/2out+Fault"},
+      {"Loma60", four, "19\" Rack Module"},
+      {"Karv5", four, "19\" Rack Module"},
+      {"Dorn9", {"Fw Upload", "Configuration", "Simulator"}, "5000io"}};
   for (const auto& r : rows) {
     ASSERT_NE(main.Find(std::string("Tab.") + r.tab), nullptr) << r.tab;
     EXPECT_EQ(main.Get(std::string(r.tab) + ".Panel2").Caption(), r.p2);
-    for (const auto& b : r.buttons) EXPECT_NE(main.Find(std::string(r.tab) + "." + b), nullptr) << r.tab << b;
+    for (const auto& b : r.buttons)
+      EXPECT_NE(main.Find(std::string(r.tab) + "." + b), nullptr) << r.tab << b;
   }
   EXPECT_EQ(main.Get("Dorn9.Panel3").Caption(), "19\" Rack RTU");
   EXPECT_EQ(main.Get("Karv5.Panel3").Caption(), "48input/24output/12ssr");
@@ -241,8 +254,13 @@ TEST_F(LauncherTest, MissingWindowsDisableButtons) {
 }
 
 TEST_F(LauncherTest, ModeVisibility) {
-  struct Case { TModes m; bool prod, mixer; const char* status; };
-  for (const Case& c : {Case{{}, false, false, "Rev 2.086.r34"}, Case{{false, true, false}, true, false, "Rev 2.086.r34A"},
+  struct Case {
+    TModes m;
+    bool prod, mixer;
+    const char* status;
+  };
+  for (const Case& c : {Case{{}, false, false, "Rev 2.086.r34"},
+                        Case{{false, true, false}, true, false, "Rev 2.086.r34A"},
                         Case{{false, false, true}, true, false, "Rev 2.086.r34S"},
                         Case{{true, true, true}, true, true, "Rev 2.086.r34ADS"}}) {
     main.ApplyModes(c.m);
@@ -310,11 +328,16 @@ TEST_F(LauncherTest, AdministratorModeDetectsOnce) {
   main.ApplyModes({});
 }
 
-// ---- modes ---------------------------------------------------------------------------------------
+// ---- modes
+// ---------------------------------------------------------------------------------------
 
 TEST(Modes, FromFileAndDemoInstallations) {
   vektest::TempHome home;
-  struct Case { const char* file; const char* dir; bool adm, srv; };
+  struct Case {
+    const char* file;
+    const char* dir;
+    bool adm, srv;
+  };
   const std::vector<Case> cases = {
       {nullptr, "/usr/bin", false, false},
       {"[Ormiscal]\nProducts=1\n", "/usr/bin", true, false},
@@ -335,13 +358,20 @@ TEST(Modes, FromFileAndDemoInstallations) {
   }
 }
 
-// ---- sibling program --------------------------------------------------------------------------------
+// ---- sibling program
+// --------------------------------------------------------------------------------
 
 struct FakeDesktop : IDesktop {
   std::vector<std::string> titles, opened;
   bool found = false;
-  bool ActivateWindow(const std::string& t) override { titles.push_back(t); return found; }
-  bool OpenDefault(const std::string& p) override { opened.push_back(p); return true; }
+  bool ActivateWindow(const std::string& t) override {
+    titles.push_back(t);
+    return found;
+  }
+  bool OpenDefault(const std::string& p) override {
+    opened.push_back(p);
+    return true;
+  }
 };
 
 TEST(Sibling, IniAndFallbacks) {
@@ -352,7 +382,8 @@ TEST(Sibling, IniAndFallbacks) {
   EXPECT_EQ(d.opened, std::vector<std::string>{"../Dir3ws/VekEvent/VekConfg.Exe"});
   const std::string exe = home.Path("tool.sh");
   std::ofstream(exe) << "#\n";
-  std::ofstream(home.Path("VekConfg.Ini")) << "[Config1]\nCaption=Dorn Config\nExecute=" << exe << "\n";
+  std::ofstream(home.Path("VekConfg.Ini"))
+      << "[Config1]\nCaption=Dorn Config\nExecute=" << exe << "\n";
   d.opened.clear();
   RunSibling(home.Dir(), d);
   EXPECT_EQ(d.titles, std::vector<std::string>{"Dorn Config"});

@@ -35,9 +35,10 @@ TEST_F(PortsTest, FirstStartDefaults) {
   EXPECT_EQ(F("ComboBox3").Text(), "8n1");
   EXPECT_EQ(F("LabeledEdit1").Text(), "$EE");
   const std::vector<std::pair<const char*, const char*>> want = {
-      {"LabeledEdit10", "10"}, {"LabeledEdit11", "200"}, {"LabeledEdit20", "5"}, {"LabeledEdit21", "200"},
-      {"LabeledEdit31", "502"}, {"LabeledEdit32", "1"},  {"LabeledEdit33", "1"}, {"LabeledEdit34", "2000"},
-      {"LabeledEdit30", ""},    {"LabeledEdit101", ""},  {"LabeledEdit802", ""}};
+      {"LabeledEdit10", "10"},  {"LabeledEdit11", "200"},  {"LabeledEdit20", "5"},
+      {"LabeledEdit21", "200"}, {"LabeledEdit31", "502"},  {"LabeledEdit32", "1"},
+      {"LabeledEdit33", "1"},   {"LabeledEdit34", "2000"}, {"LabeledEdit30", ""},
+      {"LabeledEdit101", ""},   {"LabeledEdit802", ""}};
   for (auto [k, v] : want) EXPECT_EQ(F(k).Text(), v) << k;
   EXPECT_TRUE(F("CheckBox3").Checked());
   EXPECT_FALSE(F("CheckBox4").Checked());
@@ -154,7 +155,12 @@ TEST_F(PortsTest, StatBarShowsErrorInRed) {
 }
 
 TEST_F(PortsTest, ConnectSerialUsesPairBySpeed) {
-  struct Case { int speed; const char* tmo; const char* bln; int wantTmo, wantBln; };
+  struct Case {
+    int speed;
+    const char* tmo;
+    const char* bln;
+    int wantTmo, wantBln;
+  };
   for (const Case& c : {Case{4, "12", "300", 12, 300}, Case{5, "3", "150", 3, 150}}) {
     F("ComboBox1").UserText("COM3");
     F("ComboBox2").SetIndex(c.speed);
@@ -172,7 +178,8 @@ TEST_F(PortsTest, ConnectSerialUsesPairBySpeed) {
     EXPECT_EQ(s.blindMs, c.wantBln);
     EXPECT_FALSE(link.fai);
     EXPECT_FALSE(F("PageControl1").Enabled());
-    EXPECT_EQ(F("Status").Text(), std::string("COM3, ") + (c.speed == 4 ? "19200" : "38400") + ", 8n1, Id=$EE Open");
+    EXPECT_EQ(F("Status").Text(),
+              std::string("COM3, ") + (c.speed == 4 ? "19200" : "38400") + ", 8n1, Id=$EE Open");
     F("CheckBox1").UserChecked(false);
     EXPECT_FALSE(link.open);
     EXPECT_TRUE(F("PageControl1").Enabled());
@@ -277,7 +284,8 @@ TEST_F(PortsTest, WhatDetectionDrives) {
 TEST_F(PortsTest, PortListRules) {
   vektest::FakePortList list;
   p.SetPortList(&list);
-  list.ports = {{"/dev/ttyS0", "/dev/ttyS0", false}, {"/dev/serial/by-id/usb-FTDI", "/dev/ttyUSB0", true}};
+  list.ports = {{"/dev/ttyS0", "/dev/ttyS0", false},
+                {"/dev/serial/by-id/usb-FTDI", "/dev/ttyUSB0", true}};
   p.RefreshPortList();
   EXPECT_EQ(F("ComboBox1").Items(), std::vector<std::string>{"/dev/serial/by-id/usb-FTDI"});
   list.knows = false;
@@ -406,13 +414,19 @@ TEST_F(PortsTest, TimeElapsed) {
   TField f("t", TFieldKind::Edit);
   const TDateTime local = EncodeDateTime(2024, 3, 5, 10, 0, 0, 0);
   const TDateTime start = EncodeDateTime(2024, 3, 5, 9, 59, 58, 500);
-  struct Case { int64_t off; TColor color; const char* sign; };
-  for (const Case& c : {Case{5, clGood, "+++"}, Case{-50, clWindow, "---"}, Case{2500, clFail, "+++"}}) {
+  struct Case {
+    int64_t off;
+    TColor color;
+    const char* sign;
+  };
+  for (const Case& c :
+       {Case{5, clGood, "+++"}, Case{-50, clWindow, "---"}, Case{2500, clFail, "+++"}}) {
     p.TimeElapsed(TDateTime{local.ms + c.off}, local, start, f);
     EXPECT_EQ(f.Color(), c.color) << c.off;
     EXPECT_NE(f.Text().find(std::string("[") + c.sign + "]"), std::string::npos) << f.Text();
   }
-  EXPECT_EQ(f.Text(), "Read=05/03/24 10:00:02.500 Elapsed=00:00:01.500 Difference=00:00:02.500 [+++]");
+  EXPECT_EQ(f.Text(),
+            "Read=05/03/24 10:00:02.500 Elapsed=00:00:01.500 Difference=00:00:02.500 [+++]");
   // device time as day and milliseconds since 2000
   uint16_t dat;
   uint32_t tim;
@@ -440,7 +454,8 @@ TEST(LinuxPortList, UsbAdaptersByStableName) {
   auto dev = [&](const std::string& tty, const std::string& sysdev) {
     fs::create_directories(r + "/sys/devices/" + sysdev);
     fs::create_directories(r + "/sys/class/tty/" + tty);
-    fs::create_directory_symlink(r + "/sys/devices/" + sysdev, r + "/sys/class/tty/" + tty + "/device");
+    fs::create_directory_symlink(r + "/sys/devices/" + sysdev,
+                                 r + "/sys/class/tty/" + tty + "/device");
   };
   dev("ttyUSB0", "pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0");
   dev("ttyACM0", "pci0000:00/usb1/1-2/1-2:1.0");

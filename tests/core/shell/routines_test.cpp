@@ -1,23 +1,28 @@
+#include "shell/routines.h"
+
 #include <gtest/gtest.h>
 
 #include "common/basics.h"
 #include "shell/globals.h"
-#include "shell/routines.h"
 
 using namespace vek;
 
 namespace {
 
 TEST(ButonWheel, StepsByModifierAndClamps) {
-  struct Case { uint16_t shf; int tag, value, dots; bool changed; int want; const char* text; };
+  struct Case {
+    uint16_t shf;
+    int tag, value, dots;
+    bool changed;
+    int want;
+    const char* text;
+  };
   const std::vector<Case> cases = {
-      {0, 1, 10, 0, true, 11, "11"},
-      {ssShift, 1, 10, 0, true, 20, "20"},
-      {ssCtrl, 1, 10, 0, true, 15, "15"},
-      {ssShift | ssCtrl, 1, 10, 0, true, 20, "20"},
-      {ssShift, -1, 5, 0, true, 0, "0"},     // clamped to Min
-      {ssShift, 1, 95, 0, true, 100, "100"}, // clamped to Max
-      {0, 1, 100, 0, false, 100, "old"},     // nothing changes: edit untouched
+      {0, 1, 10, 0, true, 11, "11"},         {ssShift, 1, 10, 0, true, 20, "20"},
+      {ssCtrl, 1, 10, 0, true, 15, "15"},    {ssShift | ssCtrl, 1, 10, 0, true, 20, "20"},
+      {ssShift, -1, 5, 0, true, 0, "0"},      // clamped to Min
+      {ssShift, 1, 95, 0, true, 100, "100"},  // clamped to Max
+      {0, 1, 100, 0, false, 100, "old"},      // nothing changes: edit untouched
       {0, 1, 10, 1, true, 11, "1.1"},
   };
   for (const auto& c : cases) {
@@ -72,7 +77,13 @@ TEST(LbEditText, DoesNotOverwriteTypedText) {
 }
 
 TEST(EepState, TextsColoursAndSizes) {
-  struct Case { bool adm; int state, own, diff, regs, size; const char* text; TColor color; int font; };
+  struct Case {
+    bool adm;
+    int state, own, diff, regs, size;
+    const char* text;
+    TColor color;
+    int font;
+  };
   const std::vector<Case> cases = {
       {false, 1, 238, -14, 119, 252, "$01, Good", clGood, 9},
       {false, 2, 0, 0, 0, 0, "$02, Saved", clLime, 9},
