@@ -47,6 +47,7 @@ QStringList ToList(const std::vector<std::string>& v) {
 class Binder : public QObject {
  public:
   Binder(QWidget* w, TField& f) : QObject(w), w_(w), f_(&f), raised_(f.RaiseCount()) {
+    setObjectName("vekBinder");
     f.OnView = [this] { Pull(); };
     w->installEventFilter(this);
     Connect();
@@ -242,6 +243,7 @@ class Binder : public QObject {
 class TabBinder : public QObject {
  public:
   TabBinder(QTabWidget* t, int i, TField& f) : QObject(t), t_(t), i_(i), f_(&f) {
+    setObjectName("vekBinder");
     f.OnView = [this] { Pull(); };
     Pull();
   }
@@ -296,6 +298,11 @@ void BindLabel(QLabel* label, TField& field) {
 
 void BindTab(QTabWidget* tabs, int index, TField& field) {
   new TabBinder(tabs, index, field);
+}
+
+void Unbind(QWidget* root) {
+  const auto binders = root->findChildren<QObject*>("vekBinder");
+  qDeleteAll(binders);
 }
 
 QLineEdit* AddEdit(QFormLayout* layout, TField& field, bool readOnly) {

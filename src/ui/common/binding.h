@@ -23,6 +23,10 @@ void BindLabel(QLabel* label, vek::TField& field);
 // Page i of a tab widget follows the field's visible and enabled state.
 void BindTab(QTabWidget* tabs, int index, vek::TField& field);
 
+// Detaches every widget under root from its field (a window being destroyed must not feed
+// its widgets' last signals into the models).
+void Unbind(QWidget* root);
+
 // Where errors of user-started actions go (the application error handler); by default they
 // are written to the Qt log.
 void SetErrorSink(std::function<void(std::exception_ptr)> sink);

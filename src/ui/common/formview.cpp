@@ -12,6 +12,8 @@ TFormView::TFormView(vek::TFormModel& model, QWidget* parent) : QWidget(parent),
   Bind(this, model.form);
 }
 
+TFormView::~TFormView() { Unbind(this); }
+
 void TFormView::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (e->spontaneous()) return;

@@ -12,6 +12,7 @@ class TFormView : public QWidget {
   Q_OBJECT
  public:
   explicit TFormView(vek::TFormModel& model, QWidget* parent = nullptr);
+  ~TFormView() override;
   vek::TFormModel& Model() const { return model_; }
   // Runs just before the window is shown by its model (the application places it).
   std::function<void(TFormView&)> OnPlace;
