@@ -125,6 +125,32 @@ class PortsWindowTest : public QObject {
     app.PortsModel().SetDetection(nullptr);
   }
 
+  void BusyClickIsReplayedByTheIdleLoop() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    vektest::FakeLink link;
+    vektest::FakeOps ops;
+    vektest::FakeDetection det;
+    app.PortsModel().SetLink(&link);
+    app.PortsModel().SetOps(&ops);
+    app.PortsModel().SetDetection(&det);
+    app.Start();
+    app.MainModel().PortSettings();
+    Find<QTabWidget>(app, "PageControl2")->setCurrentIndex(5);
+    QTest::keyClicks(Find<QLineEdit>(app, "LabeledEdit801"), "7");
+    link.bsy = true;
+    QTest::mouseClick(Find<QPushButton>(app, "Send08"), Qt::LeftButton);
+    QVERIFY(ops.calls.empty());
+    link.bsy = false;
+    QTRY_COMPARE(ops.calls.size(), size_t(1));
+    QCOMPARE(ops.calls[0], std::string("08 7"));
+    QTest::qWait(600);  // more ticks: it ran exactly once
+    QCOMPARE(ops.calls.size(), size_t(1));
+    app.PortsModel().SetLink(nullptr);
+    app.PortsModel().SetOps(nullptr);
+    app.PortsModel().SetDetection(nullptr);
+  }
+
   void LogViewFollowsTrimmedLog() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
