@@ -137,18 +137,21 @@ void LiveBehaviour::Apply(int n, int64_t t) {
 }
 
 void LiveBehaviour::Start(Device& d, int64_t now) {
+  // The first power-up happened when the emulator started; a restart at this request.
+  int64_t at = now;
   if (!started_) {
     started_ = true;
     origin_ = d.Options().StartMs >= 0 ? d.Options().StartMs : now;
+    at = std::min(origin_, now);
   }
   if (!powered_) {
     powered_ = true;
-    Reconfigure(d, now, true);
-    seq_->Advance(now);
-    Log(d, kEvnPower, now, 0, now);
+    Reconfigure(d, at, true);
+    seq_->Advance(at);
+    Log(d, kEvnPower, at, 0, now);
     eepSeen_ = d.EepState();
     // Contacts that are closed already (or inverted inputs that are open) alarm after power-up.
-    for (int n = 1; n <= seq_->Inputs(); ++n) Apply(n, now);
+    for (int n = 1; n <= seq_->Inputs(); ++n) Apply(n, at);
     if (seq_->Isa().TstBtn & vek::bTstVir) virtual_ = true;
   }
 }
