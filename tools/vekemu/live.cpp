@@ -43,9 +43,9 @@ vek::tIsa18 Decode(const std::vector<uint16_t>& w) {
 // Sequence of firmware without a sequence record: the factory sequence (red lamps; First Alarm
 // fast, Momentary 1 Hz, Acknowledged slow, Ring Back steady) with the horn on the inputs
 // selected in HrnSel and the bell on those in BelSel.
-vek::tIsa18 FixedSequence(uint16_t hrnSel, uint16_t belSel) {
+vek::tIsa18 FixedSequence(int inputs, uint64_t hrnSel, uint64_t belSel) {
   vek::tIsa18 s;
-  constexpr uint64_t all = 0xFFFF;
+  const uint64_t all = inputs >= 64 ? ~uint64_t(0) : (uint64_t(1) << inputs) - 1;
   s.AlmRed = s.MomRed = s.AckRed = s.RngRed = all;
   s.AlmSld = s.AlmBln = all;
   s.MomBln = all;
@@ -172,7 +172,10 @@ void LiveBehaviour::Reconfigure(Device& d, int64_t now, bool force) {
     std::vector<uint16_t> w(cfg.begin() + 4, cfg.end());
     isa = DecodeSequence(w);
   } else {
-    isa = FixedSequence(d.Reg(16), d.Reg(17));
+    // Firmware without a sequence record: the horn and bell selection words at 16 and 17 where
+    // the model keeps them (HrnSel, BelSel before the timers), else the horn on every input.
+    const bool sel = tmo == 18 && Contains(map.Regs, 16);
+    isa = FixedSequence(seq_->Inputs(), sel ? d.Reg(16) : ~uint64_t(0), sel ? d.Reg(17) : 0);
   }
   seq_->Advance(now);
   seq_->Configure(isa, d.Reg(tmo), d.Reg(static_cast<uint16_t>(tmo + 1)));

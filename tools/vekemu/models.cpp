@@ -99,12 +99,14 @@ RegisterMap Map383(uint16_t app) {
   const bool is4 = InRange(app, 1, 4);
   const bool is7 = In(app, {5, 6, 7, 9, 10});
   const uint16_t words = is4 ? 71 : is7 ? 74 : 80;
-  if (!is4) {
+  // Revisions 1-11 have a sequence record; the others run a fixed sequence.
+  const bool isa = InRange(app, 1, 11);
+  if (isa && !is4) {
     m.Regs.push_back({46, 1, K::Descriptor});
     m.Fixed.push_back({46, static_cast<uint16_t>(((2 * words + 14) & 0xFF) | (words << 8))});
   }
   AddStatus(m, 26, true);
-  AddSequence(m, words);
+  if (isa) AddSequence(m, words);
   m.Regs.push_back({2560, 13, K::Events});
   return m;
 }
