@@ -280,7 +280,17 @@ void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) 
     for (uint16_t i = 0; i < words; ++i) w[i] = d.Reg(static_cast<uint16_t>(reg + i));
     uint64_t rem = 0, akt = 0;
     bool ok = false;
-    if (words == 8) {
+    if (words == 4) {
+      // EX firmware of the 272 and 381: (word, word, 0, 0) sets the simulated inputs,
+      // (0, 15, mask, mask) asks for activation of the inputs in the mask.
+      ok = true;
+      if (w[0] == 0 && w[1] == 15) {
+        rem = block_;
+        akt = w[2] & w[3];
+      } else {
+        rem = w[0] & w[1];
+      }
+    } else if (words == 8) {
       auto r = vek::FromRegs<vek::tVek753dxs>(w), c = r;
       c.Seal();
       ok = c.SumRem == r.SumRem && c.SumAkt == r.SumAkt;
@@ -322,25 +332,28 @@ void LiveBehaviour::RemoteKey(uint8_t bit, int64_t now) {
 
 bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now) {
   if (!seq_) return false;
-  auto key = [&](SeqKey k, uint8_t lamp) {
+  auto key = [&](SeqKey k, uint8_t lamp, const char* name) {
     seq_->Press(k, now);
     RemoteKey(lamp, now);
+    d.Note(std::string("key ") + name);
     return true;
   };
-  if (code == m_.Res) return key(SeqKey::Reset, 0);
-  if (code == m_.Hrn) return key(SeqKey::Horn, 1);
+  if (code == m_.Res) return key(SeqKey::Reset, 0, "RESET");
+  if (code == m_.Hrn) return key(SeqKey::Horn, 1, "HORN");
   if (code == m_.Tst) {
     seq_->Press(SeqKey::Test, now);
     rmkUntil_[2] = now + AlarmSequence::kTestHoldMs;
+    d.Note("key TEST pressed");
     return true;
   }
-  if (code == m_.Ack) return key(SeqKey::Ack, 3);
+  if (code == m_.Ack) return key(SeqKey::Ack, 3, "ACK");
   if (code == m_.Tsx) {
     seq_->Press(SeqKey::TestOff, now);
     rmkUntil_[2] = 0;
+    d.Note("key TEST released");
     return true;
   }
-  if (m_.Unm && code == m_.Unm) return key(SeqKey::Unman, 4);
+  if (m_.Unm && code == m_.Unm) return key(SeqKey::Unman, 4, "UNMN");
   if (code == vek::xCmdErs && Contains(d.Map().Regs, vek::cRegEvent)) {
     if (!unlocked) {
       d.Note("erase events refused: not unlocked");
@@ -348,6 +361,7 @@ bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now
     }
     events_.Erase();
     Log(d, kEvnEraseLog, now, 0, now);
+    d.Note("events erased");
     return true;
   }
   if (m_.Outputs384 && code >= vek::cOtsTog && code <= vek::cLedTog) {
@@ -357,12 +371,15 @@ bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now
       frozen_ = !frozen_;
     else
       outToggle_ ^= bits[code - vek::cOtsTog];
+    d.Note(code == vek::cLedTog ? (frozen_ ? "lamps frozen" : "lamps running")
+                                : "output toggled");
     return true;
   }
   // An input command: 0 then n toggles the simulated contact of input n.
   if (code >= 1 && code <= seq_->Inputs()) {
     cmd_ ^= Bit(code);
     Apply(code, now);
+    d.Note("input " + std::to_string(code) + ((cmd_ & Bit(code)) ? " closed" : " opened"));
     return true;
   }
   return false;

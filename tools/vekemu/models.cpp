@@ -137,12 +137,27 @@ RegisterMap MapSmall(bool isa, bool inv, bool old) {
   return m;
 }
 
+// Remote inputs of the 272 and 381: EX firmware (20, 22) takes four simulated-input words at
+// 3328, DX firmware (40, 42) the coils of the 7xx.
+void AddRemote(RegisterMap& m, uint16_t app, uint16_t inputs) {
+  if (In(app, {20, 22})) m.Regs.push_back({3328, 4, K::WriteOnly});
+  if (In(app, {40, 42})) {
+    m.Coils.push_back({0xB000, inputs});
+    m.Coils.push_back({0xB100, inputs});
+  }
+}
+
 RegisterMap Map272(uint16_t app) {
-  return MapSmall(In(app, {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 40, 42}), In(app, {8, 9}), app == 1);
+  RegisterMap m =
+      MapSmall(In(app, {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 40, 42}), In(app, {8, 9}), app == 1);
+  AddRemote(m, app, 16);
+  return m;
 }
 RegisterMap Map381(uint16_t app) {
-  return MapSmall(In(app, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 16, 40, 42}),
-                  In(app, {8, 11, 14, 16}), false);
+  RegisterMap m = MapSmall(In(app, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 16, 40, 42}),
+                           In(app, {8, 11, 14, 16}), false);
+  AddRemote(m, app, 8);
+  return m;
 }
 RegisterMap Map382(uint16_t app) {
   const bool isa = app == 17;

@@ -366,4 +366,24 @@ TEST(EmuLive, RestartLogsPowerAgain) {
   EXPECT_EQ(e.Sample().Typ, vekemu::kEvnAlarm);
 }
 
+TEST(EmuLive, SmallPanelsTakeRemoteInputsByFirmware) {
+  // EX firmware: four words at 3328, (word, word, 0, 0) or (0, 15, mask, mask).
+  Emu ex("272", "", 20);
+  ASSERT_EQ(ex.Write(3328, {0x0003, 0x0003, 0, 0}), 0);
+  EXPECT_EQ(ex.RegAt(100, 32), 0x0003);
+  EXPECT_NE(ex.Reg(35) & vek::cVirMod, 0);
+  ASSERT_EQ(ex.Write(3328, {0, 15, 0x0010, 0x0010}), 0);
+  EXPECT_EQ(ex.RegAt(200, 32), 0x0013);  // input 5 closes for a moment
+  EXPECT_EQ(ex.RegAt(1500, 32), 0x0003);
+  // DX firmware: the coils of the 7xx.
+  Emu dx("381", "", 40);
+  dx.Coil(uint16_t(vek::cCoilRem + 7), true);
+  dx.now = 10;
+  dx.Read(32, 1);
+  EXPECT_EQ(dx.RegAt(100, 52), 0x80);
+  // Other firmware has neither.
+  Emu mx("381", "", 11);
+  EXPECT_EQ(mx.Write(3328, {1, 1, 0, 0}), vekemu::kExcAddress);
+}
+
 }  // namespace
