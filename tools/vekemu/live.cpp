@@ -10,7 +10,7 @@
 namespace vekemu {
 namespace {
 
-constexpr int64_t kPulseMs = 1000;      // activation request: the input closes for this long
+constexpr int64_t kPulseMs = 1000;       // activation request: the input closes for this long
 constexpr int64_t kRemoteLampMs = 1000;  // 384: a remote key's lamp after a press
 
 const LiveModel kLive[] = {
@@ -152,7 +152,8 @@ void LiveBehaviour::Start(Device& d, int64_t now) {
     eepSeen_ = d.EepState();
     // Contacts that are closed already (or inverted inputs that are open) alarm after power-up.
     for (int n = 1; n <= seq_->Inputs(); ++n) Apply(n, at);
-    if (seq_->Isa().TstBtn & vek::bTstVir) virtual_ = true;
+    // "Virtual Mode Lock", or remote contacts still closed from before a restart.
+    if ((seq_->Isa().TstBtn & vek::bTstVir) || coils_ || block_) virtual_ = true;
   }
 }
 
@@ -238,7 +239,8 @@ void LiveBehaviour::Log(Device& d, uint16_t typ, int64_t at, uint64_t dif, int64
 }
 
 void LiveBehaviour::TakeEvents(Device& d, int64_t now) {
-  for (const auto& e : seq_->TakeEvents()) events_.Add(e.Typ, d.ClockMs() - (now - e.AtMs), e.Dif, e.Onn);
+  for (const auto& e : seq_->TakeEvents())
+    events_.Add(e.Typ, d.ClockMs() - (now - e.AtMs), e.Dif, e.Onn);
 }
 
 void LiveBehaviour::Refresh(Device& d, int64_t now) {
@@ -319,8 +321,8 @@ void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) 
   if (m_.Name == std::string("493")) {
     for (int s = 0; s < 3; ++s) {
       if (!covers(static_cast<uint16_t>(70 + s))) continue;
-      const uint16_t ms = d.Reg(static_cast<uint16_t>(21 + s)) ? d.Reg(static_cast<uint16_t>(21 + s))
-                                                                : d.Reg(20);
+      const uint16_t ms =
+          d.Reg(static_cast<uint16_t>(21 + s)) ? d.Reg(static_cast<uint16_t>(21 + s)) : d.Reg(20);
       pulseEnd_[static_cast<size_t>(s)] = now + ms;
     }
   }
@@ -371,8 +373,7 @@ bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now
       frozen_ = !frozen_;
     else
       outToggle_ ^= bits[code - vek::cOtsTog];
-    d.Note(code == vek::cLedTog ? (frozen_ ? "lamps frozen" : "lamps running")
-                                : "output toggled");
+    d.Note(code == vek::cLedTog ? (frozen_ ? "lamps frozen" : "lamps running") : "output toggled");
     return true;
   }
   // An input command: 0 then n toggles the simulated contact of input n.
@@ -432,10 +433,11 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
           pulseEnd_[k] = 0;
           d.SetReg(static_cast<uint16_t>(70 + s), 0);
         }
-        const uint16_t out = d.Reg(static_cast<uint16_t>(64 + s)) | d.Reg(static_cast<uint16_t>(70 + s));
-        d.SetReg(static_cast<uint16_t>(55 + s), out);                 // OutOnn..
-        d.SetReg(static_cast<uint16_t>(58 + s), 0);                   // FaiOnn..
-        d.SetReg(static_cast<uint16_t>(67 + s), types[k]);            // TypId1..
+        const uint16_t out =
+            d.Reg(static_cast<uint16_t>(64 + s)) | d.Reg(static_cast<uint16_t>(70 + s));
+        d.SetReg(static_cast<uint16_t>(55 + s), out);       // OutOnn..
+        d.SetReg(static_cast<uint16_t>(58 + s), 0);         // FaiOnn..
+        d.SetReg(static_cast<uint16_t>(67 + s), types[k]);  // TypId1..
       }
     }
     return;
@@ -449,12 +451,13 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
     const int groups = (len - 4) / per;
     d.SetReg(static_cast<uint16_t>(base + 3), flags);
     for (int g = 0; g < groups; ++g) {
-      const uint16_t w[11] = {Word(im.Onn, g), Word(im.Akt, g), Word(im.Hld, g), Word(im.Sil, g),
-                              Word(im.Alm, g), Word(im.Mom, g), Word(im.Ack, g), Word(im.Rnb, g),
-                              planes_[size_t(3 * g)], planes_[size_t(3 * g + 1)],
+      const uint16_t w[11] = {Word(im.Onn, g),           Word(im.Akt, g),
+                              Word(im.Hld, g),           Word(im.Sil, g),
+                              Word(im.Alm, g),           Word(im.Mom, g),
+                              Word(im.Ack, g),           Word(im.Rnb, g),
+                              planes_[size_t(3 * g)],    planes_[size_t(3 * g + 1)],
                               planes_[size_t(3 * g + 2)]};
-      for (int k = 0; k < per; ++k)
-        d.SetReg(static_cast<uint16_t>(base + 4 + per * g + k), w[k]);
+      for (int k = 0; k < per; ++k) d.SetReg(static_cast<uint16_t>(base + 4 + per * g + k), w[k]);
     }
     if (m_.KeyBytes) {
       uint8_t rmk = 0;
@@ -462,7 +465,8 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
         if (now < rmkUntil_[b]) rmk = static_cast<uint8_t>(rmk | (1u << b));
       if (im.Unmanned) rmk |= vek::cRemUnm;
       const uint8_t key = im.Unmanned ? vek::cPanUnm : 0;
-      d.SetReg(static_cast<uint16_t>(base + 4 + per * groups), static_cast<uint16_t>(key | rmk << 8));
+      d.SetReg(static_cast<uint16_t>(base + 4 + per * groups),
+               static_cast<uint16_t>(key | rmk << 8));
     }
   }
   // The short live image at 32: Onn, Akt, Hld, StaFlg, SelHrn, SelBel (271), then SelBlu and the
@@ -470,9 +474,9 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
   if (map.ClockBase != 32 && Contains(map.Regs, 32)) {
     const uint16_t len = RunLength(map, 32);
     const vek::tIsa18& isa = seq_->Isa();
-    const uint16_t w[9] = {Word(im.Onn, 0),  Word(im.Akt, 0), Word(im.Hld, 0),
-                           flags,            Word(isa.AlmBuz, 0), Word(isa.AlmRo2, 0),
-                           Word(isa.AlmBlu, 0), planes_[0],       planes_[1]};
+    const uint16_t w[9] = {
+        Word(im.Onn, 0),     Word(im.Akt, 0),     Word(im.Hld, 0), flags,     Word(isa.AlmBuz, 0),
+        Word(isa.AlmRo2, 0), Word(isa.AlmBlu, 0), planes_[0],      planes_[1]};
     for (uint16_t k = 0; k < len && k < 9; ++k) d.SetReg(static_cast<uint16_t>(32 + k), w[k]);
   }
 }

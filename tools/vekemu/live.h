@@ -69,13 +69,13 @@ class LiveBehaviour : public Behaviour {
   int64_t origin_ = 0;
   std::vector<uint16_t> cfgSeen_;  // configuration words the sequence was built from
   uint8_t eepSeen_ = 1;
-  uint64_t coils_ = 0, block_ = 0, cmd_ = 0;  // remote contacts: DX coils, block, commands
+  uint64_t coils_ = 0, block_ = 0, cmd_ = 0;     // remote contacts: DX coils, block, commands
   std::vector<std::pair<int, int64_t>> pulses_;  // activation pulses: input, end
-  bool synced_ = false;   // the clock was set by the master
-  bool virtual_ = false;  // inputs were driven remotely
+  bool synced_ = false;                          // the clock was set by the master
+  bool virtual_ = false;                         // inputs were driven remotely
   uint16_t outToggle_ = 0;
   bool frozen_ = false;
-  std::array<uint16_t, 9> planes_{};  // lamp planes as last shown (kept while frozen)
+  std::array<uint16_t, 9> planes_{};   // lamp planes as last shown (kept while frozen)
   std::array<int64_t, 5> rmkUntil_{};  // remote key lamps of the 384: lit until
   std::array<int64_t, 3> pulseEnd_{};  // 493 pulse outputs
 };

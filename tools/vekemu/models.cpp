@@ -244,7 +244,8 @@ const std::vector<ModelDesc> kModels = [] {
   v.push_back({"752", "Vek752", 131, 0, 101, 9, 131, 32, 255, FileKind::Panel, Map752, Live<k752>});
   v.push_back({"753", "Vek753", 138, 0, 101, 9, 138, 36, 255, FileKind::Panel, Map753, Live<k753>});
   v.push_back({"493", "Karv55", 99, 0, 101, 10, 99, 48, 31, FileKind::None, Map493, Live<k493>});
-  v.push_back({"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, Live<k494>});
+  v.push_back(
+      {"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, Live<k494>});
   v.push_back(
       {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, nullptr});
   return v;

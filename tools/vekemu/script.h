@@ -43,8 +43,8 @@ class InputScript {
 
  private:
   struct Run {
-    int64_t next = 0;              // next start of the step (INT64_MAX: done)
-    std::vector<int64_t> offs;     // pending ends of pulses
+    int64_t next = 0;           // next start of the step (INT64_MAX: done)
+    std::vector<int64_t> offs;  // pending ends of pulses
   };
   void Apply(const Step& s, bool on, bool toggle, int64_t at,
              const std::function<void(int, bool, int64_t)>& set);

@@ -93,6 +93,9 @@ void AlarmSequence::Emit(uint16_t typ, uint64_t dif, int64_t t) {
   for (int i = 0; i < inputs_; ++i)
     if (in_[size_t(i)].det) e.Onn |= Bit(i);
   events_.push_back(e);
+  // Nobody took the events for a long time (a fast pattern, no requests): keep the newest.
+  if (events_.size() > kMaxPending)
+    events_.erase(events_.begin(), events_.begin() + kMaxPending / 2);
 }
 
 void AlarmSequence::Enter(int i, SeqState s, int64_t t) {
@@ -167,8 +170,7 @@ void AlarmSequence::Press(SeqKey k, int64_t t) {
           Enter(i, SeqState::Acknowledged, t);
         } else if (Has(&tIsa18::AutRes, i)) {
           Enter(i, SeqState::Normal, t), normal |= Bit(i);
-        } else if (Has(&tIsa18::RngRed, i) || Has(&tIsa18::RngGrn, i) ||
-                   Has(&tIsa18::RngBlu, i)) {
+        } else if (Has(&tIsa18::RngRed, i) || Has(&tIsa18::RngGrn, i) || Has(&tIsa18::RngBlu, i)) {
           Enter(i, SeqState::RingBack, t), ring |= Bit(i);
         } else {
           Enter(i, SeqState::Acknowledged, t);
@@ -184,8 +186,8 @@ void AlarmSequence::Press(SeqKey k, int64_t t) {
       uint64_t reset = 0;
       for (int i = 0; i < inputs_; ++i) {
         Input& in = in_[size_t(i)];
-        const bool cleared = in.state == SeqState::RingBack ||
-                             (in.state == SeqState::Acknowledged && !in.det);
+        const bool cleared =
+            in.state == SeqState::RingBack || (in.state == SeqState::Acknowledged && !in.det);
         if (!cleared) continue;
         Enter(i, SeqState::Normal, t);
         reset |= Bit(i);

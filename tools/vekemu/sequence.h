@@ -53,6 +53,8 @@ class AlarmSequence {
   static constexpr int kMaxInputs = 64;
   // How long a pressed TEST key stays held without being pressed again.
   static constexpr int64_t kTestHoldMs = 2000;
+  // Events kept until taken.
+  static constexpr size_t kMaxPending = 10000;
 
   // latching false: inputs are only reported (SET / CLEAR events), no sequence runs.
   AlarmSequence(int inputs, bool latching);
@@ -79,10 +81,10 @@ class AlarmSequence {
  private:
   struct Input {
     bool contact = false;
-    bool det = false;          // debounced abnormal state
-    int64_t pending = -1;      // when the debounced state follows the contact (-1: in step)
+    bool det = false;      // debounced abnormal state
+    int64_t pending = -1;  // when the debounced state follows the contact (-1: in step)
     SeqState state = SeqState::Normal;
-    int64_t since = 0;         // when the state was entered
+    int64_t since = 0;  // when the state was entered
     bool silBuz = false, silRo1 = false, silRo2 = false;
     bool autoSilenced = false;  // the automatic silence for the current state has run
   };

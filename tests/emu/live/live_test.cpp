@@ -298,7 +298,7 @@ TEST(EmuLive, Vek494LogReadBySequenceNumber) {
   EXPECT_EQ(sek.Sek[2].Seq, 4u);
   EXPECT_EQ(sek.Sek[2].Dif01, 1 << 5);
   EXPECT_EQ(e.Sekans(2, 40).size(), 16u + 18);  // as many whole entries as fit
-  EXPECT_EQ(e.Sekans(5, 124).size(), 16u);       // nothing new: the head only
+  EXPECT_EQ(e.Sekans(5, 124).size(), 16u);      // nothing new: the head only
   EXPECT_EQ(e.Sekans(1, 10).size(), 10u);
   // More than six: six per read.
   Emu f("494", "1:toggle@0/100ms");

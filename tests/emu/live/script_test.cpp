@@ -25,7 +25,8 @@ Changes RunTo(InputScript& s, int64_t until) {
 }
 
 TEST(EmuScript, ParsesSteps) {
-  auto s = InputScript::Parse("1:on@2s, 1:off@5s,3:pulse@1s/3s,5-8:pulse=200ms@0/1.5s,2:toggle", 16);
+  auto s =
+      InputScript::Parse("1:on@2s, 1:off@5s,3:pulse@1s/3s,5-8:pulse=200ms@0/1.5s,2:toggle", 16);
   ASSERT_EQ(s.Steps().size(), 5u);
   const auto& p = s.Steps()[3];
   EXPECT_EQ(p.First, 5);
@@ -72,8 +73,8 @@ TEST(EmuScript, RunsChangesInTimeOrder) {
   auto s = InputScript::Parse("1:on@2s,1:off@5s,3:pulse=500ms@1s/3s", 16);
   EXPECT_EQ(s.Next(), 1000);
   EXPECT_EQ(RunTo(s, 999), Changes{});
-  EXPECT_EQ(RunTo(s, 4499), (Changes{{3, true, 1000}, {3, false, 1500}, {1, true, 2000},
-                                   {3, true, 4000}}));
+  EXPECT_EQ(RunTo(s, 4499),
+            (Changes{{3, true, 1000}, {3, false, 1500}, {1, true, 2000}, {3, true, 4000}}));
   EXPECT_TRUE(s.On(1));
   EXPECT_TRUE(s.On(3));
   EXPECT_EQ(RunTo(s, 7000), (Changes{{3, false, 4500}, {1, false, 5000}, {3, true, 7000}}));
@@ -81,7 +82,8 @@ TEST(EmuScript, RunsChangesInTimeOrder) {
 
 TEST(EmuScript, ToggleAndRepeatedOnChangeOnlyWhenTheContactChanges) {
   auto s = InputScript::Parse("2:toggle@0/1s,4:on@0/1s", 8);
-  EXPECT_EQ(RunTo(s, 2000), (Changes{{2, true, 0}, {4, true, 0}, {2, false, 1000}, {2, true, 2000}}));
+  EXPECT_EQ(RunTo(s, 2000),
+            (Changes{{2, true, 0}, {4, true, 0}, {2, false, 1000}, {2, true, 2000}}));
 }
 
 TEST(EmuScript, CommandLineChecksThePatternAgainstTheModel) {

@@ -313,8 +313,8 @@ TEST(EmuSequence, RackInputsAreOnlyReported) {
   EXPECT_EQ(im.Hld, 0u);
   p.seq.Press(SeqKey::Ack, 10);
   p.seq.SetContact(40, false, 20);
-  EXPECT_EQ(p.Events(), (Ev{{vekemu::kEvnSet, uint64_t(1) << 39},
-                            {vekemu::kEvnClear, uint64_t(1) << 39}}));
+  EXPECT_EQ(p.Events(),
+            (Ev{{vekemu::kEvnSet, uint64_t(1) << 39}, {vekemu::kEvnClear, uint64_t(1) << 39}}));
 }
 
 TEST(EmuSequence, AcknowledgeOfSeveralInputsIsOneEvent) {

@@ -2,8 +2,8 @@
 // libmodbus exactly as the master's register map says: the status (or live) record, the
 // sequence record, the timers and the event samples, piece by piece, with the record sizes
 // of the map, and a record no longer than that.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <modbus/modbus.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -89,8 +89,7 @@ const Case kCases[] = {
 TEST(EmuRecords, EveryModelServesItsRecordsWithTheSizesOfTheMap) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " app " + std::to_string(c.app));
-    std::vector<std::string> args = {"--model", c.name, "--tcp", "127.0.0.1:0", "--inputs",
-                                     "1:on"};
+    std::vector<std::string> args = {"--model", c.name, "--tcp", "127.0.0.1:0", "--inputs", "1:on"};
     if (c.app >= 0) args.push_back("--app-rev"), args.push_back(std::to_string(c.app));
     EmuProcess emu(args);
     ASSERT_NE(emu.Ready(), "");
@@ -105,8 +104,8 @@ TEST(EmuRecords, EveryModelServesItsRecordsWithTheSizesOfTheMap) {
     }
 
     int blocks = 0;
-    for (eBlock k : {eBlock::Timers, eBlock::Sequence, eBlock::Status, eBlock::Live,
-                     eBlock::Events}) {
+    for (eBlock k :
+         {eBlock::Timers, eBlock::Sequence, eBlock::Status, eBlock::Live, eBlock::Events}) {
       const vek::tRegBlock* b = vek::FindBlock(c.model, k, appSof);
       if (!b || b->read == vek::eOp::None) continue;
       // The 272's earliest firmware has its whole status record at 32, in place of the image.
@@ -146,8 +145,7 @@ TEST(EmuRecords, EveryModelServesItsRecordsWithTheSizesOfTheMap) {
           break;
         case eBlock::Events: {
           // The power-up and the alarm of input 1 are numbered events.
-          const auto e = vek::FromRegs<vek::tVekEvn>(
-              std::vector<uint16_t>(w.end() - 13, w.end()));
+          const auto e = vek::FromRegs<vek::tVekEvn>(std::vector<uint16_t>(w.end() - 13, w.end()));
           EXPECT_GE(e.Seq, 2u);
           EXPECT_EQ(e.Dif01, 1);
           EXPECT_EQ(e.Typ, c.model == eModel::m493 || c.model == eModel::m494 ? 1 : 16);
@@ -172,8 +170,7 @@ TEST(EmuRecords, Vek494LogBySequenceNumberOverTcp) {
     for (int i = 0; i < 100; ++i) {
       const auto w = cl.Read(2560, 52);
       ASSERT_EQ(w.size(), 52u);
-      if (vek::FromRegs<vek::tVekEvn>(std::vector<uint16_t>(w.end() - 13, w.end())).Typ == 2)
-        break;
+      if (vek::FromRegs<vek::tVekEvn>(std::vector<uint16_t>(w.end() - 13, w.end())).Typ == 2) break;
       usleep(20'000);
     }
   }
