@@ -213,8 +213,7 @@ void LiveBehaviour::PollCoils(Device& d, int64_t now) {
 
 // Scripted changes and the ends of activation pulses, in time order, then everything the
 // sequence has due.
-void LiveBehaviour::RunInputs(Device& d, int64_t now) {
-  (void)d;
+void LiveBehaviour::RunInputs(int64_t now) {
   for (;;) {
     int64_t next = script_.Next();
     next = next == INT64_MAX ? next : origin_ + next;
@@ -247,14 +246,15 @@ void LiveBehaviour::Refresh(Device& d, int64_t now) {
   Start(d, now);
   TakeEvents(d, now);  // keys pressed by the last request
   Reconfigure(d, now, false);
-  // A configuration stored in EEPROM is an event of its own.
-  if (d.EepState() == 2 && eepSeen_ != 2) Log(d, kEvnConfig, now, 0, now);
+  // A configuration stored in EEPROM is an event of its own; the store was the last request.
+  if (d.EepState() == 2 && eepSeen_ != 2) Log(d, kEvnConfig, std::min(lastNow_, now), 0, now);
   eepSeen_ = d.EepState();
   PollCoils(d, now);
-  RunInputs(d, now);
+  RunInputs(now);
   TakeEvents(d, now);
   WriteLive(d, now);
   WriteEvents(d);
+  lastNow_ = now;
 }
 
 void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) {

@@ -49,7 +49,7 @@ class LiveBehaviour : public Behaviour {
   void Reconfigure(Device& d, int64_t now, bool force);
   bool ContactOf(int n) const;
   void Apply(int n, int64_t t);
-  void RunInputs(Device& d, int64_t now);
+  void RunInputs(int64_t now);
   void PollCoils(Device& d, int64_t now);
   void Pulse(int n, int64_t now);
   void Log(Device& d, uint16_t typ, int64_t at, uint64_t dif, int64_t now);
@@ -67,6 +67,7 @@ class LiveBehaviour : public Behaviour {
   bool started_ = false;  // the first request after power-up was seen
   bool powered_ = false;  // the POWER event of this power-up is logged
   int64_t origin_ = 0;
+  int64_t lastNow_ = 0;  // time of the last request
   std::vector<uint16_t> cfgSeen_;  // configuration words the sequence was built from
   uint8_t eepSeen_ = 1;
   uint64_t coils_ = 0, block_ = 0, cmd_ = 0;     // remote contacts: DX coils, block, commands

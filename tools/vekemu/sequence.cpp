@@ -121,6 +121,7 @@ void AlarmSequence::Detected(int i, int64_t t) {
       static constexpr SeqKey keys[] = {SeqKey::Reset, SeqKey::Reset, SeqKey::Horn,
                                         SeqKey::Test,  SeqKey::Ack,   SeqKey::Unman};
       Press(keys[k], t);
+      if (k == vek::kTest) testUntil_ = kNever;  // held for as long as the input is
     } else if (k == vek::kTest) {
       Press(SeqKey::TestOff, t);
     }

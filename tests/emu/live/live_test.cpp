@@ -335,9 +335,13 @@ TEST(EmuLive, ClockSetAndStoredConfigurationAreEvents) {
   EXPECT_EQ(e.Sample().Dat, 9000);
   ASSERT_EQ(e.Write(48, {0, 0, 9001}), 0);
   EXPECT_EQ(e.Sample().Typ, vekemu::kEvnTimeShift);
+  e.now = 1000;
   e.Unlocked(vek::xCmdEep);
+  e.now = 3000;
   EXPECT_EQ(e.Sample().Typ, vekemu::kEvnConfig);
   EXPECT_EQ(e.Sample().Seq, 4u);
+  EXPECT_EQ(e.Sample().Tim, 1000u);  // when it was stored (the clock was set to 0:00 at 0)
+  EXPECT_EQ(e.Sample().Dat, 9001);
 }
 
 TEST(EmuLive, Vek493OutputsFollowCommandsAndPulses) {

@@ -303,6 +303,14 @@ TEST(EmuSequence, RemoteKeyInputPressesItsKey) {
   EXPECT_EQ(p.seq.State(1), SeqState::RingBack);
   p.seq.SetContact(15, true, 400);
   EXPECT_EQ(p.seq.State(1), SeqState::Normal);
+  // A TEST input holds the lamp test for as long as it is closed.
+  vek::tIsa18 t = PresetT();
+  t.SelTst = 2;
+  Panel q(t);
+  q.seq.SetContact(2, true, 0);
+  EXPECT_TRUE(q.At(60000).Test);
+  q.seq.SetContact(2, false, 60000);
+  EXPECT_FALSE(q.At(60000).Test);
 }
 
 TEST(EmuSequence, RackInputsAreOnlyReported) {
