@@ -117,6 +117,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     }
   }
   if (o.help) return o;
+  o.timeoutSet = timeoutSet;
+  o.blindSet = blindSet;
   if (o.tcp && !o.port.empty()) throw EUsage("give either --port or --tcp, not both");
   if (o.tcp && (baudSet || formatSet)) throw EUsage("--baud and --format apply to --port only");
 
