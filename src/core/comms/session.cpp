@@ -25,8 +25,8 @@ int32_t FormatIndexOf(const std::string& format) {
 }
 
 TLinkSession::TLinkSession(TModMaster& master) : master_(master), pump_(&NoPump::Instance()) {
-  fields_ = {&node_,   &tmoLow_,  &blnLow_,  &tmoHigh_, &blnHigh_,
-             &netIp_,  &netPort_, &netNode_, &netTmo_,  &netBln_};
+  fields_ = {&node_,  &tmoLow_,  &blnLow_,  &tmoHigh_, &blnHigh_,
+             &netIp_, &netPort_, &netNode_, &netTmo_,  &netBln_};
   // Socket lost, socket error or connect given up: the box goes unticked.
   master_.OnUntick = [this] { Disconnect(); };
 }
@@ -115,7 +115,8 @@ void TLinkSession::ConnectNetwork() {
     master_.SetComNod(uint8_t(LbEdttoInt(*fields_.NetNode, 1, 31)));
     master_.ComTmo = LbEdttoInt(*fields_.NetTmo, 1, 500);
     master_.ComBln = LbEdttoInt(*fields_.NetBln, 1, 5000);
-    master_.NetConnect(ip, uint16_t(port), [this] { return !ticked_ || (Cancelled && Cancelled()); });
+    master_.NetConnect(ip, uint16_t(port),
+                       [this] { return !ticked_ || (Cancelled && Cancelled()); });
   } catch (const std::exception& e) {
     why = e.what();
   }
@@ -167,11 +168,50 @@ void TLinkSession::SetSerial(const std::string& port, int32_t baud, const std::s
   FormatIndex = f;
 }
 
+namespace {
+
+struct tFieldKey {
+  ILabelledField* tLinkFields::*field;
+  const char* key;
+  const char* def;
+};
+constexpr tFieldKey kFieldKeys[] = {
+    {&tLinkFields::Node, "LabeledEdit1", "$EE"},
+    {&tLinkFields::TmoLow, "LabeledEdit10", "10"},
+    {&tLinkFields::BlnLow, "LabeledEdit11", "200"},
+    {&tLinkFields::TmoHigh, "LabeledEdit20", "5"},
+    {&tLinkFields::BlnHigh, "LabeledEdit21", "200"},
+    {&tLinkFields::NetIp, "LabeledEdit30", ""},
+    {&tLinkFields::NetPort, "LabeledEdit31", "502"},
+    {&tLinkFields::NetNode, "LabeledEdit32", "1"},
+    {&tLinkFields::NetTmo, "LabeledEdit33", "1"},
+    {&tLinkFields::NetBln, "LabeledEdit34", "2000"},
+};
+
+}  // namespace
+
+void TLinkSession::ReadSettings(const TIniFile& ini, const std::string& section) {
+  Port = ini.ReadString(section, "ComboBox1", "");
+  SpeedIndex = ini.ReadInteger(section, "ComboBox2", 4);
+  if (SpeedIndex < 0 || SpeedIndex >= int32_t(std::size(cBaudRates))) SpeedIndex = 4;
+  FormatIndex = ini.ReadInteger(section, "ComboBox3", 0);
+  if (FormatIndex < 0 || FormatIndex >= int32_t(std::size(cFormatNames))) FormatIndex = 0;
+  for (const tFieldKey& k : kFieldKeys)
+    (fields_.*k.field)->SetText(ini.ReadString(section, k.key, k.def));
+}
+
+void TLinkSession::WriteSettings(TIniFile& ini, const std::string& section) const {
+  ini.WriteString(section, "ComboBox1", Port);
+  ini.WriteInteger(section, "ComboBox2", SpeedIndex);
+  ini.WriteInteger(section, "ComboBox3", FormatIndex);
+  for (const tFieldKey& k : kFieldKeys) ini.WriteString(section, k.key, (fields_.*k.field)->Text());
+}
+
 std::string TLinkSession::ComText() const {
   std::string t;
   if (master_.Network) {
-    t = fields_.NetIp->Text() + ":" + fields_.NetPort->Text() + ", Id=" +
-        fields_.NetNode->Text() + (master_.NetOpn ? ", Online" : ", Offline");
+    t = fields_.NetIp->Text() + ":" + fields_.NetPort->Text() + ", Id=" + fields_.NetNode->Text() +
+        (master_.NetOpn ? ", Online" : ", Offline");
   } else {
     if (Port.empty()) {
       t = "COM";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/field.h"
+#include "common/ini.h"
 #include "common/report.h"
 #include "comms/link.h"
 #include "comms/linkcontrol.h"
@@ -56,9 +57,9 @@ class TLinkSession : public ILinkControl {
   TModMaster& Master() { return master_; }
 
   // ---- "Comm/Usb" settings (the drop-down lists) -----------------------------------------
-  std::string Port;             // "Port:" text: a device path
-  int32_t SpeedIndex = 4;       // "Baud:" index, 19200
-  int32_t FormatIndex = 0;      // "Parity:" index, "8n1"
+  std::string Port;                // "Port:" text: a device path
+  int32_t SpeedIndex = 4;          // "Baud:" index, 19200
+  int32_t FormatIndex = 0;         // "Parity:" index, "8n1"
   std::vector<std::string> Ports;  // the "Port:" list
   // Where RefreshPorts looks (sysfs tty class and the device folder).
   std::string SysTty = "/sys/class/tty";
@@ -102,6 +103,13 @@ class TLinkSession : public ILinkControl {
 
   // The event pump of the window (also handed to the master); nullptr: none.
   void SetPump(IEventPump* p);
+
+  // ---- settings file -----------------------------------------------------------------------
+  // The link settings in the port window's section, keyed by control name ("ComboBox1" port,
+  // "ComboBox2" speed index, "ComboBox3" format index, "LabeledEdit1", "10", "11", "20", "21",
+  // "30" ... "34"). Missing keys, and list indexes outside the lists, give the defaults.
+  void ReadSettings(const TIniFile& ini, const std::string& section = "Ports1");
+  void WriteSettings(TIniFile& ini, const std::string& section = "Ports1") const;
 
   // ---- texts -------------------------------------------------------------------------------
   // Link description: "COM3, 19200, 8n1, Id=$EE Open", "COM Closed",

@@ -1,6 +1,8 @@
 // Target detection end to end: the master and its link session against the emulator of every
 // model, over a pseudo-terminal (Modbus RTU) and over loopback TCP, with injected faults, the
 // retry procedures and the automatic port scan.
+#include "comms/detect.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 
 #include "../link/emuproc.h"
 #include "common/basics.h"
-#include "comms/detect.h"
 #include "comms/master.h"
 #include "comms/modops.h"
 #include "comms/session.h"
@@ -92,8 +93,8 @@ struct ModelCase {
 
 const std::vector<ModelCase>& Models() {
   static const std::vector<ModelCase> m = {
-      {"271", "4316, Model=Vek272, Segment=32", "4109, App=MX release 9  ", false, "Vek272",
-       0x16, "04242", "n/a", "7"},
+      {"271", "4316, Model=Vek272, Segment=32", "4109, App=MX release 9  ", false, "Vek272", 0x16,
+       "04242", "n/a", "7"},
       {"272", "46.102, Model= Vek272-MX board R2 boot 102, Boot= 102, Segment=64",
        "46.009  Release 9 for boot 101/102", true, "Vek272-MX board R2 boot 102", 0x46, "04242",
        "2025/03/15 10:30:00", "7"},
@@ -115,10 +116,10 @@ const std::vector<ModelCase>& Models() {
        "Vek752-MX", 0x83, "04242", "2025/03/15 10:30:00", "7"},
       {"753", "8A.101, Model= Vek753-MX, Boot= 101, Segment=64", "8A.009  Release 9", true,
        "Vek753-MX", 0x8A, "04242", "2025/03/15 10:30:00", "7"},
-      {"493", "63.101, Model= Karv55, Boot= 101, Segment=64", "63.010  Karv5 release 10", true,
-       "", 0x63, "04242", "2025/03/15 10:30:00", "7"},
-      {"494", "6E.101, Model= Loma60, Boot= 101, Segment=64", "6E.006  Loma60 release 6", true,
-       "", 0x6E, "04242", "2025/03/15 10:30:00", "7"},
+      {"493", "63.101, Model= Karv55, Boot= 101, Segment=64", "63.010  Karv5 release 10", true, "",
+       0x63, "04242", "2025/03/15 10:30:00", "7"},
+      {"494", "6E.101, Model= Loma60, Boot= 101, Segment=64", "6E.006  Loma60 release 6", true, "",
+       0x6E, "04242", "2025/03/15 10:30:00", "7"},
       // The RTU has no unit number register: step 10 stops silently at the first read.
       {"rtu", "60.101, Model= Dorn9000, Boot= 101, Segment=64", "61.034  Dorn9000 release 34",
        false, "", 0x60, "", "", ""},
@@ -146,8 +147,8 @@ void Check(const TDetector& d, const ModelCase& c) {
 
 TEST_P(DetectModel, DetectorAndDiscovery) {
   const auto& [c, via] = GetParam();
-  EmuProcess emu(EmuArgs(via, {"--model", c.model, "--node", "7", "--serial", "4242",
-                               "--mfg-date", "2025-03-15T10:30"}));
+  EmuProcess emu(EmuArgs(via, {"--model", c.model, "--node", "7", "--serial", "4242", "--mfg-date",
+                               "2025-03-15T10:30"}));
   ASSERT_NE(emu.Ready(), "");
   Rig r;
   r.Aim(emu, via, "7");
@@ -227,9 +228,9 @@ TEST(DetectRetry, DiscoveryGivesUpOnASilentLine) {
   r.Aim(emu, Via::Pty, "1");
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf([&] { r.det.Discovery(); }), "No Response");
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - t0)
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   // It retried (a reply window of 200 ms fits several times into 1.5 s) and then gave up.
   EXPECT_GE(r.Sent(), 3);
   EXPECT_GE(ms, 1500);
@@ -368,7 +369,8 @@ TEST(LinkSession, SerialPairByspeedAndComText) {
     EXPECT_EQ(r.report.log.back(), r.session.ComText());
     EXPECT_EQ(r.ops.ModRead(cMdaBvi, false), 0x658A);
     r.session.Disconnect();
-    EXPECT_EQ(r.session.ComText(), emu.Ready() + ", " + std::to_string(c.baud) + ", 8n1, Id=$EE Closed");
+    EXPECT_EQ(r.session.ComText(),
+              emu.Ready() + ", " + std::to_string(c.baud) + ", 8n1, Id=$EE Closed");
   }
   EXPECT_EQ(r.unticked, 4);
   EXPECT_THROW(r.session.SetSerial(emu.Ready(), 14400, "8n1"), EVekError);

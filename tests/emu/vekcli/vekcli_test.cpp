@@ -71,7 +71,8 @@ class VekcliEmu : public ::testing::TestWithParam<bool> {};
 
 TEST_P(VekcliEmu, Detect) {
   const bool tcp = GetParam();
-  EmuProcess emu(Emu(tcp, {"--model", "753", "--serial", "4242", "--mfg-date", "2025-03-15T10:30"}));
+  EmuProcess emu(
+      Emu(tcp, {"--model", "753", "--serial", "4242", "--mfg-date", "2025-03-15T10:30"}));
   ASSERT_NE(emu.Ready(), "");
   const CliRun r = Vekcli(Link(emu, tcp) + " detect");
   EXPECT_EQ(r.rc, 0) << r.err;
@@ -177,8 +178,7 @@ TEST(VekcliPty, ExitStatus) {
 
   const CliRun open = Vekcli("--port /nonexistent/ttyVEK detect");
   EXPECT_EQ(open.rc, 1);
-  EXPECT_EQ(open.err,
-            "Error /nonexistent/ttyVEK : Error accessing specified device [Error=2]\n");
+  EXPECT_EQ(open.err, "Error /nonexistent/ttyVEK : Error accessing specified device [Error=2]\n");
 
   for (const char* bad : {"--port P read 0", "--port P read x 1", "--port P write 0 70000",
                           "--port P --baud 1000 detect", "--port P bogus", "detect",
@@ -301,24 +301,22 @@ TEST(VekcliLibmodbus, ReadWriteCoilsDetectFiles) {
   EXPECT_EQ(r.err, "Result too short\n");
 
   // An identity like a 753's, and the header of stored file 241.
-  const uint16_t ident[16] = {0x658A, 0x098A, 0x658A, 0xBEEF, 0, 0, 0, 0,
-                              0,      0,      0,      0,      0, 7, 1, 0};
+  const uint16_t ident[16] = {0x658A, 0x098A, 0x658A, 0xBEEF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 1, 0};
   std::copy(std::begin(ident), std::end(ident), reg);
   const uint16_t head[6] = {0x658A, 1234, 0xBEEF, 1, 20, 0x1234};
   std::copy(std::begin(head), std::end(head), reg + 0xF100);
   r = Vekcli(l + "detect");
   EXPECT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(r.out, Lines({"Boot ID: 8A.101, Model= Vek753-MX, Boot= 101, Segment=64",
-                          "App ID: 8A.009  Release 9 CRC=$BEEF",
-                          "Boot State: 0, Application Running", "Uniqe ID: 00007",
-                          "Mfg Date: -", "Modbus ID: 1"}));
+  EXPECT_EQ(r.out,
+            Lines({"Boot ID: 8A.101, Model= Vek753-MX, Boot= 101, Segment=64",
+                   "App ID: 8A.009  Release 9 CRC=$BEEF", "Boot State: 0, Application Running",
+                   "Uniqe ID: 00007", "Mfg Date: -", "Modbus ID: 1"}));
   r = Vekcli(l + "files");
   EXPECT_EQ(r.rc, 0) << r.err;
   const char* empty = "Mdl=00.000, Siz=0, Blk=0, Crc=0000, Cal=0000, Sta=0";
   EXPECT_EQ(r.out, "File #1: Mdl=8A.101, Siz=1234, Blk=20, Crc=BEEF, Cal=1234, Sta=1\n" +
-                       std::string("File #2: ") + empty + "\nFile #3: " + empty +
-                       "\nFile #4: " + empty + "\nFile #5: " + empty + "\nFile #6: " + empty +
-                       "\n");
+                       std::string("File #2: ") + empty + "\nFile #3: " + empty + "\nFile #4: " +
+                       empty + "\nFile #5: " + empty + "\nFile #6: " + empty + "\n");
   // libmodbus has no diagnostic function: its exception reply is below the 5-byte minimum.
   r = Vekcli(l + "echo 5");
   EXPECT_EQ(r.rc, 1);
