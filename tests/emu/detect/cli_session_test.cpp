@@ -106,7 +106,7 @@ TEST(CliSession, ScanFindsTheEmulator) {
   EmuProcess emu(
       {"--model", "752", "--baud", "38400", "--serial", "12", "--pty", dev + "/ttyACM0"});
   ASSERT_NE(emu.Ready(), "");
-  const ScanRun r = Scan(sys, dev, "--trace");
+  const ScanRun r = Scan(sys, dev, "--trace --blind 500");
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out.rfind("Port: " + dev +
                             "/ttyACM0\nBaud: 38400\n"

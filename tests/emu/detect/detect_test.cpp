@@ -40,19 +40,28 @@ struct Rig {
     det.ActivateTab = [this](const std::string& t) { tab = t; };
     session.Unticked = [this] { ++unticked; };
   }
-  // Settings for the emulator's link; node as the "Node ID:" text.
-  void Aim(const EmuProcess& emu, Via via, const std::string& node, int baud = 19200) {
+  // Settings for the emulator's link; node as the "Node ID:" text. Where a reply is expected
+  // the reply windows are wide, so that a loaded machine does not turn a late reply into a
+  // failure; where silence is expected they are short.
+  void Aim(const EmuProcess& emu, Via via, const std::string& node, bool silent = false) {
+    const tLinkFields& f = session.Fields();
     if (via == Via::Pty) {
       session.SelectSerial();
-      session.SetSerial(emu.Ready(), baud, "8n1");
+      session.SetSerial(emu.Ready(), 19200, "8n1");
       session.SetNode(node);
+      Wide(silent);
     } else {
       session.SelectNetwork();
-      session.Fields().NetIp->SetText("127.0.0.1");
-      session.Fields().NetPort->SetText(std::to_string(emu.Port()));
-      session.Fields().NetNode->SetText(node);
-      session.Fields().NetBln->SetText("300");  // a silent server need not take 2 s
+      f.NetIp->SetText("127.0.0.1");
+      f.NetPort->SetText(std::to_string(emu.Port()));
+      f.NetNode->SetText(node);
+      f.NetBln->SetText(silent ? "300" : "2000");
     }
+  }
+  // Both serial reply windows.
+  void Wide(bool silent = false) {
+    session.Fields().BlnLow->SetText(silent ? "200" : "500");
+    session.Fields().BlnHigh->SetText(silent ? "200" : "500");
   }
   int Sent() const {
     int n = 0;
@@ -196,7 +205,7 @@ TEST_P(DetectFault, GivesTheFixedText) {
   EmuProcess emu(EmuArgs(c.via, args));
   ASSERT_NE(emu.Ready(), "");
   Rig r;
-  r.Aim(emu, c.via, "1");
+  r.Aim(emu, c.via, "1", true);
   EXPECT_EQ(ErrorOf([&] { r.det.Detector(); }), c.text);
   EXPECT_EQ(r.det.BootIdTxt, "");
   // The link stays usable after the failure; the fault fires on every request.
@@ -225,7 +234,7 @@ TEST(DetectRetry, DiscoveryGivesUpOnASilentLine) {
   EmuProcess emu({"--model", "753", "--drop", "1", "--pty"});
   ASSERT_NE(emu.Ready(), "");
   Rig r;
-  r.Aim(emu, Via::Pty, "1");
+  r.Aim(emu, Via::Pty, "1", true);
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf([&] { r.det.Discovery(); }), "No Response");
   const auto ms =
@@ -249,7 +258,7 @@ TEST(DetectRetry, DiscoveryStopsAtOnceWhenThePortCannotBeOpened) {
 }
 
 TEST(DetectRetry, FindAppWaitsForTheRestartedDevice) {
-  EmuProcess emu({"--model", "753", "--restart-ms", "800", "--pty"});
+  EmuProcess emu({"--model", "753", "--restart-ms", "1500", "--pty"});
   ASSERT_NE(emu.Ready(), "");
   Rig r;
   r.Aim(emu, Via::Pty, "1");
@@ -305,6 +314,7 @@ TEST(DetectScan, FindsTheDeviceAtItsSpeedOnTheSecondPort) {
     ASSERT_NE(emu.Ready(), "");
     Rig r;
     p.Point(r);
+    r.Wide();
     r.session.SetNode("1");
     int cleared = 0;
     r.session.OnClearLog = [&] { ++cleared; };
@@ -352,17 +362,20 @@ TEST(LinkSession, SerialPairByspeedAndComText) {
   ASSERT_NE(emu.Ready(), "");
   Rig r;
   EXPECT_EQ(r.session.ComText(), "COM Closed");
+  // Each pair with its own reply window, so the one used shows.
+  r.session.Fields().BlnLow->SetText("450");
+  r.session.Fields().BlnHigh->SetText("400");
   struct {
     int baud;
-    int tmo;
-  } cases[] = {{9600, 10}, {19200, 10}, {38400, 5}, {115200, 5}};
+    int tmo, bln;
+  } cases[] = {{9600, 10, 450}, {19200, 10, 450}, {38400, 5, 400}, {115200, 5, 400}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.baud);
     r.session.SetSerial(emu.Ready(), c.baud, "8N1");
     r.session.Connect();
     EXPECT_TRUE(r.session.IsOpen());
     EXPECT_EQ(r.master.ComTmo, c.tmo);
-    EXPECT_EQ(r.master.ComBln, 200);
+    EXPECT_EQ(r.master.ComBln, c.bln);
     EXPECT_EQ(r.master.ComNod(), 0xEE);
     EXPECT_EQ(r.session.ComText(),
               emu.Ready() + ", " + std::to_string(c.baud) + ", 8n1, Id=$EE Open");

@@ -53,7 +53,8 @@ std::string Lines(std::initializer_list<const char*> l) {
 
 // The link options for an emulator.
 std::string Link(const EmuProcess& emu, bool tcp) {
-  return tcp ? "--tcp " + emu.Ready() + " --node 1" : "--port " + emu.Ready();
+  // A wide reply window: a loaded machine must not turn a late reply into "No Response".
+  return tcp ? "--tcp " + emu.Ready() + " --node 1" : "--port " + emu.Ready() + " --blind 500";
 }
 
 // The emulator's command line for the transport.
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Vekcli, VekcliEmu, ::testing::Values(false, true),
 TEST(VekcliPty, TraceGoesToStderr) {
   EmuProcess emu({"--model", "753", "--pty"});
   ASSERT_NE(emu.Ready(), "");
-  const CliRun r = Vekcli("--port " + emu.Ready() + " --trace read 0 1");
+  const CliRun r = Vekcli("--port " + emu.Ready() + " --blind 500 --trace read 0 1");
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out, "25994\n");
   // Request to the service address $EE, and its reply; both with their CRC.
@@ -174,7 +175,8 @@ TEST(VekcliPty, ExitStatus) {
   EmuProcess emu({"--model", "753", "--pty"});
   ASSERT_NE(emu.Ready(), "");
   EXPECT_EQ(Vekcli("--port " + emu.Ready() + " --baud 38400 echo 1").err, "No Response\n");
-  EXPECT_EQ(Vekcli("--port " + emu.Ready() + " --baud 19200 --format 8N1 echo 1").out, "1\n");
+  EXPECT_EQ(Vekcli("--port " + emu.Ready() + " --blind 500 --baud 19200 --format 8N1 echo 1").out,
+            "1\n");
 
   const CliRun open = Vekcli("--port /nonexistent/ttyVEK detect");
   EXPECT_EQ(open.rc, 1);
