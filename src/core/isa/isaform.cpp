@@ -278,6 +278,7 @@ void TIsaMaps::Refresh() {
   ReadSelection();
   UpdateRemote();
   UpdateEnabling();
+  if (OnChange) OnChange();
 }
 
 void TIsaMaps::ListClick(const std::vector<int>& inputs, int focus) {

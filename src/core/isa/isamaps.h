@@ -5,6 +5,7 @@
 // lays these out and binds them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -192,8 +193,12 @@ class TIsaMaps {
   std::string LineText(int input) const;
   // Name of a key function as the First Alarm box shows it ("RESET Key", ...).
   std::string KeyCaption(TRemKey f) const;
-  // Lines, selection, remote-key buttons, enabling and diagram from the record.
+  // Lines, selection, remote-key buttons, enabling and diagram from the record; ends with
+  // OnChange, which the window uses to show the new state.
   void Refresh();
+  std::function<void()> OnChange;
+  static constexpr const char* cInvHint =
+      "Channel input active condition inversed. Unchecked = NO contact. Checked = NC contact";
 
   // Option-box enabling that depends on other options (HORN "Buzzer", silence timer outputs).
   void UpdateOptEnabling();
