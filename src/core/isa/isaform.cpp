@@ -393,6 +393,11 @@ void TIsaMaps::OptionChanged() {
   Reload();
 }
 
+void TIsaMaps::SetTstOption(uint16_t bit, bool checked) {
+  Box(TstBoxes, bit).checked = checked;
+  OptionChanged();
+}
+
 void TIsaMaps::StepClick(PlainField& f, int step, tShift mods) {
   int mn = 0, mx = 0;
   if (&f == &DimBrgEdit)

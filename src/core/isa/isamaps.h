@@ -131,6 +131,7 @@ class TIsaMaps {
   template <class R>
   void WriteIsa(const R& r) {
     IsaFromDevice(r, Isa);
+    ++IsaTag;
     WriteOpt();
     Reload();
   }
@@ -199,6 +200,12 @@ class TIsaMaps {
   std::function<void()> OnChange;
   static constexpr const char* cInvHint =
       "Channel input active condition inversed. Unchecked = NO contact. Checked = NC contact";
+
+  // The editors' mirrors of "Comm Diagnostic", "Virtual Mode Lock" and "InvIO Mini Config"
+  // (bTstDia, bTstVir, bTstInv): the state of the configurator's box, and a click that puts
+  // the same state on it (revalidated and reloaded like a click in the window).
+  bool TstOption(uint16_t bit) { return Box(TstBoxes, bit).checked; }
+  void SetTstOption(uint16_t bit, bool checked);
 
   // Option-box enabling that depends on other options (HORN "Buzzer", silence timer outputs).
   void UpdateOptEnabling();

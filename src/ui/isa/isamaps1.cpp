@@ -370,10 +370,10 @@ QWidget* TIsaMaps1::BuildOptions() {
   auto* dim = new QGroupBox("Dimmer Options");
   auto* dl = new QFormLayout(dim);
   auto* brg = OptEdit(m.DimBrgEdit);
-  brg->setToolTip(S(m.BrightnessHint));
+  pulls_.push_back([this, brg] { brg->setToolTip(S(model_.BrightnessHint)); });
   dl->addRow("Brightness:", Stepped(brg, m.DimBrgEdit, &m.DimStepEnb));
   auto* lev = OptEdit(m.DimLevEdit);
-  lev->setToolTip(S(m.DimLevelHint));
+  pulls_.push_back([this, lev] { lev->setToolTip(S(model_.DimLevelHint)); });
   dl->addRow("Dim Level:", Stepped(lev, m.DimLevEdit, &m.DimStepEnb));
   dl->addRow("Dim Timer:", OptEdit(m.DimTimEdit));
   for (int i : {2, 1, 0, 3}) dl->addRow(OptBox(m.DimBoxes[size_t(i)]));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "isa/isamaps.h"
+#include "models/vek7xxtype.h"
 
 namespace {
 
@@ -418,6 +419,32 @@ TEST(IsaFormOptions, SteppersAndDelays) {
   m.OptionChanged();
   EXPECT_EQ(m.Isa.IsaS[6], 0u);
   EXPECT_FALSE(m.Box(m.HrnBoxes, bHrnAo1).enabled);
+}
+
+}  // namespace
+
+namespace {
+
+// What an editor does with the configurator: set it up, put a device record in, watch IsaTag,
+// mirror its option boxes, take the record out.
+TEST(IsaFormEditorApi, RecordTagAndOptionMirrors) {
+  TIsaMaps& m = IsaMaps1();
+  EXPECT_EQ(&m, &IsaMaps1());
+  m.Setup(36, true, true, true, false, 0xFE, nullptr, nullptr);
+  m.SetRemote(kAllKeys, 5, 28, 5, 36);
+  m.PresetT({});
+  const auto rec = m.ReadIsa<tVek752isa>();
+  int tag = m.IsaTag;
+  m.WriteIsa(rec);
+  EXPECT_GT(m.IsaTag, tag);
+  EXPECT_EQ(m.Lines[0], "01 = R-10 = R2A1N.R1A1.R\xC2\xBDSNM.RSSN");
+  tag = m.IsaTag;
+  m.SetTstOption(bTstDia, true);
+  EXPECT_GT(m.IsaTag, tag);
+  EXPECT_TRUE(m.TstOption(bTstDia));
+  EXPECT_EQ(m.Isa.TstBtn & bTstDia, bTstDia);
+  m.SetTstOption(bTstDia, false);
+  EXPECT_EQ(m.Isa.TstBtn & bTstDia, 0);
 }
 
 }  // namespace
