@@ -168,8 +168,7 @@ std::string TIsaMaps::LineText(int n) const {
     if (Bit(Isa.IsaS[size_t(o)], n)) seq += "-" + InttoZero(o + 1, 2);
   std::string t = num + " = " + seq + " = " + code(isAlm, false) +
                   First(cLock[Bit(Isa.SilLck, n)]) + "." + code(isMom, false) + "." +
-                  code(isAck, false) + First(cReset[Bit(Isa.AutRes, n)]) + "." +
-                  code(isRng, false);
+                  code(isAck, false) + First(cReset[Bit(Isa.AutRes, n)]) + "." + code(isRng, false);
   if (inv) t += ".NC";
   auto inGroup = [&](int chn, int end) { return chn > 0 && n > end - chn && n <= end; };
   if (inGroup(Isa.GraChn, Dbs[0]))
@@ -205,7 +204,9 @@ void TIsaMaps::ReadSelection() {
     for (size_t l = 0; l < 4; ++l) Lists[st][l].index = lists[st][l].Index();
   LockList.index = lock.Index();
   ResetList.index = reset.Index();
-  auto tri = [](const tAgree& a) { return !a.same ? (a.seen ? tsGrey : tsOff) : a.v ? tsOn : tsOff; };
+  auto tri = [](const tAgree& a) {
+    return !a.same ? (a.seen ? tsGrey : tsOff) : a.v ? tsOn : tsOff;
+  };
   InvBox.state = tri(inv);
   for (size_t i = 0; i < 6; ++i) SeqBoxes[i].state = tri(seq[i]);
   for (size_t i = 0; i < 13; ++i) OptDescs[i].state = tri(opt[i]);
@@ -263,8 +264,8 @@ void TIsaMaps::UpdateEnabling() {
              fr = rng[ilFlash].enabled;
   const bool manual = !ResetList.enabled || ResetList.index == 0;
   const bool autoRes = ResetList.enabled && ResetList.index == 1;
-  TransBlack = {fa, fm, fm, fk, fm && fk && !fr && manual, fr, fr, fm && fr, fk && !fr, fr,
-                fa && !fk && !fm, fm && !fr && autoRes};
+  TransBlack = {fa, fm,       fm,        fk, fm && fk && !fr && manual, fr,
+                fr, fm && fr, fk && !fr, fr, fa && !fk && !fm,          fm && !fr && autoRes};
 }
 
 void TIsaMaps::Refresh() {

@@ -151,14 +151,14 @@ class TIsaMaps {
   // in Acknowledged.
   std::array<std::array<tIsaCombo, 4>, 4> Lists;
   tIsaCombo LockList, ResetList;
-  std::vector<int> ColorPos;        // colour-list position -> TRenk ("Disabled" first)
-  std::string AlmCaption;           // "First Alarm", or the key's name on a remote key
-  std::vector<std::string> Lines;   // "Device Input Channels:", one line per input
-  std::vector<bool> Selected;       // selected lines
-  int Focus = 0;                    // focused line (0-based)
+  std::vector<int> ColorPos;       // colour-list position -> TRenk ("Disabled" first)
+  std::string AlmCaption;          // "First Alarm", or the key's name on a remote key
+  std::vector<std::string> Lines;  // "Device Input Channels:", one line per input
+  std::vector<bool> Selected;      // selected lines
+  int Focus = 0;                   // focused line (0-based)
   tTriBox InvBox{"Inverse Input Logic"};
-  std::array<tTriBox, 6> SeqBoxes;   // A, M, R, F1, F2, F3 (read-only)
-  std::array<tTriBox, 13> OptDescs;  // 01 .. 13 (read-only)
+  std::array<tTriBox, 6> SeqBoxes;     // A, M, R, F1, F2, F3 (read-only)
+  std::array<tTriBox, 13> OptDescs;    // 01 .. 13 (read-only)
   std::array<tRemRadio, 6> RemRadios;  // indexed by TRemKey
   std::array<bool, 12> TransBlack{};   // cIsaTransitions that can happen now
   bool PresetRKEnb = false, PresetNEnb = false, CalibVisible = false;

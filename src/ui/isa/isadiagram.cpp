@@ -54,8 +54,7 @@ TIsaDiagram::tPath TIsaDiagram::Path(int i) const {
   };
   switch (i) {
     case 0:  // "Abnormal" Normal -> First Alarm
-      line({N.right(), N.top() + N.height() * 0.2}, {F.left(), F.center().y() - 20}, 0.5,
-           {0, -12});
+      line({N.right(), N.top() + N.height() * 0.2}, {F.left(), F.center().y() - 20}, 0.5, {0, -12});
       break;
     case 1:  // "Normal" First Alarm -> Momentary
       line({F.right(), F.center().y() - 22}, {M.left(), F.center().y() - 22}, 0.5, {0, -12});
@@ -89,8 +88,7 @@ TIsaDiagram::tPath TIsaDiagram::Path(int i) const {
       p.label = {(K.right() + R.left()) / 2, bottom + 12};
       break;
     case 10:  // "Normal" First Alarm -> Normal
-      line({F.left(), F.center().y() + 24}, {N.right(), N.top() + N.height() * 0.45}, 0.5,
-           {0, 14});
+      line({F.left(), F.center().y() + 24}, {N.right(), N.top() + N.height() * 0.45}, 0.5, {0, 14});
       break;
     case 11:  // "Ack" Momentary -> Normal, routed above the boxes
       p.points = {{M.center().x(), M.top()},

@@ -101,7 +101,7 @@ TEST(IsaFormSelection, DifferingInputsBlankAndWriteOnlyTheChangedList) {
   m.Reload();
   m.ListClick({1, 2}, 1);
   EXPECT_EQ(m.Lists[isAlm][ilColor].index, -1);  // red and yellow
-  EXPECT_EQ(ColorAt(m, isMom), lcRed);             // both red
+  EXPECT_EQ(ColorAt(m, isMom), lcRed);           // both red
   EXPECT_EQ(m.Lists[isAlm][ilFlash].index, 3);
   EXPECT_EQ(m.Lists[isAck][ilFlash].index, -1);
   EXPECT_EQ(m.Lists[isAck][ilRelay].index, -1);
@@ -267,7 +267,8 @@ TEST(IsaFormEnabling, RulesAndDiagram) {
     std::array<bool, 12> black;  // in cIsaTransitions order
   };
   const Case cases[] = {
-      {"preset T (ringback, toggle silence)", [](TIsaMaps&) {},
+      {"preset T (ringback, toggle silence)",
+       [](TIsaMaps&) {},
        {true, true, true, true, false, false, true, true, true},
        {true, true, true, true, false, true, true, true, false, true, false, false}},
       {"manual reset: ringback off",
@@ -320,12 +321,15 @@ TEST(IsaFormEnabling, RulesAndDiagram) {
     m.PresetT({});
     m.ListClick({1}, 1);
     c.edit(m);
-    const std::array<bool, 9> got = {
-        m.Lists[isAlm][ilFlash].enabled, m.Lists[isMom][ilFlash].enabled,
-        m.Lists[isAck][ilFlash].enabled, m.Lists[isRng][ilFlash].enabled,
-        m.LockList.enabled,              m.ResetList.enabled,
-        m.Lists[isMom][ilColor].enabled, m.Lists[isAck][ilColor].enabled,
-        m.Lists[isRng][ilColor].enabled};
+    const std::array<bool, 9> got = {m.Lists[isAlm][ilFlash].enabled,
+                                     m.Lists[isMom][ilFlash].enabled,
+                                     m.Lists[isAck][ilFlash].enabled,
+                                     m.Lists[isRng][ilFlash].enabled,
+                                     m.LockList.enabled,
+                                     m.ResetList.enabled,
+                                     m.Lists[isMom][ilColor].enabled,
+                                     m.Lists[isAck][ilColor].enabled,
+                                     m.Lists[isRng][ilColor].enabled};
     EXPECT_EQ(got, c.enabled) << c.what;
     EXPECT_EQ(m.TransBlack, c.black) << c.what;
     for (int i = 0; i < 12; ++i)
