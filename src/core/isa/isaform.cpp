@@ -287,9 +287,13 @@ void TIsaMaps::ListClick(const std::vector<int>& inputs, int focus) {
   for (int n : inputs)
     if (n >= 1 && n <= Siz) Selected[size_t(n - 1)] = true;
   if (focus >= 1 && focus <= Siz) Focus = focus - 1;
-  if (SelectedInputs().size() > 1)
+  if (SelectedInputs().size() > 1) {
     for (int n = 1; n <= Siz; ++n)
       if (IsRemKey(n) != kNone) Selected[size_t(n - 1)] = false;
+    // The lists follow the focused input's kind: keep the focus on an input still selected.
+    const auto left = SelectedInputs();
+    if (!left.empty() && !Selected[size_t(Focus)]) Focus = left.front() - 1;
+  }
   Refresh();
 }
 

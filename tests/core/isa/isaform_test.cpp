@@ -165,6 +165,9 @@ TEST(IsaFormSelection, SeveralLinesDeselectRemoteKeys) {
   m.PresetRK({});
   m.ListClick({31, 32, 33}, 33);
   EXPECT_EQ(m.SelectedInputs(), std::vector<int>{31});
+  EXPECT_EQ(m.Focus, 30);
+  EXPECT_EQ(m.AlmCaption, "First Alarm");
+  EXPECT_TRUE(m.Lists[isAlm][ilFlash].enabled);
   m.ListClick({33}, 33);  // alone a key stays selected
   EXPECT_EQ(m.SelectedInputs(), std::vector<int>{33});
   EXPECT_EQ(m.AlmCaption, "RESET Key");
