@@ -1,0 +1,104 @@
+#pragma once
+// One emulated device: its registers, coils, working and stored configuration, command register
+// and restart, and the Modbus request handling on protocol data units (function code + data),
+// free of any I/O so that it can be driven directly.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vekemu/behaviour.h"
+#include "vekemu/models.h"
+
+namespace vekemu {
+
+// Exception codes the device answers.
+constexpr uint8_t kExcFunction = 1;  // unknown function
+constexpr uint8_t kExcAddress = 2;   // register or coil the model does not have
+constexpr uint8_t kExcValue = 3;     // bad count or value
+constexpr uint8_t kExcRefused = 4;   // protected write without the unlock word
+
+struct DeviceOptions {
+  int BotRev = -1;        // -1: the model's default
+  int AppRev = -1;        // -1: the model's default (271: the whole application word)
+  int Node = -1;          // -1: stored address, else 1
+  int64_t Serial = -1;    // -1: stored, else the model's default
+  int64_t MfgDate = -1;   // seconds since 2000-01-01; -1: stored, else a fixed date
+  int RestartMs = 1000;   // silence after the restart command
+  std::string StateFile;  // stored EEPROM and production data; empty: kept in memory only
+  // Local wall time in ms since 2000-01-01 00:00; empty: the host's clock.
+  std::function<int64_t()> WallMs;
+};
+
+class Device {
+ public:
+  // Raises vek::EVekError when the state file cannot be used.
+  Device(const ModelDesc& model, DeviceOptions opt);
+  ~Device();
+
+  // Serves one request PDU at monotonic time nowMs. No value: the device stays silent.
+  std::optional<Bytes> Handle(const Bytes& pdu, int64_t nowMs);
+  // True while the device restarts (it hears nothing).
+  bool Silent(int64_t nowMs);
+  // True when a request to addr is for this device (its own address or the service address).
+  bool Accepts(uint8_t addr) const { return addr == node_ || addr == 0xEE; }
+
+  const ModelDesc& Model() const { return model_; }
+  const RegisterMap& Map() const { return map_; }
+  uint8_t Node() const { return node_; }
+  uint16_t BotReg() const;
+  uint16_t AppReg() const;
+  uint8_t EepState() const { return eepState_; }
+  bool Unlocked() const { return unlocked_; }
+
+  // Direct access for behaviour modules and tests. Register 15 as read is the boot state.
+  uint16_t Reg(uint16_t a) const { return regs_[a]; }
+  void SetReg(uint16_t a, uint16_t v) { regs_[a] = v; }
+  bool Coil(uint16_t a) const { return coils_[a] != 0; }
+  void SetCoil(uint16_t a, bool on) { coils_[a] = on ? 1 : 0; }
+  // Local wall time of the device clock, ms since 2000-01-01.
+  int64_t ClockMs() const;
+
+  // Notes about refused commands and the like since the last call (for the verbose log).
+  std::vector<std::string> TakeNotes();
+
+ private:
+  std::optional<Bytes> Serve(const Bytes& pdu, int64_t nowMs);
+  Bytes ReadRegs(const Bytes& pdu);
+  Bytes WriteRegs(const Bytes& pdu, int64_t nowMs);
+  Bytes ReadCoils(const Bytes& pdu);
+  Bytes WriteCoil(const Bytes& pdu);
+  Bytes Echo(const Bytes& pdu);
+  Bytes FileRead(const Bytes& pdu);
+  Bytes FileWrite(const Bytes& pdu);
+  void DoCommand(uint16_t code, int64_t nowMs);
+  void RefreshStatus();
+  void Reload();
+  void Store();
+  void LoadState();
+  void SaveState();
+  void FactoryConfig();
+  void Note(std::string s) { notes_.push_back(std::move(s)); }
+
+  const ModelDesc& model_;
+  DeviceOptions opt_;
+  RegisterMap map_;
+  std::unique_ptr<Behaviour> behaviour_;
+  std::vector<uint16_t> regs_;
+  std::vector<uint8_t> coils_;
+  std::vector<std::pair<uint16_t, uint16_t>> eeprom_;  // stored configuration registers
+  uint8_t botRev_ = 0;
+  uint16_t appRev_ = 0;
+  uint8_t node_ = 1;
+  uint8_t eepState_ = 1;
+  bool armed_ = false;     // the last command write was 0 or the unlock word
+  bool unlocked_ = false;  // the unlock word was written and no other command since
+  bool restarting_ = false;
+  int64_t restartEnd_ = 0;
+  int64_t clockOffset_ = 0;  // set by writes of the clock
+  std::vector<std::string> notes_;
+};
+
+}  // namespace vekemu

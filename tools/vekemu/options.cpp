@@ -1,0 +1,226 @@
+// Command-line parsing of the emulator.
+#include "vekemu/options.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "common/datetime.h"
+#include "common/errors.h"
+
+namespace vekemu {
+namespace {
+
+using vek::EVekError;
+
+int64_t Number(const std::string& opt, const std::string& text, int64_t lo, int64_t hi) {
+  char* end = nullptr;
+  const int base =
+      text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 16 : 10;
+  const long long v = std::strtoll(text.c_str(), &end, base);
+  if (text.empty() || *end || v < lo || v > hi)
+    throw EVekError(opt + ": '" + text + "' is not a number from " + std::to_string(lo) + " to " +
+                    std::to_string(hi));
+  return v;
+}
+
+// "YYYY-MM-DD", "YYYY-MM-DDThh:mm[:ss]" (or a blank for T), or plain seconds since 2000.
+int64_t MfgDate(const std::string& text) {
+  bool digits = !text.empty();
+  for (char c : text) digits &= std::isdigit(static_cast<unsigned char>(c)) != 0;
+  if (digits) return Number("--mfg-date", text, 0, 0xFFFFFFFFLL);
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char sep = 0;
+  int got = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &y, &mo, &d, &sep, &h, &mi, &s);
+  const bool ok =
+      (got == 3 && text.size() == 10) || ((got == 6 || got == 7) && (sep == 'T' || sep == ' '));
+  if (!ok || y < 2000 || y > 2135 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
+      s > 59)
+    throw EVekError("--mfg-date: '" + text +
+                    "' is not a date YYYY-MM-DD[Thh:mm[:ss]] or seconds since 2000-01-01");
+  const int64_t days = vek::DaysFromCivil(y, mo, d) - vek::DaysFromCivil(2000, 1, 1);
+  const int64_t v = days * 86400 + h * 3600 + mi * 60 + s;
+  if (v > 0xFFFFFFFFLL) throw EVekError("--mfg-date: '" + text + "' is too late");
+  return v;
+}
+
+LineFormat Format(const std::string& text, LineFormat f) {
+  if (text.size() != 3 || text[0] < '5' || text[0] > '8' ||
+      std::string("neoNEO").find(text[1]) == std::string::npos ||
+      (text[2] != '1' && text[2] != '2'))
+    throw EVekError("--format: '" + text + "' is not a frame format such as 8n1, 8e1, 8o1 or 8n2");
+  f.DataBits = text[0] - '0';
+  f.Parity = static_cast<char>(std::tolower(static_cast<unsigned char>(text[1])));
+  f.StopBits = text[2] - '0';
+  return f;
+}
+
+// "V" or "V,WHEN" for faults that carry a value.
+Fault ValueFault(const std::string& opt, const std::string& text, int64_t lo, int64_t hi) {
+  Fault f;
+  f.On = true;
+  const auto comma = text.find(',');
+  f.Value = static_cast<int>(Number(opt, text.substr(0, comma), lo, hi));
+  f.At.Every = 1;
+  if (comma != std::string::npos) f.At = ParseWhen(text.substr(comma + 1));
+  return f;
+}
+
+Fault WhenFault(const std::string& text) {
+  Fault f;
+  f.On = true;
+  f.At = ParseWhen(text);
+  return f;
+}
+
+}  // namespace
+
+EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
+  EmuConfig c;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string opt = args[i], val;
+    bool hasVal = false;
+    if (opt.rfind("--", 0) == 0) {
+      const auto eq = opt.find('=');
+      if (eq != std::string::npos) val = opt.substr(eq + 1), opt = opt.substr(0, eq), hasVal = true;
+    }
+    // The value of an option that needs one: after "=" or the next argument.
+    auto value = [&]() -> std::string {
+      if (hasVal) return val;
+      if (i + 1 >= args.size()) throw EVekError(opt + " needs a value");
+      return args[++i];
+    };
+    // An optional value: after "=" or a next argument that does not begin with "-".
+    auto optional = [&]() -> std::string {
+      if (hasVal) return val;
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') return args[++i];
+      return "";
+    };
+    if (opt == "--help" || opt == "-h") {
+      c.Help = true;
+    } else if (opt == "--model") {
+      const std::string m = value();
+      c.Model = FindModel(m);
+      if (!c.Model) {
+        std::string all;
+        for (const auto& d : Models()) all += std::string(all.empty() ? "" : ", ") + d.Name;
+        throw EVekError("--model: unknown model '" + m + "' (one of " + all + ")");
+      }
+    } else if (opt == "--pty") {
+      c.Pty = true;
+      c.PtyLink = optional();
+    } else if (opt == "--tcp") {
+      c.Tcp = true;
+      const std::string hp = value();
+      const auto colon = hp.rfind(':');
+      std::string port = hp;
+      if (colon != std::string::npos) {
+        port = hp.substr(colon + 1);
+        if (colon > 0) c.Host = hp.substr(0, colon);
+      }
+      c.Port = static_cast<int>(Number("--tcp port", port, 0, 65535));
+    } else if (opt == "--baud") {
+      c.Line.Baud = static_cast<int>(Number(opt, value(), 50, 4'000'000));
+    } else if (opt == "--format") {
+      c.Line = Format(value(), c.Line);
+    } else if (opt == "--any-line") {
+      c.LineCheck = false;
+    } else if (opt == "--node") {
+      c.Dev.Node = static_cast<int>(Number(opt, value(), 1, 255));
+    } else if (opt == "--boot-rev") {
+      c.Dev.BotRev = static_cast<int>(Number(opt, value(), 0, 255));
+    } else if (opt == "--app-rev") {
+      c.Dev.AppRev = static_cast<int>(Number(opt, value(), 0, 65535));
+    } else if (opt == "--serial") {
+      c.Dev.Serial = Number(opt, value(), 0, 65535);
+    } else if (opt == "--mfg-date") {
+      c.Dev.MfgDate = MfgDate(value());
+    } else if (opt == "--state") {
+      c.Dev.StateFile = value();
+      if (c.Dev.StateFile.empty()) throw EVekError("--state needs a file name");
+    } else if (opt == "--restart-ms") {
+      c.Dev.RestartMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--verbose" || opt == "-v") {
+      c.Verbose = true;
+    } else if (opt == "--drop") {
+      c.Faults.Drop = WhenFault(value());
+    } else if (opt == "--bad-crc") {
+      c.Faults.BadCrc = WhenFault(value());
+    } else if (opt == "--wrong-addr") {
+      c.Faults.WrongAddr = WhenFault(value());
+    } else if (opt == "--exception") {
+      c.Faults.Exc = ValueFault(opt, value(), 1, 255);
+    } else if (opt == "--delay") {
+      c.Faults.Delay = ValueFault(opt, value(), 0, 600'000);
+    } else if (opt == "--split") {
+      c.Faults.Split = ValueFault(opt, value(), 0, 600'000);
+    } else if (opt == "--late") {
+      c.Faults.Late = ValueFault(opt, value(), 0, 600'000);
+    } else if (opt == "--pace") {
+      const std::string w = optional();
+      c.Faults.Pace.On = true;
+      c.Faults.Pace.At.Every = 1;
+      if (!w.empty()) c.Faults.Pace.At = ParseWhen(w);
+    } else if (opt == "--seed") {
+      c.Faults.Seed = static_cast<uint32_t>(Number(opt, value(), 0, 0xFFFFFFFFLL));
+    } else {
+      throw EVekError("unknown option '" + args[i] + "'");
+    }
+  }
+  if (c.Help) return c;
+  if (!c.Model) throw EVekError("--model is required");
+  if (c.Pty == c.Tcp) throw EVekError("give exactly one of --pty [LINK] and --tcp HOST:PORT");
+  if (c.Dev.Node > c.Model->ModIdfMax)
+    throw EVekError("--node: the " + std::string(c.Model->Name) + " takes addresses 1 to " +
+                    std::to_string(c.Model->ModIdfMax));
+  if (c.Dev.Node == 0xEE)
+    throw EVekError("--node: 238 ($EE) is the service address every device answers anyway");
+  if (c.Dev.AppRev > 255 && !c.Model->FixedBotReg)
+    throw EVekError("--app-rev: the " + std::string(c.Model->Name) + " takes revisions 0 to 255");
+  return c;
+}
+
+std::string HelpText() {
+  return R"(vekemu - a device of the annunciator family as a Modbus slave
+
+Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
+
+  --model M         271, 272, 381, 382, 383, 384, 751, 752, 753, 493, 494 or rtu
+  --pty [LINK]      serve Modbus RTU on a new pseudo-terminal; prints its path and, with
+                    LINK, makes LINK a symbolic link to it
+  --tcp HOST:PORT   serve Modbus-TCP; HOST defaults to 127.0.0.1 (":5020" or "5020");
+                    port 0 picks a free port. Prints HOST:PORT once listening
+  --baud N          line speed the device runs at (default 19200)
+  --format F        frame format: data bits 5-8, parity n/e/o, stop bits 1/2 (default 8n1)
+  --any-line        answer whatever line settings the master set on the pty (by default
+                    requests sent at another speed or format are garbage to the device)
+  --node N          the device's Modbus address, 1-255 (rack modules 1-31); it also answers
+                    the service address 238 ($EE). Default: the stored address, else 1
+  --boot-rev N      boot-loader revision (high byte of register 2)
+  --app-rev N       application revision (high byte of register 1; on the 271 the whole
+                    application word, e.g. 0x4109)
+  --serial N        unique unit number (register 13)
+  --mfg-date D      manufacturing date: YYYY-MM-DD[Thh:mm[:ss]] or seconds since 2000-01-01
+  --state FILE      keep the stored EEPROM and production data in FILE (INI text, written
+                    atomically), so they survive restarts of the emulator
+  --restart-ms N    how long the device stays silent after a restart command (default 1000)
+  --verbose         one line per request and reply on stderr
+  --help            this text
+
+Fault injection (WHEN is N = every Nth request, 1 = every request, or P% = at random
+with probability P; the default WHEN is 1):
+  --drop WHEN           serve the request but send no reply
+  --bad-crc WHEN        reply with an inverted CRC (TCP: a wrong transaction number)
+  --wrong-addr WHEN     reply from the address + 1
+  --exception C[,WHEN]  answer exception code C instead of serving the request
+  --delay MS[,WHEN]     send the reply MS milliseconds late
+  --split MS[,WHEN]     send the reply in two halves MS milliseconds apart
+  --late MS[,WHEN]      send the reply MS milliseconds late, after the master has given up
+                        (the bytes then arrive in front of the next reply)
+  --pace [WHEN]         send the reply byte by byte at the line speed
+  --seed N              seed of the random faults (default 1)
+
+Stops on SIGINT or SIGTERM.
+)";
+}
+
+}  // namespace vekemu
