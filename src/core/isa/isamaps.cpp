@@ -6,6 +6,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "shell/globals.h"
 
 namespace vek {
 
@@ -58,7 +59,7 @@ void TIsaMaps::Setup(int siz, bool dia, bool vir, bool inv, bool dim, uint8_t co
   for (auto& b : DimBoxes) b.enabled = dim;
   InvBox.enabled = inv;
   DimStepEnb = dim;
-  CalibVisible = Admin;
+  CalibVisible = AdmMod;
   Lines.assign(size_t(Siz), std::string());
   Selected.assign(size_t(Siz), false);
   Selected[0] = true;

@@ -143,7 +143,6 @@ class TIsaMaps {
   }
 
   // ---- the window's own state -------------------------------------------------------------
-  bool Admin = false;    // administrator mode: "Default - Calib" is offered
   bool Visible = false;  // the window is showing (SetChannel only acts then)
 
   // State boxes: First Alarm, Momentary, Acknowledged, Ring Back (eIsaState order), each with

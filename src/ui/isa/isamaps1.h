@@ -1,81 +1,60 @@
 #pragma once
-// "ISA-18.1-1979 (R1992) Alarm State Machine Configurator": a view over the configurator's core
-// model (vek::TIsaMaps). It lays out the state diagram with its state boxes, the input list,
-// the option groups, remote keys, sequence descriptions and presets, shows the model after
-// every change and hands every user action to the model.
-#include <QWidget>
+// "ISA-18.1-1979 (R1992) Alarm State Machine Configurator": lays out the state diagram with
+// its state boxes, the input list, the option groups, remote keys, sequence descriptions and
+// presets. Ordinary controls are bound to the fields of the form model TIsaMaps1Model; the
+// input list, the three-state boxes, the swatches and the diagram show the configurator model
+// TIsaMaps directly and hand their user actions to it.
 #include <array>
 #include <functional>
 #include <vector>
 
-#include "isa/isamaps.h"
+#include "common/formview.h"
+#include "isa/isamapsform.h"
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
-class QPushButton;
-class QRadioButton;
 
 namespace vekui {
 
 class TIsaDiagram;
 
-class TIsaMaps1 : public QWidget {
+class TIsaMaps1 : public TFormView {
   Q_OBJECT
  public:
-  explicit TIsaMaps1(vek::TIsaMaps& model, QWidget* parent = nullptr);
+  explicit TIsaMaps1(vek::TIsaMaps1Model& model, QWidget* parent = nullptr);
   ~TIsaMaps1() override;
 
-  vek::TIsaMaps& Model() const { return model_; }
-  // Shows the model's current state in every control.
-  void Pull();
-  // Modifier keys of the current user action (replaceable in tests).
-  std::function<vek::tShift()> Modifiers;
-
-  QComboBox* List(vek::eIsaState st, vek::eIsaList which) const {
-    return lists_[size_t(st)][size_t(which)];
+  vek::TIsaMaps1Model& Form() const { return form_; }
+  // A control by its field name (the widgets are named after their fields).
+  template <class W>
+  W* Control(const std::string& name) const {
+    return findChild<W*>(QString::fromStdString(name));
   }
-  QComboBox* LockList() const { return lock_; }
-  QComboBox* ResetList() const { return reset_; }
   QLabel* Swatch(vek::eIsaState st) const { return swatch_[size_t(st)]; }
-  QGroupBox* StateBox(vek::eIsaBox b) const { return boxes_[size_t(b)]; }
   QListWidget* Inputs() const { return inputs_; }
-  QPushButton* Preset(int i) const { return presets_[size_t(i)]; }  // T, A, N, RK, Calib
-  QRadioButton* RemoteKey(vek::TRemKey k) const { return radios_[size_t(k)]; }
+  QCheckBox* InverseBox() const { return inverse_; }
   TIsaDiagram* Diagram() const { return diagram_; }
 
- protected:
-  void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
-
  private:
-  // A user action on a control: ignored while the window is filling its own controls.
-  void Act(const std::function<void()>& action);
-  QCheckBox* OptBox(vek::tOptBox& box);
-  QLineEdit* OptEdit(vek::PlainField& field);
-  QComboBox* DelayEdit(vek::PlainField& field);
-  QWidget* Stepped(QWidget* edit, vek::PlainField& field, const bool* enabled);
-  QCheckBox* TriBox(vek::tTriBox& box, bool readOnly);
-  QComboBox* Combo(vek::tIsaCombo& c, const std::function<void(int)>& chosen);
+  // Shows the parts of TIsaMaps that no field describes.
+  void Refresh();
+  QCheckBox* TriBox(vek::tTriBox& box);
   QWidget* BuildStates();
   QWidget* BuildInputs();
   QWidget* BuildOptions();
   QWidget* BuildSide();
+  QWidget* Stepped(const std::string& name);
+  QComboBox* DelayCombo(const std::string& name);
 
-  vek::TIsaMaps& model_;
-  bool bsy_ = false;  // filling the controls from the model
-  std::vector<std::function<void()>> pulls_;
-  std::array<std::array<QComboBox*, 4>, 4> lists_{};
+  vek::TIsaMaps1Model& form_;
+  vek::TIsaMaps& isa_;
+  bool bsy_ = false;  // Refresh is filling the custom controls
+  std::vector<std::function<void()>> refresh_;
   std::array<QLabel*, 4> swatch_{};
-  std::array<QGroupBox*, 5> boxes_{};
-  QComboBox* lock_ = nullptr;
-  QComboBox* reset_ = nullptr;
   QListWidget* inputs_ = nullptr;
-  std::array<QPushButton*, 5> presets_{};
-  std::array<QRadioButton*, 6> radios_{};
+  QCheckBox* inverse_ = nullptr;
   TIsaDiagram* diagram_ = nullptr;
 };
 

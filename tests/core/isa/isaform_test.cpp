@@ -4,6 +4,7 @@
 
 #include "isa/isamaps.h"
 #include "models/vek7xxtype.h"
+#include "shell/globals.h"
 
 namespace {
 
@@ -363,8 +364,9 @@ TEST(IsaFormEnabling, CaptionsSwatchesAndPresetButtons) {
   EXPECT_EQ(m.RemRadios[kHorn].caption, "Silence Key");
   // Only the selectable colours are listed, "Disabled" first.
   TIsaMaps r;
-  r.Admin = true;
+  AdmMod = true;  // "Default - Calib" only in administrator mode
   r.Setup(16, false, false, false, false, 1 << lcRed | 1 << lcGreen, nullptr, nullptr);
+  AdmMod = false;
   EXPECT_EQ(r.Lists[isAck][ilColor].items, (std::vector<std::string>{"Disabled", "Red", "Green"}));
   EXPECT_EQ(r.Lines.size(), 16u);
   EXPECT_EQ(r.SelectedInputs(), std::vector<int>{1});
