@@ -6,6 +6,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "shell/globals.h"
 
 namespace vek {
 
@@ -31,6 +32,7 @@ TIsaMaps::TIsaMaps() {
                {"Dim Alarms", bDimAlm},
                {"Panel Config", bDimPnl}}};
   GrpBoxes = {{{"Echo Blue", bGrpBlu}, {"Echo Inputs", bGrpEch}, {"Panel Config", bGrpPnl}}};
+  InitWindow();
   SetDimer(7);
   SetDelays(0, 0, 0, 0);
 }
@@ -55,10 +57,19 @@ void TIsaMaps::Setup(int siz, bool dia, bool vir, bool inv, bool dim, uint8_t co
   Box(TstBoxes, bTstVir).enabled = vir;
   for (uint16_t b : {bTstInv, bTstIn1, bTstIn2}) Box(TstBoxes, b).enabled = inv;
   for (auto& b : DimBoxes) b.enabled = dim;
+  InvBox.enabled = inv;
+  DimStepEnb = dim;
+  CalibVisible = AdmMod;
+  Lines.assign(size_t(Siz), std::string());
+  Selected.assign(size_t(Siz), false);
+  Selected[0] = true;
+  Focus = 0;
+  FillColors();
   SetDelays(0, 0, 0, 0);
   SetRemote(0, 0, 0, 0, 0);
   SetDimer(7);
   WriteOpt();
+  Refresh();
 }
 
 void TIsaMaps::SetDelays(int d1, int b1, int d2, int b2, int d3, int b3, int d4, int b4) {
@@ -69,6 +80,9 @@ void TIsaMaps::SetDelays(int d1, int b1, int d2, int b2, int d3, int b3, int d4,
   GrpBoxes[0].enabled = false;  // "Echo Blue" and "Echo Inputs" are never offered
   GrpBoxes[1].enabled = false;
   GrpBoxes[2].enabled = DlyEnb;
+  GraStepEnb = DlyEnb;
+  GrbStepEnb = GrbEnb;
+  Refresh();
 }
 
 void TIsaMaps::SetRemote(uint8_t remKeys, int rem1, int rbs1, int rem2, int rbs2) {
@@ -78,6 +92,7 @@ void TIsaMaps::SetRemote(uint8_t remKeys, int rem1, int rbs1, int rem2, int rbs2
   Rem2 = rem2;
   Rbs2 = rbs2;
   RemEnb = rem1 > 0 && (remKeys & 0x3E) != 0;
+  Refresh();
 }
 
 void TIsaMaps::SetDimer(int mid) {
@@ -239,6 +254,7 @@ void TIsaMaps::Reload() {
     if (input >= 1 && input <= 64) Key[size_t(input - 1)] = fn;
   UpdateOptEnabling();
   Classify(Isa, Siz, Shown());
+  Refresh();
 }
 
 TRemKey TIsaMaps::IsRemKey(int input) const {
