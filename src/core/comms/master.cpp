@@ -95,7 +95,12 @@ Bytes TModMaster::ModTxRx(const Bytes& request, bool log) {
   Bytes r = Konus(frame, log);
   const size_t n = r.size();
   if (n == 0) throw EVekError(cNoResponse);
-  if (n < 5) throw EVekError(cTooShort);
+  // Five bytes is the shortest complete reply on a serial line. Over TCP the header is gone,
+  // so a read of at most 8 coils or inputs (unit, function, count 1, one data byte) is a full
+  // four-byte reply and is accepted; shorter replies, the three-byte exception among them,
+  // stay "Result too short".
+  const bool tcpBitsReply = Network && n == 4 && !(r[1] & 0x80) && r[2] == 1;
+  if (n < 5 && !tcpBitsReply) throw EVekError(cTooShort);
   uint16_t got = 0;
   if (!Network) {
     got = uint16_t(r[n - 2] | (r[n - 1] << 8));

@@ -149,6 +149,21 @@ TEST_F(Engine, TcpChecksAndTexts) {
   }
   // No CRC on TCP: the frame is the header and the request unchanged.
   EXPECT_EQ(link.written.back(), Tcp(t, {0x01, 0x03, 0x00, 0x00, 0x00, 0x01}));
+  // A read of up to 8 bits answers with one data byte: a complete four-byte reply over TCP.
+  const CheckCase bits[] = {
+      {"one data byte", Tcp(t, {0x01, 0x01, 0x01, 0x05}), ""},
+      {"count says two", Tcp(t, {0x01, 0x01, 0x02, 0x05}), "Result too short"},
+      {"three bytes", Tcp(t, {0x01, 0x01, 0x01}), "Result too short"},
+  };
+  for (const CheckCase& c : bits) {
+    SCOPED_TRACE(c.name);
+    master.NetTrn = 0x1233;
+    link.Answer({{0, c.reply}});
+    EXPECT_EQ(Message([&] {
+                master.ModTxRx({0x01, 0x01, 0x00, 0x00, 0x00, 0x08}, false);
+              }),
+              c.text);
+  }
 }
 
 TEST_F(Engine, TcpTransactionNumbersCountUpAndWrap) {

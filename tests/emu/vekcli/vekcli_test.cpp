@@ -104,8 +104,8 @@ TEST_P(VekcliEmu, RegistersCoilsAndEcho) {
       {"write 17 '$1F'", ""},
       {"read 16 2", Lines({"8", "31"})},
       {"write-coil 0xB001 on", ""},
-      // At least 9 bits: a reply of one data byte is too short for the engine over TCP.
       {"coils 0xB000 10", Lines({"0", "1", "0", "0", "0", "0", "0", "0", "0", "0"})},
+      {"coils 0xB000 2", Lines({"0", "1"})},  // one data byte: four bytes over TCP
       {"inputs 0xB001 9", Lines({"1", "0", "0", "0", "0", "0", "0", "0", "0"})},
       {"write-coil 0xB001 off", ""},
       {"coils 0xB000 9", Lines({"0", "0", "0", "0", "0", "0", "0", "0", "0"})},
@@ -296,11 +296,10 @@ TEST(VekcliLibmodbus, ReadWriteCoilsDetectFiles) {
   srv.Map()->tab_input_bits[1] = 1;
   EXPECT_EQ(Vekcli(l + "coils 8 9").out, "0\n1\n0\n0\n0\n0\n0\n0\n0\n");
   EXPECT_EQ(Vekcli(l + "inputs 0 9").out, "0\n1\n0\n0\n0\n0\n0\n0\n0\n");
-  // Up to 8 bits the Modbus-TCP reply (unit, function, count, one byte) is below the
-  // engine's 5-byte minimum.
+  // Up to 8 bits the Modbus-TCP reply is four bytes (unit, function, count, one byte).
   r = Vekcli(l + "coils 8 8");
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "Result too short\n");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, "0\n1\n0\n0\n0\n0\n0\n0\n");
 
   // An identity like a 753's, and the header of stored file 241.
   const uint16_t ident[16] = {0x658A, 0x098A, 0x658A, 0xBEEF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 1, 0};
