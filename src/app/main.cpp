@@ -52,8 +52,9 @@ int main(int argc, char** argv) {
     } else if (a.startsWith("--port=")) {
       port = a.mid(7).toStdString();
     } else if (a == "--help" || a == "-h") {
-      std::printf("Usage: veksim [--port PATH]\n"
-                  "  --port PATH  use this serial port (or pseudo-terminal) for this run only\n");
+      std::printf(
+          "Usage: veksim [--port PATH]\n"
+          "  --port PATH  use this serial port (or pseudo-terminal) for this run only\n");
       return 0;
     } else {
       std::fprintf(stderr, "veksim: unknown argument '%s'\nUsage: veksim [--port PATH]\n",

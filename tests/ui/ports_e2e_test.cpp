@@ -123,7 +123,8 @@ class PortsE2ETest : public QObject {
       QTest::keyClicks(port, where.section(':', 1));
       QTest::mouseClick(Find<QPushButton>(app, "Button2"), Qt::LeftButton);  // "Discovery"
       Check753(app);
-      QVERIFY2(Text(app, "Status").startsWith(where + ", Id=1, Online"), qPrintable(Text(app, "Status")));
+      QVERIFY2(Text(app, "Status").startsWith(where + ", Id=1, Online"),
+               qPrintable(Text(app, "Status")));
       // the idle loop brings the status to the window's status bar
       QTRY_VERIFY(app.PortsModel().Get("StatusBar1").Text().find("Online, Slave ID= 1") !=
                   std::string::npos);

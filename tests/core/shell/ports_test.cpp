@@ -312,7 +312,7 @@ TEST_F(PortsTest, PortListRules) {
   EXPECT_EQ(F("ComboBox1").Items().front(), "/dev/ttyS0");
   EXPECT_EQ(F("ComboBox1").Items().back(), "/dev/ttyS15");
   EXPECT_EQ(F("ComboBox1").Text(), "/dev/pts/3");  // the typed path stays
-  EXPECT_EQ(F("LastError").Text(), "");  // the caller reports the error
+  EXPECT_EQ(F("LastError").Text(), "");            // the caller reports the error
   UsbTty(r, "ttyUSB0");
   fs::create_directories(r + "/dev/serial/by-id");
   fs::create_symlink("../../ttyUSB0", r + "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
@@ -462,5 +462,3 @@ TEST_F(PortsTest, TractorHiddenOutsideAdministratorMode) {
 }
 
 }  // namespace
-
-

@@ -78,7 +78,9 @@ TEST_F(OpsTest, EveryTestOperationWithItsGroup) {
     std::string field, text;
   };
   const std::vector<Case> cases = {
-      {[&] { EXPECT_EQ(portOps.ModReadMulti(100, 2), (std::vector<uint16_t>{1, 0x1234})); },
+      {[&] {
+         EXPECT_EQ(portOps.ModReadMulti(100, 2), (std::vector<uint16_t>{1, 0x1234}));
+       },
        {0xEE, 0x03, 4, 0, 1, 0x12, 0x34},
        {0xEE, 0x03, 0, 100, 0, 2},
        "Values03",
@@ -88,12 +90,16 @@ TEST_F(OpsTest, EveryTestOperationWithItsGroup) {
        {0xEE, 0x04, 0, 7, 0, 1},
        "LabeledEdit301",
        "0x0007"},
-      {[&] { EXPECT_EQ(portOps.ModReadInputs(0, 3), (std::vector<bool>{0, 1, 1})); },
+      {[&] {
+         EXPECT_EQ(portOps.ModReadInputs(0, 3), (std::vector<bool>{0, 1, 1}));
+       },
        {0xEE, 0x02, 1, 0x06},
        {0xEE, 0x02, 0, 0, 0, 3},
        "Values01",
        "0x06=00000110"},
-      {[&] { portOps.ModWriteMulti(5, {1, 2}); },
+      {[&] {
+         portOps.ModWriteMulti(5, {1, 2});
+       },
        {0xEE, 0x10, 0, 5, 0, 2},
        {0xEE, 0x10, 0, 5, 0, 2, 4, 0, 1, 0, 2},
        "Values10",
@@ -153,8 +159,8 @@ struct DetectTest : ::testing::Test {
     det.Changed = [this] { p.ShowIdent(); };
     det.ActivateTab = [this](const std::string& t) { tabs.push_back(t); };
     // a Vek753: boot 101, application 9
-    dev.regs = {{0, 0x658A}, {1, 0x0900}, {2, 0x658A}, {3, 0xABCD}, {11, 0}, {12, 0},
-                {13, 42},    {14, 1},     {15, 0}};
+    dev.regs = {{0, 0x658A}, {1, 0x0900}, {2, 0x658A}, {3, 0xABCD}, {11, 0},
+                {12, 0},     {13, 42},    {14, 1},     {15, 0}};
     dev.onTx = [this] { clock.now += 10; };
   }
   ~DetectTest() override {
