@@ -7,10 +7,15 @@
 // from $XDG_CONFIG_HOME/veksim/modes.ini (or $VEKSIM_HOME/modes.ini): section [Ormiscal] key
 // Products, section [Kestrom] key Service, non-zero = on. An installation under /opt/vekdemo or
 // /opt/veksim (the demo and simulator installations) never runs in administrator mode.
+//
+// Option: --port PATH presets the "Port:" of the port window (a serial device or an emulator's
+// pseudo-terminal) on the "Comm/Usb" page for this run only; the saved port stays as it was.
 #include <QApplication>
 #include <QLocale>
 #include <QProxyStyle>
 #include <clocale>
+#include <cstdio>
+#include <string>
 
 #include "shell/vekapp.h"
 
@@ -34,7 +39,31 @@ int main(int argc, char** argv) {
   // thousands separator where a value needs one.
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
+  std::string port;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == "--port") {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "veksim: --port needs a path\n");
+        return 2;
+      }
+      port = args[++i].toStdString();
+    } else if (a.startsWith("--port=")) {
+      port = a.mid(7).toStdString();
+    } else if (a == "--help" || a == "-h") {
+      std::printf(
+          "Usage: veksim [--port PATH]\n"
+          "  --port PATH  use this serial port (or pseudo-terminal) for this run only\n");
+      return 0;
+    } else {
+      std::fprintf(stderr, "veksim: unknown argument '%s'\nUsage: veksim [--port PATH]\n",
+                   a.toLocal8Bit().constData());
+      return 2;
+    }
+  }
   vekui::TVekApp vek(QCoreApplication::applicationDirPath().toStdString(), vek::ModesFile());
+  if (!port.empty()) vek.PortsModel().PresetPort(port);
   vek.Start();
   return app.exec();
 }

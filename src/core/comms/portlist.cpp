@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "common/errors.h"
 
@@ -61,8 +62,26 @@ std::vector<std::string> ComPorts(const std::string& sysTty, const std::string& 
     }
   }
   std::sort(names.begin(), names.end(), NaturalLess);
+  // udev's stable names: an adapter keeps its /dev/serial/by-id name whichever ttyUSB number
+  // it gets at the next plug-in, so that name is the one worth remembering in the settings.
+  std::vector<std::pair<std::string, std::string>> byId;
+  fs::directory_iterator b(fs::path(devDir) / "serial" / "by-id", ec);
+  for (; !ec && b != fs::directory_iterator(); b.increment(ec)) {
+    std::error_code e2;
+    const fs::path target = fs::canonical(b->path(), e2);
+    if (!e2) byId.emplace_back(target.filename().string(), b->path().string());
+  }
+  std::sort(byId.begin(), byId.end());
   std::vector<std::string> out;
-  for (const auto& n : names) out.push_back((fs::path(devDir) / n).string());
+  for (const auto& n : names) {
+    std::string path = (fs::path(devDir) / n).string();
+    for (const auto& [node, link] : byId)
+      if (node == n) {
+        path = link;
+        break;
+      }
+    out.push_back(path);
+  }
   return out;
 }
 

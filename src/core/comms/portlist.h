@@ -9,7 +9,8 @@ namespace vek {
 // The names listed when no port is found ("COM1" ... "COM16" elsewhere).
 std::vector<std::string> FallbackPorts();
 
-// USB serial adapters as device paths ("/dev/ttyUSB0", "/dev/ttyACM0"), in natural order.
+// USB serial adapters as device paths ("/dev/ttyUSB0", "/dev/ttyACM0"), in natural order;
+// a port with a stable name under devDir/serial/by-id is listed under that name instead.
 // sysTty is the sysfs class folder, devDir the device folder; both can be pointed elsewhere.
 // When sysTty cannot be read, every serial device in devDir (ttyS*, ttyUSB*, ttyACM*) is
 // listed instead.

@@ -93,29 +93,4 @@ class IPortOps {
   virtual uint16_t ModEcho(uint16_t value) = 0;  // 0x08 sub-function 0
 };
 
-// Serial ports the machine knows: display name and device path (empty when unknown).
-struct TPortEntry {
-  std::string name, devicePath;
-  bool usb = false;
-};
-class IPortList {
- public:
-  virtual ~IPortList() = default;
-  virtual std::vector<TPortEntry> Ports() = 0;
-  // Whether the platform tells which ports are USB adapters.
-  virtual bool KnowsDevices() const = 0;
-};
-
-// Linux: ttys under /sys/class/tty that have a device; USB adapters named by their stable
-// /dev/serial/by-id link where one exists.
-class TLinuxPortList : public IPortList {
- public:
-  explicit TLinuxPortList(std::string sysRoot = "") : root_(std::move(sysRoot)) {}
-  std::vector<TPortEntry> Ports() override;
-  bool KnowsDevices() const override;
-
- private:
-  std::string root_;
-};
-
 }  // namespace vek

@@ -1,5 +1,6 @@
 #include "shell/ports1.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -7,6 +8,7 @@
 #include "common/errors.h"
 #include "common/ini.h"
 #include "common/paths.h"
+#include "comms/portlist.h"
 #include "shell/globals.h"
 
 namespace vek {
@@ -405,6 +407,8 @@ void TPorts1Model::SaveSettings(TIniFile& ini) const {
     const TField& f = Get(k.key);
     if (f.Kind() == TFieldKind::ComboBox && std::string(k.key) != "ComboBox1")
       ini.WriteInteger(kSection, k.key, f.Index());
+    else if (std::string(k.key) == "ComboBox1" && !presetPort_.empty() && f.Text() == presetPort_)
+      ini.WriteString(kSection, k.key, savedPort_);
     else
       ini.WriteString(kSection, k.key, f.Text());
   }
@@ -601,19 +605,26 @@ void TPorts1Model::ClearLog() {
 void TPorts1Model::RefreshPortList() {
   Mesaj("Searcing COM ports");
   std::vector<std::string> names;
-  if (portList_) {
-    const auto ports = portList_->Ports();
-    const bool known = portList_->KnowsDevices();
-    for (const auto& p : ports)
-      if (!known || p.usb) names.push_back(p.name);
-  }
   TField& cb = Get("ComboBox1");
-  if (names.empty()) {
-    for (int i = 1; i <= 16; ++i) names.push_back("COM" + std::to_string(i));
-    cb.SetItems(names);
-    throw EVekError("Unable to detect suitable COM ports, Try Manually");
+  try {
+    RefreshComPorts(names, sysTty_, devDir_);
+  } catch (...) {
+    if (presetPort_.empty()) {
+      cb.SetItems(names);  // the fall-back names, to pick one by hand
+      throw;
+    }
+    names.clear();  // the port named at start is a port found
   }
+  if (!presetPort_.empty() && std::find(names.begin(), names.end(), presetPort_) == names.end())
+    names.insert(names.begin(), presetPort_);
   cb.SetItems(names);  // a typed path (a pseudo-terminal) stays as it was
+}
+
+void TPorts1Model::PresetPort(const std::string& path) {
+  savedPort_ = Get("ComboBox1").Text();
+  presetPort_ = path;
+  SelectSerial();
+  Get("ComboBox1").SetText(path);
 }
 
 void TPorts1Model::ShowIdent() {

@@ -51,7 +51,15 @@ class TPorts1Model : public TFormModel, public IReport {
   void SetLink(IPortLink* link);
   void SetDetection(IDetection* det) { det_ = det; }
   void SetOps(IPortOps* ops) { ops_ = ops; }
-  void SetPortList(IPortList* list) { portList_ = list; }
+  // A port named on the command line (an emulator's pseudo-terminal): it becomes the "Port:"
+  // text on the "Comm/Usb" page and heads the "Port:" list, so detection scans it too. It is
+  // not written to the settings: closing the window keeps the port that was saved before.
+  void PresetPort(const std::string& path);
+  // Where the "Port:" list looks for serial ports (sysfs tty class, device folder).
+  void SetPortRoots(std::string sysTty, std::string devDir) {
+    sysTty_ = std::move(sysTty);
+    devDir_ = std::move(devDir);
+  }
   // "Let pending events run once" (the TCP connect wait and the disconnect use it).
   void SetEventPump(std::function<void()> pump) { pump_ = std::move(pump); }
   void SetClock(std::function<TDateTime()> clock) { clock_ = std::move(clock); }
@@ -139,7 +147,8 @@ class TPorts1Model : public TFormModel, public IReport {
   IPortLink* link_ = nullptr;
   IDetection* det_ = nullptr;
   IPortOps* ops_ = nullptr;
-  IPortList* portList_ = nullptr;
+  std::string sysTty_ = "/sys/class/tty", devDir_ = "/dev";
+  std::string presetPort_, savedPort_;
   std::function<void()> pump_;
   std::function<TDateTime()> clock_;
   std::string appTitle_, devNam_, group_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 
 #include "common/basics.h"
 
@@ -50,9 +51,18 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   // Ports1 second: its settings are read when it is created.
   ports1_ = new TPorts1(p);
   views_["Ports1"] = ports1_;
-  portList_ = std::make_unique<vek::TLinuxPortList>();
-  p.SetPortList(portList_.get());
   p.SetEventPump([] { QCoreApplication::processEvents(); });
+  // The master, its operations and the detector behind the port window. Transactions and
+  // the socket connect let pending events run; socket events between transactions (the
+  // peer closed) are picked up by a short timer.
+  pump_ = std::make_unique<vek::TFuncPump>([] { QCoreApplication::processEvents(); });
+  wiring_ = std::make_unique<vek::TPortWiring>(
+      p, *pump_, [this](const std::string& tab) { mainModel_->ActivateTab(tab); });
+  auto* sock = new QTimer(main1_);
+  QObject::connect(sock, &QTimer::timeout, main1_, [this] {
+    if (wiring_) wiring_->ServiceSocket();
+  });
+  sock->start(100);
   p.SetAppTitle(std::string(vek::cAppTitle) + ", " + vek::cRevision);
   try {
     p.LoadSettings();
@@ -73,6 +83,7 @@ TVekApp::~TVekApp() {
   SetErrorSink(nullptr);
   if (ports1_ && portsModel_->Visible()) portsModel_->FormClose();
   portsModel_->Shutdown();
+  wiring_.reset();
   delete ports1_;
   delete main1_;
   mainModel_.reset();

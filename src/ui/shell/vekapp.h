@@ -11,6 +11,7 @@
 #include "shell/main1view.h"
 #include "shell/ports1.h"
 #include "shell/ports1view.h"
+#include "shell/portwiring.h"
 
 namespace vekui {
 
@@ -24,6 +25,8 @@ class TVekApp {
 
   vek::TPorts1Model& PortsModel() { return *portsModel_; }
   vek::TMain1Model& MainModel() { return *mainModel_; }
+  // The single Modbus master with its operations and detector.
+  vek::TPortWiring& Wiring() { return *wiring_; }
   TMain1* Main1() const { return main1_; }
   TPorts1* Ports1() const { return ports1_; }
   TFormView* Window(const std::string& name) const;
@@ -35,7 +38,8 @@ class TVekApp {
   std::unique_ptr<vek::TPorts1Model> portsModel_;
   std::unique_ptr<vek::TMain1Model> mainModel_;
   std::unique_ptr<vek::IDesktop> desktop_;
-  std::unique_ptr<vek::IPortList> portList_;
+  std::unique_ptr<vek::TFuncPump> pump_;
+  std::unique_ptr<vek::TPortWiring> wiring_;
   TMain1* main1_ = nullptr;
   TPorts1* ports1_ = nullptr;
   std::map<std::string, TFormView*> views_;

@@ -39,6 +39,22 @@ TEST(PortList, UsbAdaptersOnlyWhenSysfsTells) {
   EXPECT_EQ(ports, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
 }
 
+TEST(PortList, StableByIdNameWhereUdevMadeOne) {
+  vektest::TempHome t;
+  const fs::path root = t.Dir();
+  Tty(root, "ttyUSB0", "pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0");
+  Tty(root, "ttyUSB1", "pci0000:00/usb1/1-2/1-2:1.0/ttyUSB1");
+  const fs::path dev = root / "dev";
+  Touch(dev / "ttyUSB0");
+  Touch(dev / "ttyUSB1");
+  fs::create_directories(dev / "serial" / "by-id");
+  fs::create_symlink("../../ttyUSB1", dev / "serial" / "by-id" / "usb-FTDI_FT232R_A1-if00-port0");
+  const auto ports = ComPorts((root / "sys").string(), dev.string());
+  EXPECT_EQ(ports, (std::vector<std::string>{
+                       (dev / "ttyUSB0").string(),
+                       (dev / "serial" / "by-id" / "usb-FTDI_FT232R_A1-if00-port0").string()}));
+}
+
 TEST(PortList, EveryKnownPortWithoutSysfs) {
   vektest::TempHome t;
   const fs::path dev = fs::path(t.Dir()) / "dev";

@@ -103,11 +103,4 @@ struct FakeOps : vek::IPortOps {
   }
 };
 
-struct FakePortList : vek::IPortList {
-  std::vector<vek::TPortEntry> ports;
-  bool knows = true;
-  std::vector<vek::TPortEntry> Ports() override { return ports; }
-  bool KnowsDevices() const override { return knows; }
-};
-
 }  // namespace vektest

@@ -15,6 +15,17 @@ using vektest::FakeLink;
 
 namespace {
 
+// A USB adapter in a sysfs tree under r, with its device node.
+void UsbTty(const std::string& r, const std::string& tty) {
+  namespace fs = std::filesystem;
+  const std::string sysdev = r + "/sys/devices/pci0000:00/usb1/1-1/1-1:1.0/" + tty;
+  fs::create_directories(sysdev);
+  fs::create_directories(r + "/sys/class/tty/" + tty);
+  fs::create_directory_symlink(sysdev, r + "/sys/class/tty/" + tty + "/device");
+  fs::create_directories(r + "/dev");
+  std::ofstream(r + "/dev/" + tty) << "";
+}
+
 struct PortsTest : ::testing::Test {
   TPorts1Model p;
   FakeLink link;
@@ -275,23 +286,21 @@ TEST_F(PortsTest, WhatDetectionDrives) {
   p.Log("x");
   p.ClearLog();
   EXPECT_TRUE(F("Memo1").Items().empty());
-  vektest::FakePortList list;
-  list.ports = {{"/dev/ttyUSB3", "/dev/ttyUSB3", true}};
-  p.SetPortList(&list);
-  EXPECT_EQ(p.RefreshPorts(), std::vector<std::string>{"/dev/ttyUSB3"});
+  vektest::TempHome home;
+  const std::string r = home.Dir();
+  UsbTty(r, "ttyUSB3");
+  p.SetPortRoots(r + "/sys/class/tty", r + "/dev");
+  EXPECT_EQ(p.RefreshPorts(), std::vector<std::string>{r + "/dev/ttyUSB3"});
 }
 
+// The "Port:" list: USB adapters under their stable name, and the fall-back names with the
+// message when none is found; a typed path stays.
 TEST_F(PortsTest, PortListRules) {
-  vektest::FakePortList list;
-  p.SetPortList(&list);
-  list.ports = {{"/dev/ttyS0", "/dev/ttyS0", false},
-                {"/dev/serial/by-id/usb-FTDI", "/dev/ttyUSB0", true}};
-  p.RefreshPortList();
-  EXPECT_EQ(F("ComboBox1").Items(), std::vector<std::string>{"/dev/serial/by-id/usb-FTDI"});
-  list.knows = false;
-  p.RefreshPortList();
-  EXPECT_EQ(F("ComboBox1").Items().size(), 2u);
-  list.ports.clear();
+  namespace fs = std::filesystem;
+  vektest::TempHome home;
+  const std::string r = home.Dir();
+  p.SetPortRoots(r + "/sys/class/tty", r + "/dev");
+  fs::create_directories(r + "/sys/class/tty");
   F("ComboBox1").UserText("/dev/pts/3");
   try {
     p.RefreshPortList();
@@ -300,8 +309,17 @@ TEST_F(PortsTest, PortListRules) {
     EXPECT_STREQ(e.what(), "Unable to detect suitable COM ports, Try Manually");
   }
   EXPECT_EQ(F("ComboBox1").Items().size(), 16u);
-  EXPECT_EQ(F("ComboBox1").Items().front(), "COM1");
+  EXPECT_EQ(F("ComboBox1").Items().front(), "/dev/ttyS0");
+  EXPECT_EQ(F("ComboBox1").Items().back(), "/dev/ttyS15");
   EXPECT_EQ(F("ComboBox1").Text(), "/dev/pts/3");  // the typed path stays
+  EXPECT_EQ(F("LastError").Text(), "");            // the caller reports the error
+  UsbTty(r, "ttyUSB0");
+  fs::create_directories(r + "/dev/serial/by-id");
+  fs::create_symlink("../../ttyUSB0", r + "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  p.RefreshPortList();
+  EXPECT_EQ(F("ComboBox1").Items(),
+            std::vector<std::string>{r + "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"});
+  EXPECT_EQ(F("ComboBox1").Text(), "/dev/pts/3");
 }
 
 TEST_F(PortsTest, CoilAddressButtons) {
@@ -441,41 +459,6 @@ TEST_F(PortsTest, TractorHiddenOutsideAdministratorMode) {
   EXPECT_FALSE(F("CheckBox3").Visible());
   EXPECT_FALSE(F("CheckBox3").Checked());
   EXPECT_FALSE(F("FakeBootId").Visible());
-}
-
-}  // namespace
-
-namespace {
-
-TEST(LinuxPortList, UsbAdaptersByStableName) {
-  namespace fs = std::filesystem;
-  vektest::TempHome home;
-  const std::string r = home.Dir();
-  auto dev = [&](const std::string& tty, const std::string& sysdev) {
-    fs::create_directories(r + "/sys/devices/" + sysdev);
-    fs::create_directories(r + "/sys/class/tty/" + tty);
-    fs::create_directory_symlink(r + "/sys/devices/" + sysdev,
-                                 r + "/sys/class/tty/" + tty + "/device");
-  };
-  dev("ttyUSB0", "pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0");
-  dev("ttyACM0", "pci0000:00/usb1/1-2/1-2:1.0");
-  dev("ttyS0", "platform/serial8250/tty/ttyS0");
-  dev("ttyAMA0", "platform/fe201000.serial");
-  fs::create_directories(r + "/sys/class/tty/tty1");  // a console: no device
-  fs::create_directories(r + "/dev/serial/by-id");
-  std::ofstream(r + "/dev/ttyUSB0") << "";
-  fs::create_symlink("../../ttyUSB0", r + "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
-  vek::TLinuxPortList list(r);
-  EXPECT_TRUE(list.KnowsDevices());
-  const auto ports = list.Ports();
-  ASSERT_EQ(ports.size(), 3u);
-  EXPECT_EQ(ports[0].devicePath, "/dev/ttyACM0");
-  EXPECT_TRUE(ports[0].usb);
-  EXPECT_EQ(ports[1].devicePath, "/dev/ttyAMA0");
-  EXPECT_FALSE(ports[1].usb);
-  EXPECT_EQ(ports[2].name, r + "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
-  EXPECT_TRUE(ports[2].usb);
-  EXPECT_FALSE(vek::TLinuxPortList(r + "/nothing").KnowsDevices());
 }
 
 }  // namespace

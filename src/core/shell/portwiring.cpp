@@ -1,0 +1,255 @@
+#include "shell/portwiring.h"
+
+#include "common/errors.h"
+
+namespace vek {
+
+// ---- link -----------------------------------------------------------------------------------
+
+void TMasterLink::OpenSerial(const TSerialSettings& s) {
+  m_.SetComNod(s.node);
+  m_.ComTmo = s.timeoutMs;
+  m_.ComBln = s.blindMs;
+  m_.DevNam = s.device;
+  m_.SerialOpen(s.device, s.speedIndex, s.formatIndex);
+}
+
+void TMasterLink::ConnectTcp(const TNetSettings& s, const std::function<bool()>& isCancelled) {
+  m_.SetComNod(s.node);
+  m_.ComTmo = s.timeoutMs;
+  m_.ComBln = s.blindMs;
+  m_.NetConnect(s.ip, s.port, isCancelled);
+}
+
+// ---- detection ------------------------------------------------------------------------------
+
+void TPortDetection::Fake() {
+  const TField& f = p_.Get("FakeBootId");
+  d_.FakeVisible = f.Visible();
+  d_.FakeBootID = f.Text();
+}
+
+void TPortDetection::AutoDetection() {
+  Fake();
+  d_.AutoDetection();
+}
+
+void TPortDetection::DetectorB51() {
+  Fake();
+  d_.Detector();
+}
+
+void TPortDetection::Discovery() {
+  Fake();
+  d_.Discovery();
+}
+
+void TPortDetection::FindAPP() {
+  d_.FindAPP();
+}
+
+void TPortDetection::InspectFiles() {
+  Fake();
+  d_.InspectFiles();
+}
+
+TPortIdent TPortDetection::Ident() const {
+  TPortIdent id;
+  id.appId = d_.AppIdTxt;
+  id.uniqeId = d_.UniqeIdTxt;
+  id.mfgDate = d_.MfgDateTxt;
+  id.bootId = d_.BootIdTxt;
+  id.bootState = d_.BootStateTxt;
+  id.modbusId = d_.ModbusIdTxt;
+  id.files = d_.FileTxt;
+  // Before anything was read there is no model to tell.
+  id.botMod = d_.BotReg == 0 && d_.BootIdTxt.empty() ? -1 : d_.BotMod;
+  return id;
+}
+
+// ---- operations -----------------------------------------------------------------------------
+
+namespace {
+// Packed coil bytes, bit 0 of the first byte first.
+std::vector<bool> Unpack(const std::vector<uint8_t>& bytes, int count) {
+  std::vector<bool> v(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) v[size_t(i)] = (bytes[size_t(i / 8)] >> (i % 8)) & 1;
+  return v;
+}
+int Positive(int n) {
+  return n < 0 ? 0 : n;
+}
+}  // namespace
+
+std::vector<bool> TPortOps::ModReadCoils(int start, int count) {
+  std::vector<uint8_t> buf(size_t((Positive(count) + 7) / 8));
+  ops_.ModReadCoils(uint16_t(start), count, buf, true);
+  return Unpack(buf, count);
+}
+
+std::vector<bool> TPortOps::ModReadInputs(int start, int count) {
+  std::vector<uint8_t> buf(size_t((Positive(count) + 7) / 8));
+  ops_.ModReadInputs(uint16_t(start), count, buf, true);
+  return Unpack(buf, count);
+}
+
+std::vector<uint16_t> TPortOps::ModReadMulti(int start, int count) {
+  std::vector<uint16_t> v(size_t(Positive(count)));
+  ops_.ModReadMulti(uint32_t(start), count, v, true);
+  return v;
+}
+
+std::vector<uint16_t> TPortOps::ModReadMulti0x04(int start, int count) {
+  std::vector<uint16_t> v(size_t(Positive(count)));
+  ops_.ModReadMulti0x04(uint32_t(start), count, v, true);
+  return v;
+}
+
+void TPortOps::ModWriteMulti(int start, const std::vector<uint16_t>& values) {
+  ops_.ModWriteMulti(uint32_t(start), int32_t(values.size()), values, true);
+}
+
+void TPortOps::ModWrite(int address, uint16_t value) {
+  ops_.ModWrite(uint32_t(address), value, true);
+}
+
+void TPortOps::ModWriteCoil(int address, uint8_t value) {
+  ops_.ModWriteCoil(uint16_t(address), value, true);
+}
+
+uint16_t TPortOps::ModEcho(uint16_t value) {
+  return ops_.ModEcho(0, value, true);
+}
+
+// ---- diagnostic mirror ------------------------------------------------------------------------
+
+std::string TPortDiag::Suffix(tDiagGroup g) {
+  switch (g) {
+    case tDiagGroup::Coils:
+      return "01";
+    case tDiagGroup::ReadRegs:
+      return "03";
+    case tDiagGroup::WriteRegs:
+      return "10";
+    case tDiagGroup::WriteReg:
+      return "06";
+    case tDiagGroup::WriteCoil:
+      return "05";
+    case tDiagGroup::Echo:
+      return "08";
+  }
+  return {};
+}
+
+TField* TPortDiag::ValuesField(tDiagGroup g) {
+  switch (g) {
+    case tDiagGroup::Coils:
+    case tDiagGroup::ReadRegs:
+    case tDiagGroup::WriteRegs:
+      return &p_.Get("Values" + Suffix(g));
+    default:
+      return nullptr;
+  }
+}
+
+void TPortDiag::ClearValues(tDiagGroup g) {
+  TField* f = ValuesField(g);
+  if (!f) return;
+  if (f->Kind() == TFieldKind::Edit)
+    f->SetText("");
+  else
+    f->SetItems({});
+}
+
+void TPortDiag::AddValues(tDiagGroup g, const std::string& line) {
+  TField* f = ValuesField(g);
+  if (!f) return;
+  if (f->Kind() == TFieldKind::Edit)
+    f->SetText(f->Text().empty() ? line : f->Text() + " " + line);
+  else
+    f->AddItem(line);
+}
+
+void TPortDiag::SetField(tDiagGroup g, const std::string& caption, const std::string& text) {
+  // The group's controls are named after its suffix: "Starting Address:" of 0x03 is
+  // LabeledEdit301, of 0x01 LabeledEdit201 (the 0x01/0x02 and 0x05 groups have numbers of
+  // their own).
+  const std::string s = Suffix(g);
+  std::string stem;
+  switch (g) {
+    case tDiagGroup::Coils:
+      stem = "LabeledEdit20";
+      break;
+    case tDiagGroup::ReadRegs:
+      stem = "LabeledEdit30";
+      break;
+    case tDiagGroup::WriteRegs:
+      stem = "LabeledEdit10";
+      break;
+    case tDiagGroup::WriteReg:
+      stem = "LabeledEdit60";
+      break;
+    case tDiagGroup::WriteCoil:
+      stem = "LabeledEdit50";
+      break;
+    case tDiagGroup::Echo:
+      stem = "LabeledEdit80";
+      break;
+  }
+  for (const char* n : {"1", "2"}) {
+    TField& f = p_.Get(stem + n);
+    if (f.Caption() == caption) {
+      f.SetText(text);
+      return;
+    }
+  }
+  if (caption == "Values:" && g == tDiagGroup::WriteRegs) p_.Get("Values10").SetText(text);
+}
+
+void TPortDiag::CopyQuery(tDiagGroup g) {
+  const std::string s = Suffix(g);
+  p_.Get("Query" + s).SetText(p_.Get("Transmit").Text());
+  p_.Get("Result" + s).SetText(p_.Get("Receive").Text());
+}
+
+// ---- all together ---------------------------------------------------------------------------
+
+TPortWiring::TPortWiring(TPorts1Model& ports, IEventPump& pump,
+                         std::function<void(const std::string&)> activateTab)
+    : master(&ports),
+      ops(master, &diag_),
+      ports_(ports),
+      link_(master),
+      control_(ports, pump),
+      diag_(ports),
+      portOps_(ops),
+      detector(ops, control_, clock, ports),
+      detection_(detector, ports) {
+  master.SetPump(&pump);
+  // The socket went away or failed: untick "Connect Port" in the window, which closes it.
+  master.OnUntick = [this] { ports_.Untick(); };
+  detector.Changed = [this] { ports_.ShowIdent(); };
+  detector.ActivateTab = std::move(activateTab);
+  ports.SetLink(&link_);
+  ports.SetDetection(&detection_);
+  ports.SetOps(&portOps_);
+}
+
+TPortWiring::~TPortWiring() {
+  if (ports_.LinkPtr() == &link_) ports_.SetLink(nullptr);
+  ports_.SetDetection(nullptr);
+  ports_.SetOps(nullptr);
+  master.OnUntick = nullptr;
+  master.SetReport(nullptr);
+}
+
+void TPortWiring::ServiceSocket() {
+  if (master.ComBsy() || master.Sock1.GetState() == TTcpClient::tsClosed) return;
+  try {
+    master.Sock1.Service(0);
+  } catch (const std::exception&) {
+    // The error event has already reported it and unticked the box.
+  }
+}
+
+}  // namespace vek

@@ -1,0 +1,163 @@
+#pragma once
+// The port window's model over the real Modbus master: the master's link behind IPortLink,
+// the detector behind IDetection, the typed operations behind IPortOps, the window's test
+// groups as the operations' diagnostic mirror (IModDiag), and the window's "Connect Port",
+// port list and settings as what detection drives (ILinkControl). TPortWiring builds the
+// master, operations and detector and connects them to one TPorts1Model; the window layer
+// only passes its event pump and the launcher's tab switch.
+#include <functional>
+#include <string>
+
+#include "comms/detect.h"
+#include "comms/link.h"
+#include "comms/linkcontrol.h"
+#include "comms/master.h"
+#include "comms/modops.h"
+#include "shell/portdeps.h"
+#include "shell/ports1.h"
+
+namespace vek {
+
+// "Let pending events run once" from a plain function (the window layer's processEvents).
+class TFuncPump : public IEventPump {
+ public:
+  explicit TFuncPump(std::function<void()> f = {}) : f_(std::move(f)) {}
+  void ProcessEvents() override {
+    if (f_) f_();
+  }
+
+ private:
+  std::function<void()> f_;
+};
+
+// IPortLink over the master: the window's settings become the master's node, time-outs and
+// device name before the port or socket opens.
+class TMasterLink : public IPortLink {
+ public:
+  explicit TMasterLink(TModMaster& m) : m_(m) {}
+  void OpenSerial(const TSerialSettings& s) override;
+  void CloseSerial() override { m_.SerialClose(); }
+  bool IsOpen() const override { return m_.Comm1.Enabled(); }
+  void ConnectTcp(const TNetSettings& s, const std::function<bool()>& isCancelled) override;
+  void DisconnectTcp() override { m_.NetDisconnect(); }
+  bool NetOpn() const override { return m_.NetOpn; }
+  void SetNetOpn(bool v) override { m_.NetOpn = v; }
+  bool ComBsy() const override { return m_.ComBsy(); }
+  void SetComBsy(bool v) override { m_.SetComBsy(v); }
+  bool ComFai() const override { return m_.ComFai; }
+  void SetComFai(bool v) override { m_.ComFai = v; }
+  void SetNetwork(bool network) override { m_.Network = network; }
+  void SetLogFlow(bool on) override { m_.Flow = on; }
+
+ private:
+  TModMaster& m_;
+};
+
+// What detection drives of the port window.
+class TPortLinkControl : public ILinkControl {
+ public:
+  TPortLinkControl(TPorts1Model& p, IEventPump& pump) : p_(p), pump_(pump) {}
+  bool IsOpen() const override { return p_.LinkOpen(); }
+  void Connect() override { p_.Connect(); }
+  void Disconnect() override { p_.Disconnect(); }
+  bool ComFai() const override { return p_.LinkPtr() && p_.LinkPtr()->ComFai(); }
+  void SelectSerial() override { p_.SelectSerial(); }
+  std::vector<std::string> RefreshPorts() override { return p_.RefreshPorts(); }
+  void SetSerial(const std::string& port, int32_t baud, const std::string& format) override {
+    p_.SetSerial(port, baud, format);
+  }
+  void SetNode(const std::string& text) override { p_.SetNode(text); }
+  void ProcessEvents() override { pump_.ProcessEvents(); }
+  void ClearLog() override { p_.ClearLog(); }
+
+ private:
+  TPorts1Model& p_;
+  IEventPump& pump_;
+};
+
+// IDetection over the detector. The "Fake BootID:" field is handed to the detector before
+// every run.
+class TPortDetection : public IDetection {
+ public:
+  TPortDetection(TDetector& d, TPorts1Model& p) : d_(d), p_(p) {}
+  void AutoDetection() override;
+  void DetectorB51() override;
+  void Discovery() override;
+  void FindAPP() override;
+  void InspectFiles() override;
+  TPortIdent Ident() const override;
+
+ private:
+  void Fake();
+  TDetector& d_;
+  TPorts1Model& p_;
+};
+
+// The test buttons' operations over TModOps, each with the log flag set.
+class TPortOps : public IPortOps {
+ public:
+  explicit TPortOps(TModOps& ops) : ops_(ops) {}
+  std::vector<bool> ModReadCoils(int start, int count) override;
+  std::vector<bool> ModReadInputs(int start, int count) override;
+  std::vector<uint16_t> ModReadMulti(int start, int count) override;
+  std::vector<uint16_t> ModReadMulti0x04(int start, int count) override;
+  void ModWriteMulti(int start, const std::vector<uint16_t>& values) override;
+  void ModWrite(int address, uint16_t value) override;
+  void ModWriteCoil(int address, uint8_t value) override;
+  uint16_t ModEcho(uint16_t value) override;
+
+ private:
+  TModOps& ops_;
+};
+
+// The port window's test groups as the mirror of traced operations: start address, counts
+// and values go to the group's fields, "Transmit:" / "Receive:" to its "Query:" / "Result:".
+class TPortDiag : public IModDiag {
+ public:
+  explicit TPortDiag(TPorts1Model& p) : p_(p) {}
+  bool LogFlow() const override { return p_.Get("CheckBox4").Checked(); }
+  void ClearValues(tDiagGroup g) override;
+  void AddValues(tDiagGroup g, const std::string& line) override;
+  void SetField(tDiagGroup g, const std::string& caption, const std::string& text) override;
+  void CopyQuery(tDiagGroup g) override;
+  // The suffix of the group's controls ("01", "03", "10", "06", "05", "08").
+  static std::string Suffix(tDiagGroup g);
+
+ private:
+  TField* ValuesField(tDiagGroup g);
+  TPorts1Model& p_;
+};
+
+// The single master with its operations and detector, connected to the port window's model.
+class TPortWiring {
+ public:
+  // activateTab shows a launcher tab ("Vek753", "About"); pump lets pending events run.
+  TPortWiring(TPorts1Model& ports, IEventPump& pump,
+              std::function<void(const std::string&)> activateTab);
+  ~TPortWiring();
+  TPortWiring(const TPortWiring&) = delete;
+  TPortWiring& operator=(const TPortWiring&) = delete;
+
+  // Socket events that arrive while no transaction runs (the peer closed, an error):
+  // call from the idle loop or when the socket's descriptor is readable.
+  void ServiceSocket();
+
+  TModMaster master;
+  TModOps ops;
+  TSteadyRetryClock clock;
+
+ private:
+  TPorts1Model& ports_;
+  TMasterLink link_;
+  TPortLinkControl control_;
+  TPortDiag diag_;
+  TPortOps portOps_;
+
+ public:
+  TDetector detector;
+
+ private:
+  TPortDetection detection_;
+};
+
+}  // namespace vek

@@ -1,0 +1,301 @@
+// The port window's model over the master, the operations and the detector: the settings reach
+// the master, the test buttons' operations unpack and mirror into their groups, detection
+// drives the window's "Connect Port" and fills its identification, and the socket's events
+// untick the box.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../comms/ptypair.h"
+#include "../ops/fakes.h"
+#include "common/errors.h"
+#include "common/ini.h"
+#include "shell/portwiring.h"
+#include "tempdir.h"
+
+using namespace vek;
+
+namespace {
+
+// An IPortLink that opens whatever it is asked to.
+struct OpenLink : IPortLink {
+  bool open = false, netOpn = false, bsy = false, fai = false;
+  std::vector<TSerialSettings> opened;
+  void OpenSerial(const TSerialSettings& s) override {
+    opened.push_back(s);
+    open = true;
+  }
+  void CloseSerial() override { open = false; }
+  bool IsOpen() const override { return open; }
+  void ConnectTcp(const TNetSettings&, const std::function<bool()>&) override { netOpn = true; }
+  void DisconnectTcp() override { netOpn = false; }
+  bool NetOpn() const override { return netOpn; }
+  void SetNetOpn(bool v) override { netOpn = v; }
+  bool ComBsy() const override { return bsy; }
+  void SetComBsy(bool v) override { bsy = v; }
+  bool ComFai() const override { return fai; }
+  void SetComFai(bool v) override { fai = v; }
+  void SetNetwork(bool) override {}
+  void SetLogFlow(bool) override {}
+};
+
+// ---- test buttons over the typed operations --------------------------------------------------
+
+struct OpsTest : ::testing::Test {
+  TPorts1Model p;
+  vektest::ScriptedTransactor tx;
+  TPortDiag diag{p};
+  TModOps ops{tx, &diag};
+  TPortOps portOps{ops};
+  TField& F(const std::string& n) { return p.Get(n); }
+};
+
+TEST_F(OpsTest, CoilsUnpackFirstBitFirstAndMirror) {
+  tx.Reply({0xEE, 0x01, 2, 0x05, 0x02});
+  p.ShowTransmit("EE 01 00 10 00 0A");
+  p.ShowReceive("EE 01 02 05 02");
+  const auto v = portOps.ModReadCoils(0x10, 10);
+  EXPECT_EQ(v, (std::vector<bool>{1, 0, 1, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(tx.sent.back(), (Bytes{0xEE, 0x01, 0x00, 0x10, 0x00, 0x0A}));
+  EXPECT_TRUE(tx.logs.back());
+  EXPECT_EQ(F("LabeledEdit201").Text(), "0x0010");
+  EXPECT_EQ(F("LabeledEdit202").Text(), "10");
+  EXPECT_EQ(F("Values01").Items(), std::vector<std::string>{"0x05=00000101 0x02=00000010"});
+  EXPECT_EQ(F("Query01").Text(), "EE 01 00 10 00 0A");
+  EXPECT_EQ(F("Result01").Text(), "EE 01 02 05 02");
+}
+
+TEST_F(OpsTest, EveryTestOperationWithItsGroup) {
+  struct Case {
+    std::function<void()> run;
+    Bytes reply, request;
+    std::string field, text;
+  };
+  const std::vector<Case> cases = {
+      {[&] {
+         EXPECT_EQ(portOps.ModReadMulti(100, 2), (std::vector<uint16_t>{1, 0x1234}));
+       },
+       {0xEE, 0x03, 4, 0, 1, 0x12, 0x34},
+       {0xEE, 0x03, 0, 100, 0, 2},
+       "Values03",
+       "0x0001 0x1234"},
+      {[&] { EXPECT_EQ(portOps.ModReadMulti0x04(7, 1), std::vector<uint16_t>{9}); },
+       {0xEE, 0x04, 2, 0, 9},
+       {0xEE, 0x04, 0, 7, 0, 1},
+       "LabeledEdit301",
+       "0x0007"},
+      {[&] {
+         EXPECT_EQ(portOps.ModReadInputs(0, 3), (std::vector<bool>{0, 1, 1}));
+       },
+       {0xEE, 0x02, 1, 0x06},
+       {0xEE, 0x02, 0, 0, 0, 3},
+       "Values01",
+       "0x06=00000110"},
+      {[&] {
+         portOps.ModWriteMulti(5, {1, 2});
+       },
+       {0xEE, 0x10, 0, 5, 0, 2},
+       {0xEE, 0x10, 0, 5, 0, 2, 4, 0, 1, 0, 2},
+       "Values10",
+       "0x0001 0x0002"},
+      {[&] { portOps.ModWrite(0x20, 0xBEEF); },
+       {0xEE, 0x10, 0, 0x20, 0, 1},
+       {0xEE, 0x10, 0, 0x20, 0, 1, 2, 0xBE, 0xEF},
+       "LabeledEdit602",
+       "0xBEEF"},
+      {[&] { portOps.ModWriteCoil(0x13, 255); },
+       {0xEE, 0x05, 0, 0x13, 0xFF, 0},
+       {0xEE, 0x05, 0, 0x13, 0xFF, 0},
+       "LabeledEdit501",
+       "0x0013"},
+      {[&] { EXPECT_EQ(portOps.ModEcho(7), 7); },
+       {0xEE, 0x08, 0, 0, 0, 7},
+       {0xEE, 0x08, 0, 0, 0, 7},
+       "LabeledEdit802",
+       "0x0007"},
+  };
+  for (const auto& c : cases) {
+    tx.Reply(c.reply);
+    c.run();
+    EXPECT_EQ(tx.sent.back(), c.request) << c.field;
+    EXPECT_TRUE(tx.logs.back()) << c.field;
+    const TField& f = F(c.field);
+    const std::string shown = f.Kind() == TFieldKind::List ? f.Items().at(0) : f.Text();
+    EXPECT_EQ(shown, c.text) << c.field;
+  }
+}
+
+TEST_F(OpsTest, RefusedCountsAndFlowSwitch) {
+  EXPECT_THROW(portOps.ModReadMulti(0, 0), EVekError);
+  EXPECT_THROW(portOps.ModWriteMulti(0, {}), EVekError);
+  EXPECT_TRUE(tx.sent.empty());
+  EXPECT_FALSE(diag.LogFlow());
+  F("CheckBox4").SetChecked(true);
+  EXPECT_TRUE(diag.LogFlow());
+}
+
+// ---- detection through the window -------------------------------------------------------------
+
+struct DetectTest : ::testing::Test {
+  TPorts1Model p;
+  OpenLink link;
+  vektest::RegisterDevice dev;
+  vektest::FakeClock clock;
+  TFuncPump pump;
+  TModOps ops{dev};
+  TPortLinkControl control{p, pump};
+  TDetector det{ops, control, clock, p};
+  TPortDetection detection{det, p};
+  std::vector<std::string> tabs;
+  DetectTest() {
+    p.SetLink(&link);
+    p.SetDetection(&detection);
+    det.Changed = [this] { p.ShowIdent(); };
+    det.ActivateTab = [this](const std::string& t) { tabs.push_back(t); };
+    // a Vek753: boot 101, application 9
+    dev.regs = {{0, 0x658A}, {1, 0x0900}, {2, 0x658A}, {3, 0xABCD}, {11, 0},
+                {12, 0},     {13, 42},    {14, 1},     {15, 0}};
+    dev.onTx = [this] { clock.now += 10; };
+  }
+  ~DetectTest() override {
+    p.SetLink(nullptr);
+    p.SetDetection(nullptr);
+  }
+  TField& F(const std::string& n) { return p.Get(n); }
+};
+
+TEST_F(DetectTest, DiscoveryConnectsAndShowsTheIdentification) {
+  F("ComboBox1").SetText("/dev/pts/5");
+  F("Button2").Click();  // "Discovery"
+  ASSERT_EQ(link.opened.size(), 1u);
+  EXPECT_EQ(link.opened[0].device, "/dev/pts/5");
+  EXPECT_TRUE(F("CheckBox1").Checked());
+  EXPECT_EQ(F("BootId").Text(), "8A.101, Model= Vek753-MX, Boot= 101, Segment=64");
+  EXPECT_EQ(F("AppId").Text().rfind("00.009  ", 0), 0u);  // application identity 0x0900
+  EXPECT_NE(F("AppId").Text().find("CRC=$ABCD"), std::string::npos);
+  EXPECT_EQ(F("BootState").Text(), "0, Application Running");
+  EXPECT_EQ(F("UniqeId").Text(), "00042");
+  EXPECT_EQ(F("ModbusId").Text(), "1");
+  EXPECT_EQ(p.BotMod(), 138);
+  EXPECT_NE(p.Get("Status").Text().find("Slave ID= 1"), std::string::npos);
+}
+
+TEST_F(DetectTest, FakeBootIdFieldReachesTheDetector) {
+  F("FakeBootId").SetVisible(true);
+  F("FakeBootId").SetText("8A140");
+  F("Button51").Click();  // "Detector.B51"
+  EXPECT_EQ(F("BootId").Text(), "8A.140, Model= Vek753-DX, Boot= 140, Segment=64");
+  F("FakeBootId").SetText("zz");
+  EXPECT_THROW(F("Button51").Click(), EVekError);
+}
+
+TEST_F(DetectTest, AutoDetectionScansThePresetPortAndShowsTheTab) {
+  vektest::TempHome home;
+  std::filesystem::create_directories(home.Path("sys"));
+  p.SetPortRoots(home.Path("sys"), home.Path("dev"));
+  F("PageControl1").SetIndex(1);
+  p.PresetPort("/dev/pts/9");
+  EXPECT_EQ(F("PageControl1").Index(), 0);
+  F("Button1").Click();  // "Auto Detection"
+  EXPECT_EQ(tabs, std::vector<std::string>{"Vek753"});
+  EXPECT_EQ(link.opened.at(0).device, "/dev/pts/9");
+  EXPECT_EQ(link.opened.at(0).node, 0xEE);
+  EXPECT_FALSE(F("CheckBox1").Checked());  // closed again after the scan
+  EXPECT_EQ(F("ComboBox1").Items(), std::vector<std::string>{"/dev/pts/9"});
+  EXPECT_NE(F("BootId").Text().find("Vek753"), std::string::npos);
+}
+
+TEST_F(DetectTest, PresetPortIsNotSaved) {
+  vektest::TempHome home;
+  TIniFile ini(home.Path("veksim.ini"));
+  F("ComboBox1").SetText("/dev/ttyUSB0");
+  p.PresetPort("/dev/pts/9");
+  p.SaveSettings(ini);
+  EXPECT_EQ(ini.ReadString("Ports1", "ComboBox1", ""), "/dev/ttyUSB0");
+  F("ComboBox1").SetText("/dev/ttyUSB1");  // the user chose another: that one is kept
+  p.SaveSettings(ini);
+  EXPECT_EQ(ini.ReadString("Ports1", "ComboBox1", ""), "/dev/ttyUSB1");
+}
+
+// ---- the real master ---------------------------------------------------------------------------
+
+TEST(MasterLink, SerialSettingsReachTheMaster) {
+  vektest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  TModMaster m;
+  TMasterLink link(m);
+  TSerialSettings s;
+  s.device = pty.Slave();
+  s.speedIndex = 5;
+  s.node = 7;
+  s.timeoutMs = 3;
+  s.blindMs = 150;
+  link.OpenSerial(s);
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_EQ(m.ComNod(), 7);
+  EXPECT_EQ(m.ComTmo, 3);
+  EXPECT_EQ(m.ComBln, 150);
+  EXPECT_EQ(m.DevNam, pty.Slave());
+  EXPECT_FALSE(link.ComFai());
+  link.CloseSerial();
+  EXPECT_FALSE(link.IsOpen());
+  s.device = "/nonexistent/tty";
+  EXPECT_THROW(link.OpenSerial(s), eCommError);
+  EXPECT_TRUE(link.ComFai());
+  link.SetNetwork(true);
+  link.SetLogFlow(true);
+  link.SetComBsy(true);
+  EXPECT_TRUE(m.Network);
+  EXPECT_TRUE(m.Flow);
+  EXPECT_TRUE(link.ComBsy());
+}
+
+TEST(PortWiring, SocketConnectsAndThePeerClosingUnticks) {
+  const int srv = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(srv, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(srv, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(srv, 1), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(srv, reinterpret_cast<sockaddr*>(&a), &len);
+
+  TPorts1Model p;
+  TFuncPump pump;
+  std::vector<std::string> tabs;
+  TPortWiring w(p, pump, [&](const std::string& t) { tabs.push_back(t); });
+  p.Get("PageControl1").SetIndex(1);
+  EXPECT_TRUE(w.master.Network);
+  p.Get("LabeledEdit30").SetText("127.0.0.1");
+  p.Get("LabeledEdit31").SetText(std::to_string(ntohs(a.sin_port)));
+  p.Get("LabeledEdit32").SetText("3");
+  p.Get("CheckBox1").UserChecked(true);
+  EXPECT_TRUE(w.master.NetOpn);
+  EXPECT_TRUE(p.LinkOpen());
+  EXPECT_EQ(w.master.ComNod(), 3);
+  EXPECT_EQ(w.master.ComBln, 2000);
+  EXPECT_EQ(p.ComText(), "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + ", Id=3, Online");
+  const int peer = ::accept(srv, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ::close(peer);
+  // the close arrives between transactions: serviced like the idle loop does
+  for (int i = 0; i < 200 && p.Get("CheckBox1").Checked(); ++i) {
+    w.ServiceSocket();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(p.Get("CheckBox1").Checked());
+  EXPECT_FALSE(w.master.NetOpn);
+  EXPECT_TRUE(p.Get("PageControl1").Enabled());
+  const auto& log = p.Get("Memo1").Items();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Socket Disconnected."), log.end());
+  ::close(srv);
+}
+
+}  // namespace
