@@ -6,6 +6,9 @@
 #include <QTimer>
 
 #include "common/basics.h"
+#include "isa/event1.h"
+#include "isa/isamaps1.h"
+#include "isa/isamapsform.h"
 
 namespace vekui {
 
@@ -72,6 +75,11 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
 
   // Windows of later subsystems are created here, in the order of vek::cWindowOrder, and
   // registered with AddWindow; their launcher buttons stay disabled until then.
+  isaModel_ = std::make_unique<vek::TIsaMaps1Model>(vek::IsaMaps1());
+  isaMaps1_ = new TIsaMaps1(*isaModel_);
+  views_["IsaMaps1"] = isaMaps1_;
+  m.AddWindow(*isaModel_);
+  event1_ = new TEvent1();
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -84,6 +92,9 @@ TVekApp::~TVekApp() {
   if (ports1_ && portsModel_->Visible()) portsModel_->FormClose();
   portsModel_->Shutdown();
   wiring_.reset();
+  delete event1_;
+  delete isaMaps1_;
+  isaModel_.reset();
   delete ports1_;
   delete main1_;
   mainModel_.reset();

@@ -13,7 +13,14 @@
 #include "shell/ports1view.h"
 #include "shell/portwiring.h"
 
+namespace vek {
+class TIsaMaps1Model;
+}
+
 namespace vekui {
+
+class TEvent1;
+class TIsaMaps1;
 
 class TVekApp {
  public:
@@ -29,6 +36,8 @@ class TVekApp {
   vek::TPortWiring& Wiring() { return *wiring_; }
   TMain1* Main1() const { return main1_; }
   TPorts1* Ports1() const { return ports1_; }
+  TIsaMaps1* IsaMaps1() const { return isaMaps1_; }
+  TEvent1* Event1() const { return event1_; }
   TFormView* Window(const std::string& name) const;
   // Shows the launcher (start of the event loop).
   void Start();
@@ -42,6 +51,9 @@ class TVekApp {
   std::unique_ptr<vek::TPortWiring> wiring_;
   TMain1* main1_ = nullptr;
   TPorts1* ports1_ = nullptr;
+  std::unique_ptr<vek::TIsaMaps1Model> isaModel_;
+  TIsaMaps1* isaMaps1_ = nullptr;
+  TEvent1* event1_ = nullptr;
   std::map<std::string, TFormView*> views_;
 };
 
