@@ -1,0 +1,629 @@
+// Configuration editor of the 7xx panels.
+#include "models/vek7xxcfg.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/basics.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "models/vek751type.h"
+#include "models/vek752type.h"
+#include "models/vek753type.h"
+
+namespace vek {
+
+const tVek7xxDesc cVek753Desc = {eModel::m753,  "Vek753cfg1", "TVek753cfg1", "Vek753 - Configuration",
+                                 cVek753Inputs, cVek753Fid,   105,           119,
+                                 28,            36,           cVek753Model,  cVek753Config,
+                                 "Load Stored"};
+const tVek7xxDesc cVek752Desc = {eModel::m752,  "Vek752cfg1", "TVek752cfg1", "Vek752 - Configuration",
+                                 cVek752Inputs, cVek752Fid,   71,            119,
+                                 24,            32,           cVek752Model,  cVek752Config,
+                                 "Load File"};
+const tVek7xxDesc cVek751Desc = {eModel::m751,  "Vek751cfg1", "TVek751cfg1", "Vek751 - Configuration",
+                                 cVek751Inputs, cVek751Fid,   71,            119,
+                                 18,            24,           cVek751Model,  cVek751Config,
+                                 "Load Stored"};
+
+const tVek7xxDesc* Vek7xxDescOf(uint8_t botMod) {
+  for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc})
+    if (d->fid == botMod) return d;
+  return nullptr;
+}
+
+namespace {
+
+// The four remote-key ranges are five inputs each; every key function is offered.
+constexpr int cRemCount = 5;
+constexpr uint8_t cAllRemKeys = (1 << kReset) | (1 << kHorn) | (1 << kTest) | (1 << kAck) |
+                                (1 << kUnman);
+constexpr uint8_t cAllColors = 0xFF;
+// Expected EEPROM image: the 238-byte record plus 14 bytes of its own.
+constexpr int32_t cOwnSize = 238, cOwnDiff = -14;
+constexpr TColor clGrey = Rgb(0x80, 0x80, 0x80);
+
+std::string TwoDigits(int n) { return InttoZero(n, 2); }
+
+// A serial number as backups name it: one to five decimal digits, nothing else.
+bool PlainSerial(const std::string& s) {
+  return !s.empty() && s.size() <= 5 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A field read as an integer within mn..mx. The validated reader marks and reports a bad
+// value; the write then stops before anything reaches the device, since a wrong address or
+// timer would be taken by the panel as it is.
+int32_t FieldValue(ILabelledField& f, int32_t mn, int32_t mx) {
+  const int32_t v = LbEdttoInt(f, mn, mx);
+  int32_t check = 0;
+  std::string t = f.Text();
+  const size_t comma = t.find(',');
+  if (comma != std::string::npos) t.erase(comma);
+  t = TrimSpace(t);
+  if (!TryStrToInt(t, check))
+    throw EVekError("Write Config: " + f.Caption() + " '" + t +
+                    "' is not a valid integer value; nothing was written to the device.");
+  if (v < mn || v > mx)
+    throw EVekError("Write Config: " + f.Caption() + " " + IntToStr(v) + " is out of range [" +
+                    IntToStr(mn) + "~" + IntToStr(mx) + "]; nothing was written to the device.");
+  return v;
+}
+
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += (i + 1 == items.size()) ? " and " : ", ";
+    s += items[i];
+  }
+  return s;
+}
+
+// The text of a failed step of "Write Config": which step, why, and what the device already
+// holds (nothing is rolled back).
+std::string WriteFailText(const std::string& step, const std::string& why,
+                          const std::vector<std::string>& done) {
+  std::string s = "Write Config failed at " + step + ": " + why + ".";
+  if (done.empty())
+    s += " Nothing of the configuration was written to the device.";
+  else
+    s += " Already written and kept in the device's working memory (not stored, not rolled "
+         "back): " +
+         JoinList(done) + ".";
+  return s;
+}
+
+}  // namespace
+
+tCfgInput::tCfgInput(int n)
+    : swatch(cRenk[0]),
+      number("Label" + IntToStr(n), TwoDigits(n)),
+      horn("CheckBoxH" + IntToStr(n), "H"),
+      bell("CheckBoxB" + IntToStr(n), "B"),
+      inverse("LabelInv" + IntToStr(n), "no") {
+  number.color = inverse.color = clBtnFace;
+  inverse.fontColor = clGrey;
+}
+
+TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
+    : Desc(desc), Caption(desc.title), host_(host) {
+  Buttons = {"Read Config", "Write Config", "Set Eeprom",   "Restart",
+             desc.button5,  "Backup",       "Restore",      "Load Model",
+             "Save Model",  "ISA 18.1 Configurator", "Setup Cfg"};
+  InvIO.hint = "Inverted Inputs selection enabled by panel configuration";
+  EpromState.enabled = true;
+  for (tCfgField* b : {&CommDiag, &DxMode, &InvIO}) b->color = clBtnFace;
+  Inputs.reserve(size_t(desc.inputs));
+  for (int n = 1; n <= desc.inputs; ++n) Inputs.emplace_back(n);
+  modelDir_.clear();
+}
+
+bool TVek7xxCfg::ShortRecord() const {
+  return cVek7xxis8.Has(host_.Detector().AppSof);
+}
+
+void TVek7xxCfg::ZeroImages() {
+  Cfg = {};
+  Full = {};
+  Short753 = {};
+  Short752 = {};
+}
+
+void TVek7xxCfg::Cleanup() {
+  for (tCfgField* f : {&UniqeId, &MfgDate, &EpromState, &ModbusId, &Detection, &Clearance}) {
+    f->text.clear();
+    f->color = clWindow;
+    f->fontSize = 0;
+  }
+}
+
+// ---- "Setup Cfg" ----------------------------------------------------------------------------
+
+void TVek7xxCfg::Button99Click() {
+  const int sof = Det().AppSof;
+  inv_ = cVek7xxInv.Has(sof);
+  dia_ = cVek7xxDia.Has(sof);
+  dxm_ = cVek7xxDxm.Has(sof);
+  key_ = cVek7xxKey.Has(sof);
+  InvIO.enabled = inv_;
+  CommDiag.enabled = dia_;
+  DxMode.enabled = dxm_;
+  TIsaMaps& m = host_.IsaMaps();
+  m.Setup(Desc.inputs, dia_, dxm_, inv_, false, cAllColors, &Detection, &Clearance);
+  if (key_) m.SetRemote(cAllRemKeys, cRemCount, Desc.rbs1, cRemCount, Desc.rbs2);
+  DoInverse();
+}
+
+// ---- "Read Config" --------------------------------------------------------------------------
+
+void TVek7xxCfg::Button1Click() {
+  if (host_.IsBusy("Button1", false)) return;
+  Det().Discovery();
+  // Set up after the detection, so that a panel swapped for one with other firmware gets the
+  // options and remote keys of its own revision.
+  Button99Click();
+  EpromState.color = clWindow;
+  Cleanup();
+  TIsaMaps& m = host_.IsaMaps();
+  m.Isa = tIsa18{};
+  ZeroImages();
+
+  UniqeId.text = Det().UniqeIdTxt;
+  MfgDate.text = Det().MfgDateTxt;
+
+  TModOps& ops = Ops();
+  uint16_t w[2] = {0, 0};
+  ops.ModReadMulti(cRegModIdf, 1, std::span<uint16_t>(w, 1), true);
+  Cfg.ModIdf = w[0];
+  ModbusId.text = IntToStr(Cfg.ModIdf);
+  ops.ModReadMulti(cRegSetTmo, 2, std::span<uint16_t>(w, 2), true);
+  Cfg.SetTmo = w[0];
+  Cfg.ClrTmo = w[1];
+  Detection.text = IntToStr(Cfg.SetTmo);
+  Clearance.text = IntToStr(Cfg.ClrTmo);
+
+  const int sof = Det().AppSof;
+  const tRegBlock* b = FindBlock(Desc.model, eBlock::Sequence, sof);
+  if (!b) throw EVekError("No sequence record for application revision " + IntToStr(sof));
+  std::vector<uint16_t> regs(b->words, 0);
+  ops.ModReadMultiPart(b->reg, b->words, regs, b->readPiece, true);
+  if (!ShortRecord()) {
+    Full = FromRegs<tVek752isa>(regs);
+    m.WriteIsa(Full);
+    // Older firmware has no EEPROM descriptor; the size check is then left out.
+    try {
+      ops.ModReadMulti(cRegEepSiz, 1, std::span<uint16_t>(w, 1), true);
+      Cfg.EepSiz = uint8_t(w[0] & 0xFF);
+      Cfg.EepReg = uint8_t(w[0] >> 8);
+    } catch (const EVekError&) {
+      Cfg.EepSiz = Cfg.EepReg = 0;
+    }
+  } else if (Desc.model == eModel::m753) {
+    Short753 = FromRegs<tVek753is8>(regs);
+    m.WriteIsa(Short753);
+  } else {
+    Short752 = FromRegs<tVek752is8>(regs);
+    m.WriteIsa(Short752);
+  }
+
+  Cfg.EepSta = ops.ModRead(cRegStaFlg, true) & 7;
+  host_.EepState(EpromState, Cfg.EepSta, cOwnSize, cOwnDiff, Cfg.EepReg, Cfg.EepSiz);
+  Refresh();
+  host_.Mesaj("Read Config Complete");
+}
+
+// ---- "Write Config" -------------------------------------------------------------------------
+
+void TVek7xxCfg::WriteSequence(std::vector<std::string>& done) {
+  TIsaMaps& m = host_.IsaMaps();
+  const int sof = Det().AppSof;
+  const tRegBlock* b = FindBlock(Desc.model, eBlock::Sequence, sof);
+  if (!b) throw EVekError("No sequence record for application revision " + IntToStr(sof));
+  std::vector<uint16_t> regs;
+  try {
+    if (!ShortRecord()) {
+      Full = m.ReadIsa<tVek752isa>();
+      regs = ToRegs(Full);
+    } else if (Desc.model == eModel::m753) {
+      Short753 = m.ReadIsa<tVek753is8>();
+      regs = ToRegs(Short753);
+    } else {
+      Short752 = m.ReadIsa<tVek752is8>();
+      regs = ToRegs(Short752);
+    }
+  } catch (const std::exception& e) {
+    throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), done));
+  }
+  regs.resize(b->words, 0);
+  // Block by block as ModWriteMultiPart sends them, so that a failure can name what was
+  // written before it.
+  const std::vector<int32_t> sizes = PartSplit(b->words, b->writePiece);
+  int32_t at = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const uint32_t a = uint32_t(b->reg + at);
+    const std::string what = "registers " + IntToStr(a) + "-" + IntToStr(a + sizes[i] - 1);
+    try {
+      Ops().ModWriteMulti(a, sizes[i], std::span<const uint16_t>(regs).subspan(size_t(at)), true);
+    } catch (const std::exception& e) {
+      throw EVekError(WriteFailText("the alarm sequence record, " + what + " (block " +
+                                        IntToStr(int64_t(i) + 1) + " of " +
+                                        IntToStr(int64_t(sizes.size())) + ")",
+                                    e.what(), done));
+    }
+    done.push_back("alarm sequence " + what);
+    at += sizes[i];
+  }
+}
+
+void TVek7xxCfg::Button2Click() {
+  if (host_.IsBusy("Button2", true)) return;
+  ZeroImages();
+  const int32_t id = FieldValue(ModbusId, 1, 255);
+  const int32_t det = FieldValue(Detection, 3, 250);
+  const int32_t clr = FieldValue(Clearance, 3, 250);
+  TModOps& ops = Ops();
+  std::vector<std::string> done;
+  auto step = [&](const std::string& what, const std::string& written, auto&& action) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      throw EVekError(WriteFailText(what, e.what(), done));
+    }
+    if (!written.empty()) done.push_back(written);
+  };
+  step("the unlock of the command register 15", "", [&] {
+    ops.ModWrite(cRegCmd, 0, true);
+    ops.ModWrite(cRegCmd, xCmdEnb, true);
+  });
+  step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
+       [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
+  const uint16_t t[2] = {uint16_t(det), uint16_t(clr)};
+  step("the detection and clearance times (registers 16-17)",
+       "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
+       [&] { ops.ModWriteMulti(cRegSetTmo, 2, t, true); });
+  Cfg.ModIdf = uint16_t(id);
+  Cfg.SetTmo = uint16_t(det);
+  Cfg.ClrTmo = uint16_t(clr);
+  WriteSequence(done);
+  host_.Mesaj("Write Config Complete");
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+void TVek7xxCfg::Button3Click() {
+  if (host_.IsBusy("Button3", true)) return;
+  TModOps& ops = Ops();
+  ops.ModWrite(cRegCmd, 0, true);
+  ops.ModWrite(cRegCmd, xCmdEnb, true);
+  ops.ModWrite(cRegCmd, xCmdEep, true);
+  host_.Mesaj("Write Eeprom Complete");
+}
+
+void TVek7xxCfg::Button4Click() {
+  if (host_.IsBusy("Button4", true)) return;
+  TModOps& ops = Ops();
+  ops.ModWrite(cRegCmd, 0, true);
+  ops.ModWrite(cRegCmd, xCmdEnb, true);
+  ops.ModWrite(cRegCmd, xCmdRes, true);
+  host_.Mesaj("Reset Complete");
+}
+
+// ---- model files ----------------------------------------------------------------------------
+
+void TVek7xxCfg::SaveConfig(const std::string& file) {
+  const std::string stamp = FormatDateTime("yyyymmddhhnnss", host_.Now());
+  SaveConfig2(file, "." + stamp);
+  SaveConfig2(file, "");
+}
+
+void TVek7xxCfg::SaveConfig2(const std::string& file, const std::string& suffix) {
+  TIniFile ini(file);
+  const std::string sec = std::string(Desc.instance) + suffix;
+  // The section is rewritten whole: keys an earlier save wrote for firmware with more
+  // features (remote keys, inversion) must not come back when the file is loaded.
+  for (const std::string& k : ini.Keys(sec)) ini.DeleteKey(sec, k);
+  TDetector& d = Det();
+  ini.WriteString(sec, "SaveDateTime", FormatDateTime("dd/mm/yyyy hh:nn:ss", host_.Now()));
+  ini.WriteString(sec, "ModelID", d.AppIdTxt);
+  ini.WriteString(sec, "BootID", d.BootIdTxt);
+  ini.WriteString(sec, "Program", host_.ProgramTitle());
+  ini.WriteString(sec, "LabeledEdit1", UniqeId.text);
+  ini.WriteString(sec, "LabeledEdit2", MfgDate.text);
+  ini.WriteString(sec, "LabeledEdit10", ModbusId.text);
+  ini.WriteString(sec, "LabeledEdit11", Detection.text);
+  ini.WriteString(sec, "LabeledEdit12", Clearance.text);
+  // Validates the options first; on an error nothing reaches the disk.
+  host_.IsaMaps().SaveIni(sec, ini);
+  ini.UpdateFile();
+}
+
+void TVek7xxCfg::LoadConfig(const std::string& file) {
+  Cleanup();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) throw EFileError("Model File not Found, " + file);
+  const TIniFile ini(file);
+  const std::string sec = Desc.instance;
+  ModbusId.text = ini.ReadString(sec, "LabeledEdit10", "");
+  Detection.text = ini.ReadString(sec, "LabeledEdit11", "");
+  Clearance.text = ini.ReadString(sec, "LabeledEdit12", "");
+  try {
+    host_.IsaMaps().LoadIni(sec, ini);
+  } catch (...) {
+    Refresh();
+    throw;
+  }
+  Refresh();
+}
+
+std::string TVek7xxCfg::BackupFile(const std::string& serial) const {
+  if (!PlainSerial(serial))
+    throw EVekError("Backup: the Uniqe ID '" + serial.substr(0, 40) +
+                    "' is not a serial number of at most five digits; no backup was written.");
+  const std::string dir = paths::ForceDataFolder(Desc.config);
+  return dir + "/SN" + InttoZero(StrToInt(serial), 5) + ".eep";
+}
+
+void TVek7xxCfg::FixUniqeId() {
+  // A text that is no number 0..99999 is marked and reported by the reader and saved as 0.
+  int32_t v = LbEdttoInt(UniqeId, 0, 99999);
+  int32_t check = 0;
+  if (!TryStrToInt(TrimSpace(UniqeId.text), check) || v < 0 || v > 99999) v = 0;
+  UniqeId.text = InttoZero(v, 5);
+}
+
+void TVek7xxCfg::SaveModelTo(const std::string& file) {
+  FixUniqeId();
+  SaveConfig(file);
+}
+
+void TVek7xxCfg::LoadModelFrom(const std::string& file) {
+  try {
+    LoadConfig(file);
+  } catch (...) {
+    UniqeId.text = "00000";
+    throw;
+  }
+  UniqeId.text = "00000";
+}
+
+void TVek7xxCfg::Button6Click() {  // "Backup"
+  if (host_.IsBusy("Button6", false)) return;
+  SaveConfig(BackupFile(UniqeId.text));
+}
+
+void TVek7xxCfg::Button7Click() {  // "Restore"
+  if (host_.IsBusy("Button7", true)) return;
+  const uint16_t serial = Ops().ModRead(cRegUnqIdn, true);
+  LoadConfig(paths::ForceDataFolder(Desc.config) + "/SN" + InttoZero(serial, 5) + ".eep");
+}
+
+void TVek7xxCfg::Button8Click() {  // "Load Model"
+  if (host_.IsBusy("Button8", false)) return;
+  if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(Desc.folder);
+  std::string file;
+  const bool chosen = host_.OpenDialog("Load Model", cModelFilter, modelDir_, file);
+  if (!chosen) {
+    UniqeId.text = "00000";
+    return;
+  }
+  modelDir_ = std::filesystem::path(file).parent_path().string();
+  LoadModelFrom(file);
+}
+
+void TVek7xxCfg::Button9Click() {  // "Save Model"
+  if (host_.IsBusy("Button9", false)) return;
+  FixUniqeId();
+  if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(Desc.folder);
+  std::string file;
+  if (!host_.SaveDialog("Save as Model", cModelFilter, modelDir_, file)) return;
+  modelDir_ = std::filesystem::path(file).parent_path().string();
+  SaveConfig(file);
+}
+
+void TVek7xxCfg::Button5Click() {  // "Load Stored"
+  if (host_.IsBusy("Button5", false)) return;
+  std::string file;
+  if (!host_.OpenDialog("Load Model", cStoredFilter, paths::ForceDataFolder(Desc.folder), file))
+    return;
+  LoadConfig(file);
+}
+
+void TVek7xxCfg::Button10Click() {  // "ISA 18.1 Configurator"
+  Button99Click();
+  if (!host_.ConfigVisible()) host_.ShowConfig();
+}
+
+// ---- indicators -----------------------------------------------------------------------------
+
+void TVek7xxCfg::DoColors() {
+  const TIsaMaps& m = host_.IsaMaps();
+  // The First Alarm masks as they are now; the swatches and boxes are drawn from this copy.
+  const uint64_t red = m.Isa.AlmRed, grn = m.Isa.AlmGrn, blu = m.Isa.AlmBlu;
+  for (int n = 1; n <= Desc.inputs; ++n) {
+    tCfgInput& in = Inputs[size_t(n - 1)];
+    const int sh = n - 1;
+    const int c = int((red >> sh) & 1) | int(((grn >> sh) & 1) << 1) | int(((blu >> sh) & 1) << 2);
+    in.swatch = cRenk[size_t(c)];
+    if (m.IsRemKey(n) != kNone) {
+      in.horn.enabled = in.bell.enabled = false;
+      in.horn.checked = in.bell.checked = false;
+    } else {
+      in.horn.enabled = in.bell.enabled = true;
+      in.horn.checked = c == lcRed;
+      in.bell.checked = c == lcGreen;
+    }
+  }
+}
+
+void TVek7xxCfg::DoInverse() {
+  const uint64_t inv = host_.IsaMaps().Isa.InpInv;
+  for (int n = 1; n <= Desc.inputs; ++n) {
+    tCfgField& l = Inputs[size_t(n - 1)].inverse;
+    const bool nc = ((inv >> (n - 1)) & 1) != 0;
+    l.text = l.caption = nc ? "NC" : "no";
+    l.fontColor = nc ? clBlack : clGrey;
+    l.bold = nc;
+    l.enabled = inv_;
+  }
+}
+
+tCfgField* TVek7xxCfg::BoxOf(uint16_t bit) {
+  switch (bit) {
+    case bTstDia:
+      return &CommDiag;
+    case bTstVir:
+      return &DxMode;
+    case bTstInv:
+      return &InvIO;
+    default:
+      return nullptr;
+  }
+}
+
+void TVek7xxCfg::Refresh() {
+  TIsaMaps& m = host_.IsaMaps();
+  IsaTag = m.IsaTag;
+  const bool was = Skip;
+  Skip = true;
+  DoColors();
+  DoInverse();
+  for (uint16_t bit : {bTstDia, bTstVir, bTstInv}) BoxOf(bit)->checked = m.Box(m.TstBoxes, bit).checked;
+  Skip = was;
+}
+
+void TVek7xxCfg::HornClick(int input, bool checked) {
+  if (input < 1 || input > Desc.inputs) return;
+  tCfgInput& in = Inputs[size_t(input - 1)];
+  if (!in.horn.enabled) return;
+  in.horn.checked = checked;
+  if (in.horn.checked && in.bell.checked) in.bell.checked = false;
+  if (Skip) return;
+  host_.IsaMaps().SetColors(in.horn.checked, in.bell.checked, input);
+  Refresh();
+}
+
+void TVek7xxCfg::BellClick(int input, bool checked) {
+  if (input < 1 || input > Desc.inputs) return;
+  tCfgInput& in = Inputs[size_t(input - 1)];
+  if (!in.bell.enabled) return;
+  in.bell.checked = checked;
+  if (in.horn.checked && in.bell.checked) in.horn.checked = false;
+  if (Skip) return;
+  host_.IsaMaps().SetColors(in.horn.checked, in.bell.checked, input);
+  Refresh();
+}
+
+void TVek7xxCfg::InverseClick(int input) {
+  if (input < 1 || input > Desc.inputs || !inv_) return;
+  host_.IsaMaps().SetInverse(input);
+  Refresh();
+}
+
+void TVek7xxCfg::NumberClick(int input) {
+  if (input < 1 || input > Desc.inputs) return;
+  host_.SetChannel(input);
+}
+
+void TVek7xxCfg::OptionClick(tCfgField& box, bool checked) {
+  box.checked = checked;
+  if (Skip || !box.enabled) return;
+  TIsaMaps& m = host_.IsaMaps();
+  const uint16_t bit = &box == &CommDiag ? bTstDia : &box == &DxMode ? bTstVir : bTstInv;
+  m.Box(m.TstBoxes, bit).checked = checked;
+  host_.ConfigOptionChanged();
+  Refresh();
+}
+
+// ---- life cycle -----------------------------------------------------------------------------
+
+void TVek7xxCfg::DoIdle() {
+  if (host_.IsaMaps().IsaTag != IsaTag) Refresh();
+  Status = host_.StatBar();
+  const uint8_t mod = Det().BotMod;
+  if (mod != 0 && mod != Desc.fid) Close();
+}
+
+void TVek7xxCfg::Close() {
+  Visible = false;
+  host_.HideConfig();
+}
+
+// ---- the plain host -------------------------------------------------------------------------
+
+bool TPlainEditorHost::IsBusy(const std::string&, bool autoConnect) {
+  if (ops_.Transactor().ComBsy()) return true;
+  if (autoConnect && !link_.IsOpen())
+    det_.Discovery();
+  else
+    Mesaj("");
+  return ops_.Transactor().ComBsy();
+}
+
+void TPlainEditorHost::Mesaj(const std::string& text) {
+  status = text;
+  report_.Mesaj(text);
+}
+
+void TPlainEditorHost::EepState(tCfgField& f, int32_t state, int32_t ownSize, int32_t diff,
+                                int32_t devRegs, int32_t devSize) {
+  std::string t = "$" + IntToHex(uint32_t(state) & 0xFF, 2);
+  f.fontSize = 9;
+  switch (state) {
+    case 1:
+      t += ", Good";
+      f.color = clGood;
+      break;
+    case 2:
+      t += ", Saved";
+      f.color = clLime;
+      break;
+    case 4:
+      t += ", Edited";
+      f.color = clFail;
+      break;
+    default:
+      t += ", Undef";
+      f.color = clFail;
+  }
+  if (admin && devSize != 0) {
+    t += " " + IntToStr(devSize);
+    if (ownSize - diff != devSize) {
+      f.color = clFail;
+      --f.fontSize;
+      t += "*" + IntToStr(ownSize - diff);
+    }
+    t += "," + IntToStr(devRegs * 2);
+    if (ownSize != devRegs * 2) {
+      f.color = clFail;
+      --f.fontSize;
+      t += "*" + IntToStr(ownSize);
+    }
+  }
+  f.text = t;
+}
+
+bool TPlainEditorHost::OpenDialog(const std::string& title, const std::string&,
+                                  const std::string& dir, std::string& file) {
+  if (!chooser) return false;
+  file = chooser(title, dir);
+  return !file.empty();
+}
+
+bool TPlainEditorHost::SaveDialog(const std::string& title, const std::string&,
+                                  const std::string& dir, std::string& file) {
+  if (!chooser) return false;
+  file = chooser(title, dir);
+  return !file.empty();
+}
+
+void TPlainEditorHost::ConfigOptionChanged() {
+  // The configurator validates its fields (a bad one is only coloured) and reloads.
+  try {
+    maps.ReadOpt();
+  } catch (const EVekError&) {
+  }
+  maps.Reload();
+  ++maps.IsaTag;
+}
+
+}  // namespace vek
