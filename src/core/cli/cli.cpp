@@ -257,8 +257,8 @@ void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl&
   det.Discovery();
   const tVek7xxDesc* desc = Vek7xxDescOf(det.BotMod);
   if (!desc)
-    throw EVekError("The attached device is not a 751, 752 or 753 panel (Boot ID: " +
-                    det.BootIdTxt + ")");
+    throw EVekError(
+        "The attached device is not a 751, 752 or 753 panel (Boot ID: " + det.BootIdTxt + ")");
   TVek7xxCfg ed(*desc, host);
   ed.Show();
   const std::string sub = o.command == "config" ? o.args[0] : o.command;
@@ -266,12 +266,12 @@ void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl&
     ed.Button1Click();
     ed.SaveModelTo(o.out);
     out << "Model: " << det.VekModel() << '\n'
-        << ed.UniqeId.caption << ' ' << ed.UniqeId.text << '\n'
-        << ed.MfgDate.caption << ' ' << ed.MfgDate.text << '\n'
-        << ed.ModbusId.caption << ' ' << ed.ModbusId.text << '\n'
-        << ed.Detection.caption << ' ' << ed.Detection.text << '\n'
-        << ed.Clearance.caption << ' ' << ed.Clearance.text << '\n'
-        << ed.EpromState.caption << ' ' << ed.EpromState.text << '\n'
+        << ed.UniqeId.Caption() << ' ' << ed.UniqeId.Text() << '\n'
+        << ed.MfgDate.Caption() << ' ' << ed.MfgDate.Text() << '\n'
+        << ed.ModbusId.Caption() << ' ' << ed.ModbusId.Text() << '\n'
+        << ed.Detection.Caption() << ' ' << ed.Detection.Text() << '\n'
+        << ed.Clearance.Caption() << ' ' << ed.Clearance.Text() << '\n'
+        << ed.EpromState.Caption() << ' ' << ed.EpromState.Text() << '\n'
         << host.status << '\n'
         << "Saved " << o.out << " [" << desc->instance << "]\n";
   } else if (sub == "write") {

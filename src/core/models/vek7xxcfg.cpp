@@ -13,17 +13,44 @@
 
 namespace vek {
 
-const tVek7xxDesc cVek753Desc = {eModel::m753,  "Vek753cfg1", "TVek753cfg1", "Vek753 - Configuration",
-                                 cVek753Inputs, cVek753Fid,   105,           119,
-                                 28,            36,           cVek753Model,  cVek753Config,
+const tVek7xxDesc cVek753Desc = {eModel::m753,
+                                 "Vek753cfg1",
+                                 "TVek753cfg1",
+                                 "Vek753 - Configuration",
+                                 cVek753Inputs,
+                                 cVek753Fid,
+                                 105,
+                                 119,
+                                 28,
+                                 36,
+                                 cVek753Model,
+                                 cVek753Config,
                                  "Load Stored"};
-const tVek7xxDesc cVek752Desc = {eModel::m752,  "Vek752cfg1", "TVek752cfg1", "Vek752 - Configuration",
-                                 cVek752Inputs, cVek752Fid,   71,            119,
-                                 24,            32,           cVek752Model,  cVek752Config,
+const tVek7xxDesc cVek752Desc = {eModel::m752,
+                                 "Vek752cfg1",
+                                 "TVek752cfg1",
+                                 "Vek752 - Configuration",
+                                 cVek752Inputs,
+                                 cVek752Fid,
+                                 71,
+                                 119,
+                                 24,
+                                 32,
+                                 cVek752Model,
+                                 cVek752Config,
                                  "Load File"};
-const tVek7xxDesc cVek751Desc = {eModel::m751,  "Vek751cfg1", "TVek751cfg1", "Vek751 - Configuration",
-                                 cVek751Inputs, cVek751Fid,   71,            119,
-                                 18,            24,           cVek751Model,  cVek751Config,
+const tVek7xxDesc cVek751Desc = {eModel::m751,
+                                 "Vek751cfg1",
+                                 "TVek751cfg1",
+                                 "Vek751 - Configuration",
+                                 cVek751Inputs,
+                                 cVek751Fid,
+                                 71,
+                                 119,
+                                 18,
+                                 24,
+                                 cVek751Model,
+                                 cVek751Config,
                                  "Load Stored"};
 
 const tVek7xxDesc* Vek7xxDescOf(uint8_t botMod) {
@@ -36,14 +63,16 @@ namespace {
 
 // The four remote-key ranges are five inputs each; every key function is offered.
 constexpr int cRemCount = 5;
-constexpr uint8_t cAllRemKeys = (1 << kReset) | (1 << kHorn) | (1 << kTest) | (1 << kAck) |
-                                (1 << kUnman);
+constexpr uint8_t cAllRemKeys =
+    (1 << kReset) | (1 << kHorn) | (1 << kTest) | (1 << kAck) | (1 << kUnman);
 constexpr uint8_t cAllColors = 0xFF;
 // Expected EEPROM image: the 238-byte record plus 14 bytes of its own.
 constexpr int32_t cOwnSize = 238, cOwnDiff = -14;
 constexpr TColor clGrey = Rgb(0x80, 0x80, 0x80);
 
-std::string TwoDigits(int n) { return InttoZero(n, 2); }
+std::string TwoDigits(int n) {
+  return InttoZero(n, 2);
+}
 
 // A serial number as backups name it: one to five decimal digits, nothing else.
 bool PlainSerial(const std::string& s) {
@@ -101,18 +130,19 @@ tCfgInput::tCfgInput(int n)
       horn("CheckBoxH" + IntToStr(n), "H"),
       bell("CheckBoxB" + IntToStr(n), "B"),
       inverse("LabelInv" + IntToStr(n), "no") {
-  number.color = inverse.color = clBtnFace;
-  inverse.fontColor = clGrey;
+  number.SetColor(clBtnFace);
+  inverse.SetColor(clBtnFace);
+  inverse.SetFontColor(clGrey);
 }
 
 TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
     : Desc(desc), Caption(desc.title), host_(host) {
-  Buttons = {"Read Config", "Write Config", "Set Eeprom",   "Restart",
-             desc.button5,  "Backup",       "Restore",      "Load Model",
-             "Save Model",  "ISA 18.1 Configurator", "Setup Cfg"};
-  InvIO.hint = "Inverted Inputs selection enabled by panel configuration";
-  EpromState.enabled = true;
-  for (tCfgField* b : {&CommDiag, &DxMode, &InvIO}) b->color = clBtnFace;
+  Buttons = {"Read Config", "Write Config", "Set Eeprom", "Restart",    desc.button5,
+             "Backup",      "Restore",      "Load Model", "Save Model", "ISA 18.1 Configurator",
+             "Setup Cfg"};
+  InvIO.SetHint("Inverted Inputs selection enabled by panel configuration");
+  EpromState.SetEnabled(true);
+  for (tCfgField* b : {&CommDiag, &DxMode, &InvIO}) b->SetColor(clBtnFace);
   Inputs.reserve(size_t(desc.inputs));
   for (int n = 1; n <= desc.inputs; ++n) Inputs.emplace_back(n);
   modelDir_.clear();
@@ -131,9 +161,9 @@ void TVek7xxCfg::ZeroImages() {
 
 void TVek7xxCfg::Cleanup() {
   for (tCfgField* f : {&UniqeId, &MfgDate, &EpromState, &ModbusId, &Detection, &Clearance}) {
-    f->text.clear();
-    f->color = clWindow;
-    f->fontSize = 0;
+    f->SetText("");
+    f->SetColor(clWindow);
+    f->SetFontSize(0);
   }
 }
 
@@ -145,9 +175,9 @@ void TVek7xxCfg::Button99Click() {
   dia_ = cVek7xxDia.Has(sof);
   dxm_ = cVek7xxDxm.Has(sof);
   key_ = cVek7xxKey.Has(sof);
-  InvIO.enabled = inv_;
-  CommDiag.enabled = dia_;
-  DxMode.enabled = dxm_;
+  InvIO.SetEnabled(inv_);
+  CommDiag.SetEnabled(dia_);
+  DxMode.SetEnabled(dxm_);
   TIsaMaps& m = host_.IsaMaps();
   m.Setup(Desc.inputs, dia_, dxm_, inv_, false, cAllColors, &Detection, &Clearance);
   if (key_) m.SetRemote(cAllRemKeys, cRemCount, Desc.rbs1, cRemCount, Desc.rbs2);
@@ -162,25 +192,25 @@ void TVek7xxCfg::Button1Click() {
   // Set up after the detection, so that a panel swapped for one with other firmware gets the
   // options and remote keys of its own revision.
   Button99Click();
-  EpromState.color = clWindow;
+  EpromState.SetColor(clWindow);
   Cleanup();
   TIsaMaps& m = host_.IsaMaps();
   m.Isa = tIsa18{};
   ZeroImages();
 
-  UniqeId.text = Det().UniqeIdTxt;
-  MfgDate.text = Det().MfgDateTxt;
+  UniqeId.SetText(Det().UniqeIdTxt);
+  MfgDate.SetText(Det().MfgDateTxt);
 
   TModOps& ops = Ops();
   uint16_t w[2] = {0, 0};
   ops.ModReadMulti(cRegModIdf, 1, std::span<uint16_t>(w, 1), true);
   Cfg.ModIdf = w[0];
-  ModbusId.text = IntToStr(Cfg.ModIdf);
+  ModbusId.SetText(IntToStr(Cfg.ModIdf));
   ops.ModReadMulti(cRegSetTmo, 2, std::span<uint16_t>(w, 2), true);
   Cfg.SetTmo = w[0];
   Cfg.ClrTmo = w[1];
-  Detection.text = IntToStr(Cfg.SetTmo);
-  Clearance.text = IntToStr(Cfg.ClrTmo);
+  Detection.SetText(IntToStr(Cfg.SetTmo));
+  Clearance.SetText(IntToStr(Cfg.ClrTmo));
 
   const int sof = Det().AppSof;
   const tRegBlock* b = FindBlock(Desc.model, eBlock::Sequence, sof);
@@ -327,11 +357,11 @@ void TVek7xxCfg::SaveConfig2(const std::string& file, const std::string& suffix)
   ini.WriteString(sec, "ModelID", d.AppIdTxt);
   ini.WriteString(sec, "BootID", d.BootIdTxt);
   ini.WriteString(sec, "Program", host_.ProgramTitle());
-  ini.WriteString(sec, "LabeledEdit1", UniqeId.text);
-  ini.WriteString(sec, "LabeledEdit2", MfgDate.text);
-  ini.WriteString(sec, "LabeledEdit10", ModbusId.text);
-  ini.WriteString(sec, "LabeledEdit11", Detection.text);
-  ini.WriteString(sec, "LabeledEdit12", Clearance.text);
+  ini.WriteString(sec, "LabeledEdit1", UniqeId.Text());
+  ini.WriteString(sec, "LabeledEdit2", MfgDate.Text());
+  ini.WriteString(sec, "LabeledEdit10", ModbusId.Text());
+  ini.WriteString(sec, "LabeledEdit11", Detection.Text());
+  ini.WriteString(sec, "LabeledEdit12", Clearance.Text());
   // Validates the options first; on an error nothing reaches the disk.
   host_.IsaMaps().SaveIni(sec, ini);
   ini.UpdateFile();
@@ -340,12 +370,13 @@ void TVek7xxCfg::SaveConfig2(const std::string& file, const std::string& suffix)
 void TVek7xxCfg::LoadConfig(const std::string& file) {
   Cleanup();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw EFileError("Model File not Found, " + file);
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw EFileError("Model File not Found, " + file);
   const TIniFile ini(file);
   const std::string sec = Desc.instance;
-  ModbusId.text = ini.ReadString(sec, "LabeledEdit10", "");
-  Detection.text = ini.ReadString(sec, "LabeledEdit11", "");
-  Clearance.text = ini.ReadString(sec, "LabeledEdit12", "");
+  ModbusId.SetText(ini.ReadString(sec, "LabeledEdit10", ""));
+  Detection.SetText(ini.ReadString(sec, "LabeledEdit11", ""));
+  Clearance.SetText(ini.ReadString(sec, "LabeledEdit12", ""));
   try {
     host_.IsaMaps().LoadIni(sec, ini);
   } catch (...) {
@@ -367,8 +398,8 @@ void TVek7xxCfg::FixUniqeId() {
   // A text that is no number 0..99999 is marked and reported by the reader and saved as 0.
   int32_t v = LbEdttoInt(UniqeId, 0, 99999);
   int32_t check = 0;
-  if (!TryStrToInt(TrimSpace(UniqeId.text), check) || v < 0 || v > 99999) v = 0;
-  UniqeId.text = InttoZero(v, 5);
+  if (!TryStrToInt(TrimSpace(UniqeId.Text()), check) || v < 0 || v > 99999) v = 0;
+  UniqeId.SetText(InttoZero(v, 5));
 }
 
 void TVek7xxCfg::SaveModelTo(const std::string& file) {
@@ -380,15 +411,15 @@ void TVek7xxCfg::LoadModelFrom(const std::string& file) {
   try {
     LoadConfig(file);
   } catch (...) {
-    UniqeId.text = "00000";
+    UniqeId.SetText("00000");
     throw;
   }
-  UniqeId.text = "00000";
+  UniqeId.SetText("00000");
 }
 
 void TVek7xxCfg::Button6Click() {  // "Backup"
   if (host_.IsBusy("Button6", false)) return;
-  SaveConfig(BackupFile(UniqeId.text));
+  SaveConfig(BackupFile(UniqeId.Text()));
 }
 
 void TVek7xxCfg::Button7Click() {  // "Restore"
@@ -403,7 +434,7 @@ void TVek7xxCfg::Button8Click() {  // "Load Model"
   std::string file;
   const bool chosen = host_.OpenDialog("Load Model", cModelFilter, modelDir_, file);
   if (!chosen) {
-    UniqeId.text = "00000";
+    UniqeId.SetText("00000");
     return;
   }
   modelDir_ = std::filesystem::path(file).parent_path().string();
@@ -445,12 +476,15 @@ void TVek7xxCfg::DoColors() {
     const int c = int((red >> sh) & 1) | int(((grn >> sh) & 1) << 1) | int(((blu >> sh) & 1) << 2);
     in.swatch = cRenk[size_t(c)];
     if (m.IsRemKey(n) != kNone) {
-      in.horn.enabled = in.bell.enabled = false;
-      in.horn.checked = in.bell.checked = false;
+      for (tCfgField* box : {&in.horn, &in.bell}) {
+        box->SetEnabled(false);
+        box->SetChecked(false);
+      }
     } else {
-      in.horn.enabled = in.bell.enabled = true;
-      in.horn.checked = c == lcRed;
-      in.bell.checked = c == lcGreen;
+      in.horn.SetEnabled(true);
+      in.bell.SetEnabled(true);
+      in.horn.SetChecked(c == lcRed);
+      in.bell.SetChecked(c == lcGreen);
     }
   }
 }
@@ -460,10 +494,11 @@ void TVek7xxCfg::DoInverse() {
   for (int n = 1; n <= Desc.inputs; ++n) {
     tCfgField& l = Inputs[size_t(n - 1)].inverse;
     const bool nc = ((inv >> (n - 1)) & 1) != 0;
-    l.text = l.caption = nc ? "NC" : "no";
-    l.fontColor = nc ? clBlack : clGrey;
-    l.bold = nc;
-    l.enabled = inv_;
+    l.SetText(nc ? "NC" : "no");
+    l.SetCaption(nc ? "NC" : "no");
+    Inputs[size_t(n - 1)].inverseBold = nc;
+    l.SetFontColor(nc ? clBlack : clGrey);
+    l.SetEnabled(inv_);
   }
 }
 
@@ -487,29 +522,30 @@ void TVek7xxCfg::Refresh() {
   Skip = true;
   DoColors();
   DoInverse();
-  for (uint16_t bit : {bTstDia, bTstVir, bTstInv}) BoxOf(bit)->checked = m.Box(m.TstBoxes, bit).checked;
+  for (uint16_t bit : {bTstDia, bTstVir, bTstInv})
+    BoxOf(bit)->SetChecked(m.Box(m.TstBoxes, bit).checked);
   Skip = was;
 }
 
 void TVek7xxCfg::HornClick(int input, bool checked) {
   if (input < 1 || input > Desc.inputs) return;
   tCfgInput& in = Inputs[size_t(input - 1)];
-  if (!in.horn.enabled) return;
-  in.horn.checked = checked;
-  if (in.horn.checked && in.bell.checked) in.bell.checked = false;
+  if (!in.horn.Enabled()) return;
+  in.horn.SetChecked(checked);
+  if (in.horn.Checked() && in.bell.Checked()) in.bell.SetChecked(false);
   if (Skip) return;
-  host_.IsaMaps().SetColors(in.horn.checked, in.bell.checked, input);
+  host_.IsaMaps().SetColors(in.horn.Checked(), in.bell.Checked(), input);
   Refresh();
 }
 
 void TVek7xxCfg::BellClick(int input, bool checked) {
   if (input < 1 || input > Desc.inputs) return;
   tCfgInput& in = Inputs[size_t(input - 1)];
-  if (!in.bell.enabled) return;
-  in.bell.checked = checked;
-  if (in.horn.checked && in.bell.checked) in.horn.checked = false;
+  if (!in.bell.Enabled()) return;
+  in.bell.SetChecked(checked);
+  if (in.horn.Checked() && in.bell.Checked()) in.horn.SetChecked(false);
   if (Skip) return;
-  host_.IsaMaps().SetColors(in.horn.checked, in.bell.checked, input);
+  host_.IsaMaps().SetColors(in.horn.Checked(), in.bell.Checked(), input);
   Refresh();
 }
 
@@ -525,8 +561,8 @@ void TVek7xxCfg::NumberClick(int input) {
 }
 
 void TVek7xxCfg::OptionClick(tCfgField& box, bool checked) {
-  box.checked = checked;
-  if (Skip || !box.enabled) return;
+  box.SetChecked(checked);
+  if (Skip || !box.Enabled()) return;
   TIsaMaps& m = host_.IsaMaps();
   const uint16_t bit = &box == &CommDiag ? bTstDia : &box == &DxMode ? bTstVir : bTstInv;
   m.Box(m.TstBoxes, bit).checked = checked;
@@ -567,39 +603,39 @@ void TPlainEditorHost::Mesaj(const std::string& text) {
 void TPlainEditorHost::EepState(tCfgField& f, int32_t state, int32_t ownSize, int32_t diff,
                                 int32_t devRegs, int32_t devSize) {
   std::string t = "$" + IntToHex(uint32_t(state) & 0xFF, 2);
-  f.fontSize = 9;
+  f.SetFontSize(9);
   switch (state) {
     case 1:
       t += ", Good";
-      f.color = clGood;
+      f.SetColor(clGood);
       break;
     case 2:
       t += ", Saved";
-      f.color = clLime;
+      f.SetColor(clLime);
       break;
     case 4:
       t += ", Edited";
-      f.color = clFail;
+      f.SetColor(clFail);
       break;
     default:
       t += ", Undef";
-      f.color = clFail;
+      f.SetColor(clFail);
   }
   if (admin && devSize != 0) {
     t += " " + IntToStr(devSize);
     if (ownSize - diff != devSize) {
-      f.color = clFail;
-      --f.fontSize;
+      f.SetColor(clFail);
+      f.SetFontSize(f.FontSize() - 1);
       t += "*" + IntToStr(ownSize - diff);
     }
     t += "," + IntToStr(devRegs * 2);
     if (ownSize != devRegs * 2) {
-      f.color = clFail;
-      --f.fontSize;
+      f.SetColor(clFail);
+      f.SetFontSize(f.FontSize() - 1);
       t += "*" + IntToStr(ownSize);
     }
   }
-  f.text = t;
+  f.SetText(t);
 }
 
 bool TPlainEditorHost::OpenDialog(const std::string& title, const std::string&,

@@ -24,22 +24,39 @@
 namespace vek {
 
 // One control of the editor window as its model sees it: edits, labels and tick boxes.
-struct tCfgField : ILabelledField {
+class tCfgField : public ILabelledField {
+ public:
   tCfgField(std::string name, std::string caption, std::string text = {})
-      : name(std::move(name)), caption(std::move(caption)), text(std::move(text)) {}
-  std::string name, caption, text, hint;
-  TColor color = clWindow, fontColor = clBlack;
-  int fontSize = 0;  // 0: the window's default
-  bool bold = false, enabled = true, checked = false, visible = true, focused = false;
+      : name_(std::move(name)), caption_(std::move(caption)), text_(std::move(text)) {}
 
-  std::string Text() const override { return text; }
-  void SetText(const std::string& t) override { text = t; }
-  std::string Caption() const override { return caption; }
-  TColor Color() const override { return color; }
-  void SetColor(TColor c) override { color = c; }
-  bool Focused() const override { return focused; }
-  bool CanFocus() const override { return visible && enabled; }
-  void SetFocus() override { focused = true; }
+  const std::string& Name() const { return name_; }
+  std::string Text() const override { return text_; }
+  void SetText(const std::string& t) override { text_ = t; }
+  std::string Caption() const override { return caption_; }
+  void SetCaption(const std::string& c) { caption_ = c; }
+  TColor Color() const override { return color_; }
+  void SetColor(TColor c) override { color_ = c; }
+  TColor FontColor() const { return fontColor_; }
+  void SetFontColor(TColor c) { fontColor_ = c; }
+  int FontSize() const { return fontSize_; }  // 0: the window's default
+  void SetFontSize(int s) { fontSize_ = s; }
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool v) { enabled_ = v; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v) { visible_ = v; }
+  bool Checked() const { return checked_; }
+  void SetChecked(bool v) { checked_ = v; }
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& h) { hint_ = h; }
+  bool Focused() const override { return focused_; }
+  bool CanFocus() const override { return visible_ && enabled_; }
+  void SetFocus() override { focused_ = true; }
+
+ private:
+  std::string name_, caption_, text_, hint_;
+  TColor color_ = clWindow, fontColor_ = clBlack;
+  int fontSize_ = 0;
+  bool enabled_ = true, checked_ = false, visible_ = true, focused_ = false;
 };
 
 // What tells the three editors apart.
@@ -106,11 +123,12 @@ class IEditorHost {
 // The per-input indicators of "Horn/Bell  Selection".
 struct tCfgInput {
   explicit tCfgInput(int n);
-  TColor swatch;      // screen colour of the First Alarm colour
-  tCfgField number;   // number label: click selects the input in the configurator
-  tCfgField horn;     // "H": red
-  tCfgField bell;     // "B": green
-  tCfgField inverse;  // "no" / "NC"
+  TColor swatch;             // screen colour of the First Alarm colour
+  tCfgField number;          // number label: click selects the input in the configurator
+  tCfgField horn;            // "H": red
+  tCfgField bell;            // "B": green
+  tCfgField inverse;         // "no" / "NC"
+  bool inverseBold = false;  // "NC" is shown bold
 };
 
 class TVek7xxCfg {

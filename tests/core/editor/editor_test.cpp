@@ -60,23 +60,23 @@ TEST_P(ReadConfig, ReadsTheRecordOfTheRevision) {
   vektest::TempHome home;
   Bench b(*c.desc, c.rev, c.words, c.reg46);
   const bool full = c.words == 119;
-  b.panel.SetSeq(full ? SampleRegs<tVek752isa>()
-                      : c.desc == &cVek753Desc ? SampleRegs<tVek753is8>()
-                                               : SampleRegs<tVek752is8>());
+  b.panel.SetSeq(full                     ? SampleRegs<tVek752isa>()
+                 : c.desc == &cVek753Desc ? SampleRegs<tVek753is8>()
+                                          : SampleRegs<tVek752is8>());
   b.panel.regs[14] = 7;
   b.panel.regs[16] = 9;
   b.panel.regs[17] = 33;
-  b.ed.ModbusId.text = "stale";
+  b.ed.ModbusId.SetText("stale");
   b.ed.Button1Click();
 
   EXPECT_EQ(b.host.status, "Read Config Complete");
-  EXPECT_EQ(b.ed.UniqeId.text, "04242");
-  EXPECT_NE(b.ed.MfgDate.text, "");
-  EXPECT_EQ(b.ed.ModbusId.text, "7");
-  EXPECT_EQ(b.ed.Detection.text, "9");
-  EXPECT_EQ(b.ed.Clearance.text, "33");
-  EXPECT_EQ(b.ed.EpromState.text, "$01, Good");
-  EXPECT_EQ(b.ed.EpromState.color, clGood);
+  EXPECT_EQ(b.ed.UniqeId.Text(), "04242");
+  EXPECT_NE(b.ed.MfgDate.Text(), "");
+  EXPECT_EQ(b.ed.ModbusId.Text(), "7");
+  EXPECT_EQ(b.ed.Detection.Text(), "9");
+  EXPECT_EQ(b.ed.Clearance.Text(), "33");
+  EXPECT_EQ(b.ed.EpromState.Text(), "$01, Good");
+  EXPECT_EQ(b.ed.EpromState.Color(), clGood);
 
   // The sequence record in blocks of at most 32, and register 46 only for the full record.
   int seq = 0;
@@ -105,9 +105,9 @@ TEST_P(ReadConfig, ReadsTheRecordOfTheRevision) {
   EXPECT_EQ(s.InpInv, full ? 0x5u : 0u);
 
   // "Setup Cfg" by the revision.
-  EXPECT_EQ(b.ed.CommDiag.enabled, c.dia);
-  EXPECT_EQ(b.ed.DxMode.enabled, c.dxm);
-  EXPECT_EQ(b.ed.InvIO.enabled, c.inv);
+  EXPECT_EQ(b.ed.CommDiag.Enabled(), c.dia);
+  EXPECT_EQ(b.ed.DxMode.Enabled(), c.dxm);
+  EXPECT_EQ(b.ed.InvIO.Enabled(), c.inv);
   EXPECT_EQ(b.maps().Siz, siz);
   EXPECT_EQ(b.maps().HasRemoteKeys(), c.keys);
   if (c.keys) {
@@ -115,27 +115,27 @@ TEST_P(ReadConfig, ReadsTheRecordOfTheRevision) {
     EXPECT_EQ(b.maps().Rbs2, c.desc->rbs2);
     EXPECT_EQ(b.maps().Rem1, 5);
   }
-  for (const auto& in : b.ed.Inputs) EXPECT_EQ(in.inverse.enabled, c.inv);
+  for (const auto& in : b.ed.Inputs) EXPECT_EQ(in.inverse.Enabled(), c.inv);
 
   // Indicators: input 1 red, 2 green, 3 blue; remote keys have no boxes.
   ASSERT_EQ(int(b.ed.Inputs.size()), siz);
   EXPECT_EQ(b.ed.Inputs[0].swatch, cRenk[lcRed]);
-  EXPECT_TRUE(b.ed.Inputs[0].horn.checked);
-  EXPECT_FALSE(b.ed.Inputs[0].bell.checked);
+  EXPECT_TRUE(b.ed.Inputs[0].horn.Checked());
+  EXPECT_FALSE(b.ed.Inputs[0].bell.Checked());
   EXPECT_EQ(b.ed.Inputs[1].swatch, cRenk[lcGreen]);
-  EXPECT_TRUE(b.ed.Inputs[1].bell.checked);
+  EXPECT_TRUE(b.ed.Inputs[1].bell.Checked());
   EXPECT_EQ(b.ed.Inputs[2].swatch, cRenk[lcBlue]);
-  EXPECT_FALSE(b.ed.Inputs[2].horn.checked || b.ed.Inputs[2].bell.checked);
+  EXPECT_FALSE(b.ed.Inputs[2].horn.Checked() || b.ed.Inputs[2].bell.Checked());
   EXPECT_EQ(b.ed.Inputs[3].swatch, cRenk[lcBlack]);
   if (full) {
-    EXPECT_EQ(b.ed.Inputs[0].inverse.text, "NC");
-    EXPECT_TRUE(b.ed.Inputs[0].inverse.bold);
-    EXPECT_EQ(b.ed.Inputs[1].inverse.text, "no");
-    EXPECT_FALSE(b.ed.Inputs[1].inverse.bold);
+    EXPECT_EQ(b.ed.Inputs[0].inverse.Text(), "NC");
+    EXPECT_TRUE(b.ed.Inputs[0].inverseBold);
+    EXPECT_EQ(b.ed.Inputs[1].inverse.Text(), "no");
+    EXPECT_FALSE(b.ed.Inputs[1].inverseBold);
   }
   if (c.keys && siz >= 33) {
-    EXPECT_FALSE(b.ed.Inputs[32].horn.enabled);  // 33 is the Reset key
-    EXPECT_FALSE(b.ed.Inputs[32].horn.checked);
+    EXPECT_FALSE(b.ed.Inputs[32].horn.Enabled());  // 33 is the Reset key
+    EXPECT_FALSE(b.ed.Inputs[32].horn.Checked());
   }
 }
 
@@ -157,12 +157,12 @@ TEST(Editor, EepromStateWithSizesInAdministratorMode) {
   Bench b(cVek753Desc, 9, 119, true);
   b.host.admin = true;
   b.ed.Button1Click();
-  EXPECT_EQ(b.ed.EpromState.text, "$01, Good 252,238");
-  EXPECT_EQ(b.ed.EpromState.color, clGood);
+  EXPECT_EQ(b.ed.EpromState.Text(), "$01, Good 252,238");
+  EXPECT_EQ(b.ed.EpromState.Color(), clGood);
   b.panel.regs[46] = uint16_t(250 | 118 << 8);
   b.panel.regs[51] = 4;
   b.ed.Button1Click();
-  EXPECT_EQ(b.ed.EpromState.text, "$04, Edited 250*252,236*238");
+  EXPECT_EQ(b.ed.EpromState.Text(), "$04, Edited 250*252,236*238");
 }
 
 TEST(Editor, ReadConfigWaitsWhileBusy) {
@@ -184,7 +184,7 @@ TEST(Editor, ReadConfigStopsAtTheFirstFailure) {
   } catch (const EVekError& e) {
     EXPECT_STREQ(e.what(), "Result CRC mismatch");
   }
-  EXPECT_EQ(b.ed.EpromState.text, "");
+  EXPECT_EQ(b.ed.EpromState.Text(), "");
   EXPECT_NE(b.host.status, "Read Config Complete");
 }
 
@@ -203,9 +203,9 @@ TEST_P(WriteConfig, WritesUnlockTimersAndRecordInBlocks) {
   const WriteCase& c = GetParam();
   Bench b(*c.desc, c.rev, c.words, c.words == 119);
   b.ed.Button1Click();
-  b.ed.ModbusId.text = "12";
-  b.ed.Detection.text = "8";
-  b.ed.Clearance.text = "40";
+  b.ed.ModbusId.SetText("12");
+  b.ed.Detection.SetText("8");
+  b.ed.Clearance.SetText("40");
   b.ed.HornClick(5, true);
   b.panel.writes.clear();
   b.ed.Button2Click();
@@ -266,7 +266,8 @@ TEST_P(WriteFailure, SaysWhichStepFailedAndWhatStays) {
     msg = e.what();
   }
   ASSERT_NE(msg, "") << "no error";
-  for (const auto& part : c.says) EXPECT_NE(msg.find(part), std::string::npos) << msg << "\nlacks: " << part;
+  for (const auto& part : c.says)
+    EXPECT_NE(msg.find(part), std::string::npos) << msg << "\nlacks: " << part;
   size_t config = 0;
   for (const auto& w : b.panel.writes)
     if (w.reg != 15) ++config;
@@ -283,26 +284,43 @@ auto FailOn(uint16_t reg) {
 }
 
 const FailCase kFails[] = {
-    {"modbus_id_zero", [](Bench& b) { b.ed.ModbusId.text = "0"; },
-     {"Modbus ID <1~255>:", "out of range [1~255]", "nothing was written"}, 0},
-    {"modbus_id_empty", [](Bench& b) { b.ed.ModbusId.text = ""; },
-     {"Modbus ID <1~255>:", "not a valid integer value", "nothing was written"}, 0},
-    {"detection_high", [](Bench& b) { b.ed.Detection.text = "251"; },
-     {"Detection <3~250mS>:", "251", "nothing was written"}, 0},
-    {"clearance_text", [](Bench& b) { b.ed.Clearance.text = "abc"; },
-     {"Clearance <3~250ms>:", "'abc'", "nothing was written"}, 0},
-    {"unlock", FailOn(15), {"unlock of the command register 15", "No Response",
-                            "Nothing of the configuration was written"}, 0},
-    {"modbus_id_write", FailOn(14), {"Modbus ID (register 14)", "No Response",
-                                     "Nothing of the configuration was written"}, 0},
-    {"timers", FailOn(16), {"detection and clearance times (registers 16-17)", "No Response",
-                            "kept in the device", "Modbus ID 1"}, 1},
+    {"modbus_id_zero",
+     [](Bench& b) { b.ed.ModbusId.SetText("0"); },
+     {"Modbus ID <1~255>:", "out of range [1~255]", "nothing was written"},
+     0},
+    {"modbus_id_empty",
+     [](Bench& b) { b.ed.ModbusId.SetText(""); },
+     {"Modbus ID <1~255>:", "not a valid integer value", "nothing was written"},
+     0},
+    {"detection_high",
+     [](Bench& b) { b.ed.Detection.SetText("251"); },
+     {"Detection <3~250mS>:", "251", "nothing was written"},
+     0},
+    {"clearance_text",
+     [](Bench& b) { b.ed.Clearance.SetText("abc"); },
+     {"Clearance <3~250ms>:", "'abc'", "nothing was written"},
+     0},
+    {"unlock",
+     FailOn(15),
+     {"unlock of the command register 15", "No Response",
+      "Nothing of the configuration was written"},
+     0},
+    {"modbus_id_write",
+     FailOn(14),
+     {"Modbus ID (register 14)", "No Response", "Nothing of the configuration was written"},
+     0},
+    {"timers",
+     FailOn(16),
+     {"detection and clearance times (registers 16-17)", "No Response", "kept in the device",
+      "Modbus ID 1"},
+     1},
     {"option_range",
      [](Bench& b) { b.maps().AlmTimEdit.text = "300"; },
      {"check of the alarm sequence options", "Auto Alarm Silence Range Exceed [0~250]",
       "kept in the device", "Modbus ID 1", "detection 5 ms and clearance 20 ms"},
      2},
-    {"third_block", FailOn(188),
+    {"third_block",
+     FailOn(188),
      {"alarm sequence record, registers 188-217 (block 3 of 4)", "No Response",
       "alarm sequence registers 128-157", "alarm sequence registers 158-187", "not rolled back"},
      4},
@@ -313,16 +331,16 @@ INSTANTIATE_TEST_SUITE_P(Editor, WriteFailure, ::testing::ValuesIn(kFails),
 TEST(Editor, OutOfRangeFieldIsMarked) {
   Bench b(cVek753Desc, 9, 119, true);
   b.ed.Button1Click();
-  b.ed.Detection.text = "2";
+  b.ed.Detection.SetText("2");
   EXPECT_THROW(b.ed.Button2Click(), EVekError);
-  EXPECT_EQ(b.ed.Detection.color, clFail);
-  EXPECT_EQ(b.ed.ModbusId.color, clWindow);
+  EXPECT_EQ(b.ed.Detection.Color(), clFail);
+  EXPECT_EQ(b.ed.ModbusId.Color(), clWindow);
 }
 
 TEST(Editor, SetEepromAndRestartSendTheirCommands) {
   Bench b(cVek753Desc, 9, 119, true);
   b.ed.Button1Click();
-  b.ed.Detection.text = "11";
+  b.ed.Detection.SetText("11");
   b.ed.Button2Click();
   b.panel.writes.clear();
   b.ed.Button3Click();
@@ -335,8 +353,8 @@ TEST(Editor, SetEepromAndRestartSendTheirCommands) {
   EXPECT_EQ(b.panel.WritesTo(15), (std::vector<uint16_t>{0, xCmdEnb, xCmdRes}));
   EXPECT_EQ(b.panel.restarts, 1);
   b.ed.Button1Click();
-  EXPECT_EQ(b.ed.Detection.text, "11");
-  EXPECT_EQ(b.ed.EpromState.text, "$01, Good");
+  EXPECT_EQ(b.ed.Detection.Text(), "11");
+  EXPECT_EQ(b.ed.EpromState.Text(), "$01, Good");
 }
 
 TEST(Editor, WriteConnectsAnUnconnectedPortFirst) {
@@ -354,12 +372,12 @@ TEST(Editor, HornOnAnInputWithBellMakesItRedInAllStates) {
   Bench b(cVek753Desc, 9, 119, true);
   b.ed.Button1Click();
   b.ed.BellClick(4, true);
-  EXPECT_TRUE(b.ed.Inputs[3].bell.checked);
+  EXPECT_TRUE(b.ed.Inputs[3].bell.Checked());
   EXPECT_EQ(b.ed.Inputs[3].swatch, cRenk[lcGreen]);
   const tIsa18 before = b.maps().Isa;
   b.ed.HornClick(4, true);
-  EXPECT_TRUE(b.ed.Inputs[3].horn.checked);
-  EXPECT_FALSE(b.ed.Inputs[3].bell.checked);
+  EXPECT_TRUE(b.ed.Inputs[3].horn.Checked());
+  EXPECT_FALSE(b.ed.Inputs[3].bell.Checked());
   EXPECT_EQ(b.ed.Inputs[3].swatch, cRenk[lcRed]);
   for (eIsaState st : {isAlm, isMom, isAck, isRng}) EXPECT_EQ(GetColor(b.maps().Isa, st, 4), lcRed);
   // Only input 4 changed.
@@ -371,7 +389,8 @@ TEST(Editor, HornOnAnInputWithBellMakesItRedInAllStates) {
   // Unticking leaves the input off.
   b.ed.HornClick(4, false);
   EXPECT_EQ(b.ed.Inputs[3].swatch, cRenk[lcBlack]);
-  for (eIsaState st : {isAlm, isMom, isAck, isRng}) EXPECT_EQ(GetColor(b.maps().Isa, st, 4), lcBlack);
+  for (eIsaState st : {isAlm, isMom, isAck, isRng})
+    EXPECT_EQ(GetColor(b.maps().Isa, st, 4), lcBlack);
 }
 
 TEST(Editor, NoColourIsWrittenWhileRefreshing) {
@@ -390,13 +409,13 @@ TEST(Editor, RemoteKeyInputsHaveNoBoxes) {
   b.maps().PresetRK({});
   b.ed.DoIdle();
   for (int n = 32; n <= 36; ++n) {
-    EXPECT_FALSE(b.ed.Inputs[size_t(n - 1)].horn.enabled) << n;
-    EXPECT_FALSE(b.ed.Inputs[size_t(n - 1)].bell.checked) << n;
+    EXPECT_FALSE(b.ed.Inputs[size_t(n - 1)].horn.Enabled()) << n;
+    EXPECT_FALSE(b.ed.Inputs[size_t(n - 1)].bell.Checked()) << n;
   }
   const tIsa18 before = b.maps().Isa;
   b.ed.HornClick(33, true);
   EXPECT_EQ(b.maps().Isa, before);
-  EXPECT_TRUE(b.ed.Inputs[30].horn.enabled);
+  EXPECT_TRUE(b.ed.Inputs[30].horn.Enabled());
 }
 
 TEST(Editor, InversionLabelsFollowTheRecordAndTheRevision) {
@@ -404,16 +423,16 @@ TEST(Editor, InversionLabelsFollowTheRecordAndTheRevision) {
   b.ed.Button1Click();
   b.ed.InverseClick(10);
   EXPECT_EQ(b.maps().Isa.InpInv & (1u << 9), 1u << 9);
-  EXPECT_EQ(b.ed.Inputs[9].inverse.text, "NC");
-  EXPECT_EQ(b.ed.Inputs[9].inverse.fontColor, clBlack);
+  EXPECT_EQ(b.ed.Inputs[9].inverse.Text(), "NC");
+  EXPECT_EQ(b.ed.Inputs[9].inverse.FontColor(), clBlack);
   b.ed.InverseClick(10);
-  EXPECT_EQ(b.ed.Inputs[9].inverse.text, "no");
+  EXPECT_EQ(b.ed.Inputs[9].inverse.Text(), "no");
 
   Bench o(cVek753Desc, 5, 105, false);
   o.ed.Button1Click();
   o.ed.InverseClick(10);
   EXPECT_EQ(o.maps().Isa.InpInv, 0u);
-  EXPECT_FALSE(o.ed.Inputs[9].inverse.enabled);
+  EXPECT_FALSE(o.ed.Inputs[9].inverse.Enabled());
 }
 
 TEST(Editor, NumberLabelSelectsTheInputInTheConfigurator) {
@@ -433,7 +452,7 @@ TEST(Editor, OptionBoxesMirrorTheConfigurator) {
   b.maps().Box(b.maps().TstBoxes, bTstVir).checked = true;
   ++b.maps().IsaTag;
   b.ed.DoIdle();
-  EXPECT_TRUE(b.ed.DxMode.checked);
+  EXPECT_TRUE(b.ed.DxMode.Checked());
   // A disabled box changes nothing there.
   Bench o(cVek753Desc, 5, 105, false);
   o.ed.Button1Click();
@@ -450,7 +469,7 @@ TEST(Editor, IdleRefreshesOnAChangeInTheConfigurator) {
   b.host.status = "Link idle";
   b.ed.DoIdle();
   EXPECT_EQ(b.ed.Inputs[20].swatch, cRenk[lcGreen]);
-  EXPECT_TRUE(b.ed.Inputs[20].bell.checked);
+  EXPECT_TRUE(b.ed.Inputs[20].bell.Checked());
   EXPECT_EQ(b.ed.Status, "Link idle");
   EXPECT_EQ(b.ed.IsaTag, b.maps().IsaTag);
 }

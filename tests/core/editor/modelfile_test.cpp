@@ -33,9 +33,9 @@ struct Saved {
     if (b.maps().HasRemoteKeys()) b.maps().PresetRK({});
     b.maps().AlmTimEdit.text = "25";
     b.ed.DoIdle();
-    b.ed.ModbusId.text = "17";
-    b.ed.Detection.text = "6";
-    b.ed.Clearance.text = "30";
+    b.ed.ModbusId.SetText("17");
+    b.ed.Detection.SetText("6");
+    b.ed.Clearance.SetText("30");
   }
   TDateTime now = EncodeDateTime(2025, 1, 31, 14, 20, 5);
   Bench b;
@@ -59,10 +59,9 @@ TEST(ModelFile, SavesHistoryThenCurrentSectionWithKeysInOrder) {
   const TIniFile ini(file);
   EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Vek753cfg1.20250131142005", "Vek753cfg1"}));
   const std::vector<std::string> keys = ini.Keys("Vek753cfg1");
-  const std::vector<std::string> head = {"SaveDateTime", "ModelID",       "BootID",
-                                         "Program",      "LabeledEdit1",  "LabeledEdit2",
-                                         "LabeledEdit10", "LabeledEdit11", "LabeledEdit12",
-                                         "AlmRed"};
+  const std::vector<std::string> head = {
+      "SaveDateTime", "ModelID",       "BootID",        "Program",       "LabeledEdit1",
+      "LabeledEdit2", "LabeledEdit10", "LabeledEdit11", "LabeledEdit12", "AlmRed"};
   ASSERT_GE(keys.size(), head.size());
   EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + long(head.size())), head);
   EXPECT_EQ(ini.Keys("Vek753cfg1.20250131142005"), keys);
@@ -86,14 +85,14 @@ TEST(ModelFile, RoundTripIntoAnotherEditor) {
   Bench r(cVek753Desc, 9, 119, true);
   r.ed.Button1Click();
   r.ed.LoadConfig(file);
-  EXPECT_EQ(r.ed.ModbusId.text, "17");
-  EXPECT_EQ(r.ed.Detection.text, "6");
-  EXPECT_EQ(r.ed.Clearance.text, "30");
-  EXPECT_EQ(r.ed.UniqeId.text, "");  // not loaded
+  EXPECT_EQ(r.ed.ModbusId.Text(), "17");
+  EXPECT_EQ(r.ed.Detection.Text(), "6");
+  EXPECT_EQ(r.ed.Clearance.Text(), "30");
+  EXPECT_EQ(r.ed.UniqeId.Text(), "");  // not loaded
   EXPECT_EQ(Stored(r.maps().Isa), Stored(s.b.maps().Isa));
   EXPECT_EQ(r.maps().Isa.AlmTim, 25);
   EXPECT_EQ(r.ed.Inputs[0].swatch, cRenk[lcRed]);
-  EXPECT_FALSE(r.ed.Inputs[35].horn.enabled);  // 36 is the Ack key
+  EXPECT_FALSE(r.ed.Inputs[35].horn.Enabled());  // 36 is the Ack key
   // Written to the panel, the loaded file is what the panel then holds.
   r.ed.Button2Click();
   EXPECT_EQ(r.panel.Reg(14), 17);
@@ -108,13 +107,12 @@ TEST(ModelFile, TwoSavesAMinuteApartKeepTwoHistorySections) {
   Put(file, "[Vek384cfg1]\nLabeledEdit10=3\n[Vek753cfg1.20240101000000]\nLabeledEdit10=99\n");
   s.b.ed.SaveModelTo(file);
   s.now.ms += 60'000;
-  s.b.ed.Detection.text = "7";
+  s.b.ed.Detection.SetText("7");
   s.b.ed.SaveModelTo(file);
   const TIniFile ini(file);
-  EXPECT_EQ(ini.Sections(),
-            (std::vector<std::string>{"Vek384cfg1", "Vek753cfg1.20240101000000",
-                                      "Vek753cfg1.20250131142005", "Vek753cfg1",
-                                      "Vek753cfg1.20250131142105"}));
+  EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Vek384cfg1", "Vek753cfg1.20240101000000",
+                                                      "Vek753cfg1.20250131142005", "Vek753cfg1",
+                                                      "Vek753cfg1.20250131142105"}));
   EXPECT_EQ(ini.ReadString("Vek753cfg1.20250131142005", "LabeledEdit11", ""), "6");
   EXPECT_EQ(ini.ReadString("Vek753cfg1.20250131142105", "LabeledEdit11", ""), "7");
   EXPECT_EQ(ini.ReadString("Vek753cfg1", "LabeledEdit11", ""), "7");
@@ -129,11 +127,11 @@ TEST(ModelFile, AnotherEditorsSectionLoadsNothing) {
   s.b.ed.SaveModelTo(file);
   Bench r(cVek753Desc, 9, 119, true);
   r.ed.Button1Click();
-  r.ed.ModbusId.text = "5";
+  r.ed.ModbusId.SetText("5");
   r.ed.LoadConfig(file);
-  EXPECT_EQ(r.ed.ModbusId.text, "");
-  EXPECT_EQ(r.ed.Detection.text, "");
-  EXPECT_EQ(r.ed.Clearance.text, "");
+  EXPECT_EQ(r.ed.ModbusId.Text(), "");
+  EXPECT_EQ(r.ed.Detection.Text(), "");
+  EXPECT_EQ(r.ed.Clearance.Text(), "");
   const tIsa18& i = r.maps().Isa;
   for (const auto& m : cIsaMasks) EXPECT_EQ(i.*m.mask, 0u) << m.name;
   EXPECT_EQ(i.TstBtn, 7);
@@ -164,9 +162,9 @@ TEST(ModelFile, LoadsWindowsFilesCrlfEightBitAnyCase) {
   Bench r(cVek753Desc, 9, 119, true);
   r.ed.Button1Click();
   r.ed.LoadConfig(file);
-  EXPECT_EQ(TrimSpace(r.ed.ModbusId.text), "9");
-  EXPECT_EQ(r.ed.Detection.text, "12");
-  EXPECT_EQ(r.ed.Clearance.text, "40");
+  EXPECT_EQ(TrimSpace(r.ed.ModbusId.Text()), "9");
+  EXPECT_EQ(r.ed.Detection.Text(), "12");
+  EXPECT_EQ(r.ed.Clearance.Text(), "40");
   const tIsa18& i = r.maps().Isa;
   EXPECT_EQ(i.AlmRed, 0xFu);
   EXPECT_EQ(i.AlmGrn, 0xAu);
@@ -177,7 +175,7 @@ TEST(ModelFile, LoadsWindowsFilesCrlfEightBitAnyCase) {
   EXPECT_EQ(i.InpInv, 1u);
   EXPECT_EQ(r.ed.Inputs[0].swatch, cRenk[lcRed]);
   EXPECT_EQ(r.ed.Inputs[1].swatch, cRenk[lcYellow]);
-  EXPECT_EQ(r.ed.Inputs[0].inverse.text, "NC");
+  EXPECT_EQ(r.ed.Inputs[0].inverse.Text(), "NC");
   // The Modbus ID reads as a number when written.
   r.ed.Button2Click();
   EXPECT_EQ(r.panel.Reg(14), 9);
@@ -194,10 +192,10 @@ TEST(ModelFile, MissingFileAndBadValue) {
   } catch (const EVekError& e) {
     EXPECT_EQ(std::string(e.what()), "Model File not Found, " + file);
   }
-  EXPECT_EQ(r.ed.ModbusId.text, "");  // cleaned up first
+  EXPECT_EQ(r.ed.ModbusId.Text(), "");  // cleaned up first
   Put(file, "[Vek753cfg1]\nLabeledEdit10=3\nAlmRed=$0001\nAlmGrn=green\n");
   EXPECT_THROW(r.ed.LoadConfig(file), EConvertError);
-  EXPECT_EQ(r.ed.ModbusId.text, "3");
+  EXPECT_EQ(r.ed.ModbusId.Text(), "3");
   EXPECT_EQ(r.maps().Isa.AlmRed, 1u);
 }
 
@@ -236,13 +234,12 @@ TEST(ModelFile, OptionErrorWritesNothing) {
 // ---- Backup and Restore -----------------------------------------------------------------
 
 TEST(Backup, UnsafeUniqeIdIsRefused) {
-  const char* bad[] = {"",      "../../x", "/etc/passwd", "123456", "12a", " 42", "42 ",
-                       "-1",    "+42",     "4/2",         "..",     "$2A", "0x2A", "42\n",
-                       "４２"};
+  const char* bad[] = {"",    "../../x", "/etc/passwd", "123456", "12a",  " 42",  "42 ", "-1",
+                       "+42", "4/2",     "..",          "$2A",    "0x2A", "42\n", "４２"};
   vektest::TempHome home;
   Saved s;
   for (const char* t : bad) {
-    s.b.ed.UniqeId.text = t;
+    s.b.ed.UniqeId.SetText(t);
     try {
       s.b.ed.Button6Click();
       ADD_FAILURE() << "accepted '" << t << "'";
@@ -262,13 +259,13 @@ TEST(Backup, UnsafeUniqeIdIsRefused) {
 TEST(Backup, WritesTheSerialsFileAndRestoreReadsIt) {
   vektest::TempHome home;
   Saved s;
-  s.b.ed.UniqeId.text = "42";
+  s.b.ed.UniqeId.SetText("42");
   s.b.ed.Button6Click();
   const std::string file = paths::DataFolder("\\Vek753\\Config") + "/SN00042.eep";
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(TIniFile(file).ReadString("Vek753cfg1", "LabeledEdit10", ""), "17");
   EXPECT_EQ(TIniFile(file).Sections().size(), 2u);
-  s.b.ed.UniqeId.text = "04242";
+  s.b.ed.UniqeId.SetText("04242");
   s.b.ed.Button6Click();
   EXPECT_TRUE(std::filesystem::exists(paths::DataFolder("\\Vek753\\Config") + "/SN04242.eep"));
 
@@ -276,7 +273,7 @@ TEST(Backup, WritesTheSerialsFileAndRestoreReadsIt) {
   r.panel.regs[13] = 42;
   r.ed.Button1Click();
   r.ed.Button7Click();
-  EXPECT_EQ(r.ed.ModbusId.text, "17");
+  EXPECT_EQ(r.ed.ModbusId.Text(), "17");
   EXPECT_EQ(r.maps().Isa.AlmTim, 25);
   r.panel.regs[13] = 7;
   try {
@@ -293,8 +290,8 @@ TEST(Backup, EachModelKeepsItsOwnFolder) {
   Saved s(cVek751Desc);
   s.b.ed.Button6Click();
   EXPECT_TRUE(std::filesystem::exists(paths::DataFolder("\\Vek751\\Config") + "/SN04242.eep"));
-  EXPECT_TRUE(TIniFile(paths::DataFolder("\\Vek751\\Config") + "/SN04242.eep")
-                  .SectionExists("Vek751cfg1"));
+  EXPECT_TRUE(
+      TIniFile(paths::DataFolder("\\Vek751\\Config") + "/SN04242.eep").SectionExists("Vek751cfg1"));
 }
 
 // ---- dialogs ----------------------------------------------------------------------------
@@ -313,16 +310,16 @@ TEST(Dialogs, LoadModelStartsInTheModelFolderAndClearsTheId) {
     return answer;
   };
   r.ed.Button8Click();  // cancelled
-  EXPECT_EQ(r.ed.UniqeId.text, "00000");
-  EXPECT_EQ(r.ed.ModbusId.text, "1");
+  EXPECT_EQ(r.ed.UniqeId.Text(), "00000");
+  EXPECT_EQ(r.ed.ModbusId.Text(), "1");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], "Load Model|" + paths::DataFolder("\\Vek753"));
   EXPECT_TRUE(std::filesystem::is_directory(paths::DataFolder("\\Vek753")));
-  r.ed.UniqeId.text = "04242";
+  r.ed.UniqeId.SetText("04242");
   answer = file;
   r.ed.Button8Click();
-  EXPECT_EQ(r.ed.UniqeId.text, "00000");
-  EXPECT_EQ(r.ed.ModbusId.text, "17");
+  EXPECT_EQ(r.ed.UniqeId.Text(), "00000");
+  EXPECT_EQ(r.ed.ModbusId.Text(), "17");
   // The next dialog starts where the last file was.
   answer.clear();
   r.ed.Button8Click();
@@ -338,14 +335,14 @@ TEST(Dialogs, SaveModelWritesTheIdWithFiveDigits) {
     title = t;
     return file;
   };
-  s.b.ed.UniqeId.text = "42";
+  s.b.ed.UniqeId.SetText("42");
   s.b.ed.Button9Click();
   EXPECT_EQ(title, "Save as Model");
-  EXPECT_EQ(s.b.ed.UniqeId.text, "00042");
+  EXPECT_EQ(s.b.ed.UniqeId.Text(), "00042");
   EXPECT_EQ(TIniFile(file).ReadString("Vek753cfg1", "LabeledEdit1", ""), "00042");
-  s.b.ed.UniqeId.text = "n/a";
+  s.b.ed.UniqeId.SetText("n/a");
   s.b.ed.Button9Click();
-  EXPECT_EQ(s.b.ed.UniqeId.text, "00000");
+  EXPECT_EQ(s.b.ed.UniqeId.Text(), "00000");
 }
 
 TEST(Dialogs, LoadStoredOffersBackups) {
@@ -362,8 +359,8 @@ TEST(Dialogs, LoadStoredOffersBackups) {
   };
   r.ed.Button5Click();
   EXPECT_EQ(dir, paths::DataFolder("\\Vek753"));
-  EXPECT_EQ(r.ed.ModbusId.text, "17");
-  EXPECT_EQ(r.ed.UniqeId.text, "");  // the serial is not loaded
+  EXPECT_EQ(r.ed.ModbusId.Text(), "17");
+  EXPECT_EQ(r.ed.UniqeId.Text(), "");  // the serial is not loaded
 }
 
 }  // namespace

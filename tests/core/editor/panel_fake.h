@@ -31,8 +31,12 @@ class FakePanel : public vek::ITransactor {
   // seqWords: registers of the sequence record at 128; reg46: the EEPROM descriptor exists.
   FakePanel(uint8_t model, uint8_t appRev, int seqWords, bool reg46, uint8_t botRev = 101) {
     const uint16_t bot = uint16_t(botRev << 8 | model);
-    regs = {{0, bot}, {1, uint16_t(appRev << 8 | model)}, {2, bot}, {3, 0x1234},
-            {11, 0x5678}, {12, 0x1F00}, {13, 4242}, {14, 1}, {15, 0}, {16, 5}, {17, 20}};
+    regs = {{0, bot},     {1, uint16_t(appRev << 8 | model)},
+            {2, bot},     {3, 0x1234},
+            {11, 0x5678}, {12, 0x1F00},
+            {13, 4242},   {14, 1},
+            {15, 0},      {16, 5},
+            {17, 20}};
     for (uint16_t a = 48; a < 48 + 26; ++a) regs[a] = 0;
     regs[51] = 1;
     if (reg46) regs[46] = uint16_t(252 | 119 << 8);

@@ -8,11 +8,11 @@
 #include <optional>
 #include <thread>
 
+#include "../link/emuproc.h"
 #include "comms/master.h"
 #include "models/vek7xxcfg.h"
 #include "tempdir.h"
 #include "vekemu/device.h"
-#include "../link/emuproc.h"
 
 using namespace vek;
 
@@ -113,19 +113,19 @@ TEST_P(EmuEditor, ChangeSurvivesStoreAndRestart) {
   p.host.admin = true;
   p.ed.Button1Click();
   ASSERT_EQ(p.host.status, "Read Config Complete");
-  EXPECT_EQ(p.ed.UniqeId.text, "00321");
-  EXPECT_EQ(p.ed.ModbusId.text, "1");
-  EXPECT_EQ(p.ed.Detection.text, "5");
-  EXPECT_EQ(p.ed.Clearance.text, "20");
+  EXPECT_EQ(p.ed.UniqeId.Text(), "00321");
+  EXPECT_EQ(p.ed.ModbusId.Text(), "1");
+  EXPECT_EQ(p.ed.Detection.Text(), "5");
+  EXPECT_EQ(p.ed.Clearance.Text(), "20");
   const bool full = c.rev == 9;
   // The full record's firmware has the EEPROM descriptor; the short one rejects it.
-  EXPECT_EQ(p.ed.EpromState.text, full ? "$01, Good 252,238" : "$01, Good");
+  EXPECT_EQ(p.ed.EpromState.Text(), full ? "$01, Good 252,238" : "$01, Good");
   // The factory sequence is preset T: every input red.
   for (const auto& in : p.ed.Inputs) EXPECT_EQ(in.swatch, cRenk[lcRed]);
   EXPECT_EQ(p.host.maps.Isa.TstBtn, 7);
 
   p.ed.BellClick(3, true);
-  p.ed.Detection.text = "8";
+  p.ed.Detection.SetText("8");
   if (full) {
     p.ed.InverseClick(2);
     p.host.maps.PresetRK({});
@@ -141,28 +141,26 @@ TEST_P(EmuEditor, ChangeSurvivesStoreAndRestart) {
   p.tx.now += 500;  // past the restart
 
   p.ed.Button1Click();
-  EXPECT_EQ(p.ed.Detection.text, "8");
-  EXPECT_EQ(p.ed.EpromState.text.substr(0, 9), "$01, Good");
+  EXPECT_EQ(p.ed.Detection.Text(), "8");
+  EXPECT_EQ(p.ed.EpromState.Text().substr(0, 9), "$01, Good");
   EXPECT_EQ(p.ed.Inputs[2].swatch, cRenk[lcGreen]);
-  EXPECT_TRUE(p.ed.Inputs[2].bell.checked);
+  EXPECT_TRUE(p.ed.Inputs[2].bell.Checked());
   const tIsa18& back = p.host.maps.Isa;
   for (const auto& m : cIsaMasks) EXPECT_EQ(back.*m.mask, written.*m.mask) << m.name;
   if (full) {
     const int n = c.desc->inputs;
     EXPECT_EQ(back.InpInv, 2u);
-    EXPECT_EQ(p.ed.Inputs[1].inverse.text, "NC");
+    EXPECT_EQ(p.ed.Inputs[1].inverse.Text(), "NC");
     EXPECT_EQ(back.SelRst, n - 3);
     EXPECT_EQ(back.SelUnm, n - 4);
-    EXPECT_FALSE(p.ed.Inputs[size_t(n - 1)].horn.enabled);
+    EXPECT_FALSE(p.ed.Inputs[size_t(n - 1)].horn.Enabled());
     EXPECT_EQ(p.ed.Inputs[size_t(n - 1)].swatch, cRenk[lcBlue]);
   }
 }
 
 const Case kCases[] = {
-    {"v753_rev9", "753", &cVek753Desc, 9},
-    {"v753_rev5", "753", &cVek753Desc, 5},
-    {"v752_rev9", "752", &cVek752Desc, 9},
-    {"v752_rev4", "752", &cVek752Desc, 4},
+    {"v753_rev9", "753", &cVek753Desc, 9}, {"v753_rev5", "753", &cVek753Desc, 5},
+    {"v752_rev9", "752", &cVek752Desc, 9}, {"v752_rev4", "752", &cVek752Desc, 4},
     {"v751_rev9", "751", &cVek751Desc, 9},
 };
 INSTANTIATE_TEST_SUITE_P(Editor, EmuEditor, ::testing::ValuesIn(kCases),
@@ -172,13 +170,13 @@ TEST(EmuEditorModelFile, BackupAndRestoreOnTheSameUnit) {
   vektest::TempHome home;
   InProcess p("753", cVek753Desc, 9);
   p.ed.Button1Click();
-  p.ed.ModbusId.text = "12";
+  p.ed.ModbusId.SetText("12");
   p.ed.HornClick(7, false);
   p.ed.Button6Click();  // SN00321.eep
   InProcess r("753", cVek753Desc, 9);
   r.ed.Button1Click();
   r.ed.Button7Click();
-  EXPECT_EQ(r.ed.ModbusId.text, "12");
+  EXPECT_EQ(r.ed.ModbusId.Text(), "12");
   EXPECT_EQ(r.ed.Inputs[6].swatch, cRenk[lcBlack]);
 }
 
@@ -205,8 +203,8 @@ class TcpLink : public ILinkControl {
 
 TEST(EmuEditorTcp, ReadEditWriteStoreRestartRead) {
   vektest::TempHome home;
-  emutest::EmuProcess emu({"--model", "753", "--tcp", "127.0.0.1:0", "--serial", "77",
-                           "--restart-ms", "300"});
+  emutest::EmuProcess emu(
+      {"--model", "753", "--tcp", "127.0.0.1:0", "--serial", "77", "--restart-ms", "300"});
   ASSERT_NE(emu.Ready(), "");
   CollectingReport report;
   TModMaster m(&report);
@@ -224,11 +222,11 @@ TEST(EmuEditorTcp, ReadEditWriteStoreRestartRead) {
 
   ed.Button1Click();
   ASSERT_EQ(host.status, "Read Config Complete");
-  EXPECT_EQ(ed.UniqeId.text, "00077");
-  EXPECT_EQ(ed.Detection.text, "5");
+  EXPECT_EQ(ed.UniqeId.Text(), "00077");
+  EXPECT_EQ(ed.Detection.Text(), "5");
   EXPECT_TRUE(host.maps.HasRemoteKeys());
   ed.BellClick(36, true);
-  ed.Clearance.text = "44";
+  ed.Clearance.SetText("44");
   ed.Button2Click();
   ed.Button3Click();
   ed.Button4Click();
@@ -237,16 +235,16 @@ TEST(EmuEditorTcp, ReadEditWriteStoreRestartRead) {
   ed.Cleanup();
   ed.Button1Click();
   EXPECT_EQ(host.status, "Read Config Complete");
-  EXPECT_EQ(ed.Clearance.text, "44");
+  EXPECT_EQ(ed.Clearance.Text(), "44");
   EXPECT_EQ(ed.Inputs[35].swatch, cRenk[lcGreen]);
-  EXPECT_EQ(ed.EpromState.text, "$01, Good");
+  EXPECT_EQ(ed.EpromState.Text(), "$01, Good");
 
   // The model file of this read, loaded and written to the panel again, changes nothing.
   const std::string file = home.Path("tcp.eem");
   ed.SaveModelTo(file);
-  ed.Clearance.text = "99";
+  ed.Clearance.SetText("99");
   ed.LoadModelFrom(file);
-  EXPECT_EQ(ed.Clearance.text, "44");
+  EXPECT_EQ(ed.Clearance.Text(), "44");
   ed.Button2Click();
   EXPECT_EQ(host.status, "Write Config Complete");
   link.Disconnect();
