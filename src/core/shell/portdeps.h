@@ -1,0 +1,121 @@
+#pragma once
+// What the port window needs from the Modbus master underneath it: the link (serial port and
+// TCP socket with the master's state flags), target detection, and the typed test operations.
+// The port window's model only drives these; the engine, the detector and the operations
+// implement them.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vek {
+
+// Line settings of a serial open; parity is 'N', 'E' or 'O'.
+struct TSerialSettings {
+  std::string device;   // the path opened (the port text itself on this platform)
+  int speedIndex = 4;   // index in the "Baud:" list
+  int formatIndex = 0;  // index in the "Parity:" list of frame formats
+  int baud = 19200;
+  char parity = 'N';
+  int dataBits = 8;
+  int stopBits = 1;
+  uint8_t node = 0xEE;  // ComNod
+  int timeoutMs = 10;   // ComTmo: inter-character gap
+  int blindMs = 200;    // ComBln: reply window
+};
+
+struct TNetSettings {
+  std::string ip;
+  uint16_t port = 502;
+  uint8_t node = 1;
+  int timeoutMs = 1;
+  int blindMs = 2000;
+};
+
+class IPortLink {
+ public:
+  virtual ~IPortLink() = default;
+  // Opens the serial port (raises eCommError with the OS code on failure).
+  virtual void OpenSerial(const TSerialSettings& s) = 0;
+  virtual void CloseSerial() = 0;
+  virtual bool IsOpen() const = 0;
+  // The TCP connect flow of the master: clear NetOpn, ComBsy and the error line, status
+  // "Socket Connecting", open the socket and let events run until connected, the 25 s limit
+  // ("Timeout Occured") or isCancelled() says the box was unticked; raises on error or
+  // time-out. The master's socket events report "Socket Connected." etc. themselves and call
+  // TPorts1Model::Untick() where the box must be unticked.
+  virtual void ConnectTcp(const TNetSettings& s, const std::function<bool()>& isCancelled) = 0;
+  // Status "Socket Closed" and close the socket.
+  virtual void DisconnectTcp() = 0;
+  virtual bool NetOpn() const = 0;
+  virtual void SetNetOpn(bool v) = 0;
+  virtual bool ComBsy() const = 0;
+  virtual void SetComBsy(bool v) = 0;
+  virtual bool ComFai() const = 0;
+  virtual void SetComFai(bool v) = 0;
+  // Which transport every transaction takes: the active page of the port window.
+  virtual void SetNetwork(bool network) = 0;
+  // "Log Simulation Flow": polling traffic also shows in the log.
+  virtual void SetLogFlow(bool on) = 0;
+};
+
+// The identification the detector leaves for the "Details" and "Files" pages.
+struct TPortIdent {
+  std::string appId, uniqeId, mfgDate, bootId, bootState, modbusId;
+  std::array<std::string, 6> files;
+  int botMod = -1;  // BotMod of the last detection, -1 when none
+};
+
+class IDetection {
+ public:
+  virtual ~IDetection() = default;
+  virtual void AutoDetection() = 0;  // "Auto Detection"
+  virtual void DetectorB51() = 0;    // "Detector.B51"
+  virtual void Discovery() = 0;      // "Discovery": repeated detection, connects the port
+  virtual void FindAPP() = 0;        // "FindAPP.B52"
+  virtual void InspectFiles() = 0;   // "Inspect Files"
+  virtual TPortIdent Ident() const = 0;
+};
+
+// The typed Modbus operations behind the test buttons (each logs its traffic).
+class IPortOps {
+ public:
+  virtual ~IPortOps() = default;
+  virtual std::vector<bool> ModReadCoils(int start, int count) = 0;
+  virtual std::vector<bool> ModReadInputs(int start, int count) = 0;
+  virtual std::vector<uint16_t> ModReadMulti(int start, int count) = 0;
+  virtual std::vector<uint16_t> ModReadMulti0x04(int start, int count) = 0;
+  virtual void ModWriteMulti(int start, const std::vector<uint16_t>& values) = 0;
+  virtual void ModWrite(int address, uint16_t value) = 0;  // sent as 0x10 with one register
+  virtual void ModWriteCoil(int address, uint8_t value) = 0;
+  virtual uint16_t ModEcho(uint16_t value) = 0;  // 0x08 sub-function 0
+};
+
+// Serial ports the machine knows: display name and device path (empty when unknown).
+struct TPortEntry {
+  std::string name, devicePath;
+  bool usb = false;
+};
+class IPortList {
+ public:
+  virtual ~IPortList() = default;
+  virtual std::vector<TPortEntry> Ports() = 0;
+  // Whether the platform tells which ports are USB adapters.
+  virtual bool KnowsDevices() const = 0;
+};
+
+// Linux: ttys under /sys/class/tty that have a device; USB adapters named by their stable
+// /dev/serial/by-id link where one exists.
+class TLinuxPortList : public IPortList {
+ public:
+  explicit TLinuxPortList(std::string sysRoot = "") : root_(std::move(sysRoot)) {}
+  std::vector<TPortEntry> Ports() override;
+  bool KnowsDevices() const override;
+
+ private:
+  std::string root_;
+};
+
+}  // namespace vek

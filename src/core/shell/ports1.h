@@ -1,0 +1,149 @@
+#pragma once
+// The port settings and diagnostics window's model ("Port Settings & Diagnostics", Ports1):
+// link settings and their INI section, Connect Port, detection buttons, identification,
+// the communication log with the status and error lines every window reports to, and the
+// Modbus test groups.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/datetime.h"
+#include "common/report.h"
+#include "shell/portdeps.h"
+#include "shell/uimodel.h"
+
+namespace vek {
+
+class TIniFile;
+
+// One settings key per control: key, default text.
+struct TPortKey {
+  const char* key;
+  const char* def;
+};
+inline constexpr std::array<TPortKey, 25> cPortKeys = {{
+    {"ComboBox1", ""},         {"ComboBox2", "4"},       {"ComboBox3", "0"},
+    {"LabeledEdit1", "$EE"},   {"LabeledEdit10", "10"},  {"LabeledEdit11", "200"},
+    {"LabeledEdit20", "5"},    {"LabeledEdit21", "200"}, {"LabeledEdit30", ""},
+    {"LabeledEdit31", "502"},  {"LabeledEdit32", "1"},   {"LabeledEdit33", "1"},
+    {"LabeledEdit34", "2000"}, {"LabeledEdit101", ""},   {"LabeledEdit102", ""},
+    {"LabeledEdit201", ""},    {"LabeledEdit202", ""},   {"LabeledEdit301", ""},
+    {"LabeledEdit302", ""},    {"LabeledEdit501", ""},   {"LabeledEdit502", ""},
+    {"LabeledEdit601", ""},    {"LabeledEdit602", ""},   {"LabeledEdit801", ""},
+    {"LabeledEdit802", ""},
+}};
+
+class TPorts1Model : public TFormModel, public IReport {
+ public:
+  // Speed and frame-format tables, by list index.
+  static constexpr std::array<int, 8> cBaud = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  static constexpr std::array<const char*, 6> cFormat = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
+  static constexpr std::array<char, 6> cParity = {'N', 'E', 'O', 'N', 'E', 'O'};
+  static constexpr std::array<int, 6> cData = {8, 8, 8, 8, 8, 8};
+  static constexpr std::array<int, 6> cStop = {1, 1, 1, 2, 2, 2};
+
+  TPorts1Model();
+  ~TPorts1Model() override;
+
+  // The master underneath; any may be null (the matching buttons then report that).
+  // Setting the link hands it the current transport page and "Log Simulation Flow".
+  void SetLink(IPortLink* link);
+  void SetDetection(IDetection* det) { det_ = det; }
+  void SetOps(IPortOps* ops) { ops_ = ops; }
+  void SetPortList(IPortList* list) { portList_ = list; }
+  // "Let pending events run once" (the TCP connect wait and the disconnect use it).
+  void SetEventPump(std::function<void()> pump) { pump_ = std::move(pump); }
+  void SetClock(std::function<TDateTime()> clock) { clock_ = std::move(clock); }
+  // "Main1" key: application title + ", " + revision.
+  void SetAppTitle(const std::string& t) { appTitle_ = t; }
+
+  // ---- IReport ----------------------------------------------------------------------------
+  void Log(const std::string& line) override;
+  void Error(const std::string& text) override;
+  void Mesaj(const std::string& text) override;
+  void Trace(const std::string& text, bool pin) override;
+  void ShowTransmit(const std::string& text) override;
+  void ShowReceive(const std::string& text) override;
+  // Traces at most once per tick: only when stamp differs from Tim250 (then copied there).
+  bool Trace(uint16_t& stamp, const std::string& text, bool pin);
+
+  std::string ComText() const;
+  std::string ComText2() const;
+  void StatBar(TField& bar);
+  void TimeElapsed(TDateTime device, TDateTime local, TDateTime start, TField& f);
+  void TimeElapsed(uint32_t devTim, uint16_t devDat, TDateTime local, TDateTime start, TField& f);
+
+  // ---- settings -----------------------------------------------------------------------------
+  void LoadSettings(const TIniFile& ini);
+  void SaveSettings(TIniFile& ini) const;
+  void LoadSettings();  // from the application's settings file
+  void SaveSettings() const;
+
+  // ---- link ---------------------------------------------------------------------------------
+  bool Network() const { return Get("PageControl1").Index() == 1; }
+  // The serial settings as Connect Port would use them (fields read with the validated reader).
+  TSerialSettings SerialSettings();
+  TNetSettings NetSettings();
+  std::string DevNam() const { return devNam_; }
+  IPortLink* LinkPtr() const { return link_; }
+  // BotMod of the last detection (-1 when none).
+  int BotMod() const { return det_ ? det_->Ident().botMod : -1; }
+  // The link gave up (socket disconnected or socket error): untick "Connect Port".
+  void Untick();
+
+  // ---- what detection drives --------------------------------------------------------------
+  // Tick / untick "Connect Port" (opens or closes the link with the current settings).
+  void Connect();
+  void Disconnect();
+  // "Connect Port" is ticked and the link is open.
+  bool LinkOpen() const;
+  // Makes "Comm/Usb" the active transport page.
+  void SelectSerial();
+  // Refreshes the "Port:" list and returns it (raises after filling the fall-back names).
+  std::vector<std::string> RefreshPorts();
+  // Selects port, speed (showing its time-out pair) and frame format; raises for a speed or
+  // format that is not in the lists.
+  void SetSerial(const std::string& port, int baud, const std::string& format);
+  void SetNode(const std::string& text);
+  void ClearLog();
+  // Refreshes the "Port:" list; raises when none is found.
+  void RefreshPortList();
+  // Copies the detector's identification into the Details and Files pages.
+  void ShowIdent();
+
+  // At exit: the serial port and the socket are closed, pending events run three times.
+  void Shutdown();
+
+  void DoIdle() override;
+  void FormShow() override;
+  void FormClose() override;
+
+  using TFormModel::Get;
+  const TField& Get(const std::string& name) const {
+    return *const_cast<TPorts1Model*>(this)->Find(name);
+  }
+
+ private:
+  void ConnectClick(TField& s);
+  void SerialConnect(TField& s);
+  void NetConnect(TField& s);
+  void SpeedChanged();
+  void OutputAddressChanged();
+  void CoilButton(TField& b);
+  void RunTest(TField& sender, const std::string& grp, bool restoreOnlyWhenUnticked,
+               const std::function<void()>& body);
+  void RunDetection(TField& sender, const std::function<void(IDetection&)>& body);
+  IPortLink& Link();
+
+  IPortLink* link_ = nullptr;
+  IDetection* det_ = nullptr;
+  IPortOps* ops_ = nullptr;
+  IPortList* portList_ = nullptr;
+  std::function<void()> pump_;
+  std::function<TDateTime()> clock_;
+  std::string appTitle_, devNam_, group_;
+  TDateTime traceRef_{}, pinRef_{};
+};
+
+}  // namespace vek

@@ -1,0 +1,131 @@
+#include "shell/main1view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "shell/globals.h"
+
+namespace vekui {
+
+TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
+  auto* top = new QVBoxLayout(this);
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName("PageControl1");
+  top->addWidget(tabs_);
+  for (const auto& t : vek::LaunchTabs()) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromStdString("Tab." + t.name));
+    auto* v = new QVBoxLayout(page);
+    for (int i = 1; i <= 3; ++i) {
+      auto* l = Bound(new QLabel, t.name + ".Panel" + std::to_string(i));
+      if (i == 1) {
+        QFont f = l->font();
+        f.setPointSize(f.pointSize() + 8);
+        f.setBold(true);
+        l->setFont(f);
+      }
+      v->addWidget(l);
+    }
+    v->addStretch();
+    auto* row = new QHBoxLayout;
+    for (const auto& b : t.buttons) row->addWidget(Bound(new QPushButton, t.name + "." + b));
+    v->addLayout(row);
+    tabs_->addTab(page, QString::fromStdString(t.name));
+    BindTab(tabs_, tabs_->count() - 1, model.Get("Tab." + t.name));
+  }
+  auto* about = new QWidget;
+  about->setObjectName("Tab.About");
+  auto* av = new QVBoxLayout(about);
+  for (const char* n :
+       {"About.Maker", "About.Revision", "About.Web", "About.Notice", "About.Title"})
+    av->addWidget(Bound(new QLabel, n));
+  av->addStretch();
+  tabs_->addTab(about, "About");
+  BindTab(tabs_, tabs_->count() - 1, model.Get("Tab.About"));
+  Bound(tabs_, "PageControl1");
+
+  auto* tools = new QHBoxLayout;
+  for (const char* n : {"Button1", "Button2", "Button3"})
+    tools->addWidget(Bound(new QPushButton, n));
+  top->addLayout(tools);
+
+  auto* bar = new QStatusBar;
+  bar->setSizeGripEnabled(false);
+  bar->addWidget(Bound(new QLabel, "StatusPanel0"));
+  auto* last = Bound(new QLabel, "StatusBar1");
+  last->setIndent(2);
+  bar->addWidget(last, 1);
+  top->addWidget(bar);
+
+  setMinimumWidth(560);
+  setAttribute(Qt::WA_QuitOnClose, true);
+  connect(&tick_, &QTimer::timeout, this, &TMain1::Tick);
+  tick_.start(250);
+  qApp->installEventFilter(this);
+  vek::SetRequestIdleHandler([this] { ScheduleIdle(); });
+  vek::SetKeyStateSource([] {
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    uint16_t s = 0;
+    if (m & Qt::ShiftModifier) s |= vek::ssShift;
+    if (m & Qt::AltModifier) s |= vek::ssAlt;
+    if (m & Qt::ControlModifier) s |= vek::ssCtrl;
+    return s;
+  });
+}
+
+TMain1::~TMain1() {
+  qApp->removeEventFilter(this);
+  vek::SetRequestIdleHandler(nullptr);
+  vek::SetKeyStateSource(nullptr);
+}
+
+void TMain1::Tick() {
+  main_.OnPoll();
+  ScheduleIdle();
+}
+
+void TMain1::ScheduleIdle() {
+  if (idlePending_) return;
+  idlePending_ = true;
+  QTimer::singleShot(0, this, &TMain1::RunIdle);
+}
+
+void TMain1::RunIdle() {
+  idlePending_ = false;
+  if (inIdle_) return;  // an action inside the pass let events run; the next tick catches up
+  inIdle_ = true;
+  Guarded([this] { main_.IdlePass(); });
+  inIdle_ = false;
+}
+
+bool TMain1::eventFilter(QObject* o, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+      ScheduleIdle();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+void TMain1::changeEvent(QEvent* e) {
+  TFormView::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow())
+    Guarded([this] { main_.FormActivate(); });
+}
+
+void TMain1::closeEvent(QCloseEvent* e) {
+  TFormView::closeEvent(e);
+  qApp->quit();
+}
+
+}  // namespace vekui

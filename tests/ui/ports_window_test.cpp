@@ -1,0 +1,197 @@
+// The port window over its model: typed fields reach the model, model changes show, buttons
+// and boxes run their actions.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "../core/shell/fakes.h"
+#include "shell/vekapp.h"
+#include "tempdir.h"
+
+class PortsWindowTest : public QObject {
+  Q_OBJECT
+  template <class W>
+  W* Find(vekui::TVekApp& app, const char* name) {
+    W* w = app.Ports1()->findChild<W*>(name);
+    if (!w) qFatal("no widget %s", name);
+    return w;
+  }
+ private slots:
+  void EveryControlIsThere() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    QCOMPARE(app.Ports1()->windowTitle(), QString("Port Settings & Diagnostics"));
+    for (vek::TField* f : app.PortsModel().Fields()) {
+      if (f->Kind() == vek::TFieldKind::Page) continue;
+      QVERIFY2(app.Ports1()->findChild<QWidget*>(QString::fromStdString(f->Name())),
+               f->Name().c_str());
+    }
+    QCOMPARE(Find<QPushButton>(app, "Button1")->toolTip(),
+             QString("Initialize communication port"));
+    QCOMPARE(Find<QGroupBox>(app, "Group08")->title(),
+             QString("Modbus Function 0x08 Diagnostic, Sub Function 0x0000 Echo Request Data"));
+    auto* info = Find<QTabWidget>(app, "PageControl2");
+    QCOMPARE(info->tabText(info->currentIndex()), QString("Details"));
+    QStringList pages;
+    for (int i = 0; i < info->count(); ++i) pages << info->tabText(i);
+    QCOMPARE(pages, QStringList({"Details", "Files", "Log", "Coil Functions", "Register Functions",
+                                 "Diagnostic Functions"}));
+    QCOMPARE(Find<QComboBox>(app, "ComboBox2")->currentText(), QString("19200"));
+    QCOMPARE(Find<QLineEdit>(app, "LabeledEdit1")->text(), QString("$EE"));
+  }
+
+  void TypedFieldReachesModelAndBack() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    app.MainModel().PortSettings();
+    auto* node = Find<QLineEdit>(app, "LabeledEdit32");
+    node->clear();
+    QTest::keyClicks(node, "17");
+    QCOMPARE(app.PortsModel().Get("LabeledEdit32").Text(), std::string("17"));
+    app.PortsModel().Get("LabeledEdit32").SetText("5");
+    QCOMPARE(node->text(), QString("5"));
+    // the coil address: typing updates the hint and the default button
+    auto* out = Find<QLineEdit>(app, "LabeledEdit501");
+    QTest::keyClicks(out, "0x0013");
+    QCOMPARE(Find<QLineEdit>(app, "LabeledEdit503")->placeholderText(), QString("0x001"));
+    QVERIFY(Find<QPushButton>(app, "Coil3")->isDefault());
+    QTest::mouseClick(Find<QPushButton>(app, "Coil9"), Qt::LeftButton);
+    QCOMPARE(out->text(), QString("0x0019"));
+    // speed list: the time-out pair follows
+    auto* baud = Find<QComboBox>(app, "ComboBox2");
+    baud->setCurrentIndex(5);
+    emit baud->activated(5);
+    QCOMPARE(app.PortsModel().Get("ComboBox2").Index(), 5);
+    QVERIFY(Find<QLineEdit>(app, "LabeledEdit10")->isHidden());
+    QVERIFY(!Find<QLineEdit>(app, "LabeledEdit20")->isHidden());
+    // a typed port path
+    auto* port = Find<QComboBox>(app, "ComboBox1");
+    port->setEditText("/dev/pts/9");
+    QCOMPARE(app.PortsModel().Get("ComboBox1").Text(), std::string("/dev/pts/9"));
+  }
+
+  void ButtonsAndBoxesRunActions() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    vektest::FakeLink link;
+    vektest::FakeOps ops;
+    vektest::FakeDetection det;
+    app.PortsModel().SetDetection(&det);
+    app.PortsModel().SetLink(&link);
+    app.PortsModel().SetOps(&ops);
+    app.Start();
+    app.MainModel().PortSettings();
+    Find<QComboBox>(app, "ComboBox1")->setEditText("/dev/pts/4");
+    auto* connect = Find<QCheckBox>(app, "CheckBox1");
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QVERIFY(link.open);
+    QCOMPARE(link.opened.back().device, std::string("/dev/pts/4"));
+    QVERIFY(!Find<QTabWidget>(app, "PageControl1")->isEnabled());
+    QCOMPARE(Find<QLineEdit>(app, "Status")->text(),
+             QString("/dev/pts/4, 19200, 8n1, Id=$EE Open"));
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QVERIFY(!link.open);
+    QVERIFY(Find<QTabWidget>(app, "PageControl1")->isEnabled());
+    // a failing open: the box goes back, the error shows red
+    link.failOpen = true;
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QVERIFY(!connect->isChecked());
+    auto* err = Find<QLineEdit>(app, "LastError");
+    QVERIFY(err->text().startsWith("Error /dev/pts/4 : Open failed"));
+    QCOMPARE(err->palette().color(QPalette::Base), QColor(255, 0, 0));
+    // a test button runs its operation with the typed fields
+    Find<QLineEdit>(app, "LabeledEdit301")->setText("");
+    QTest::keyClicks(Find<QLineEdit>(app, "LabeledEdit301"), "100");
+    QTest::keyClicks(Find<QLineEdit>(app, "LabeledEdit302"), "3");
+    QTest::mouseClick(Find<QPushButton>(app, "Send03"), Qt::LeftButton);
+    QCOMPARE(det.discoveries, 1);  // not connected: the test button runs "Discovery" first
+    QVERIFY(!ops.calls.empty());
+    QCOMPARE(ops.calls.back(), std::string("03 100 3"));
+    // the log shows in the widget and "Clear" empties it
+    auto* memo = Find<QPlainTextEdit>(app, "Memo1");
+    QVERIFY(memo->toPlainText().contains("Error: Error /dev/pts/4"));
+    QTest::mouseClick(Find<QPushButton>(app, "Clear"), Qt::LeftButton);
+    QVERIFY(memo->toPlainText().isEmpty());
+    QVERIFY(app.PortsModel().Get("Memo1").Items().empty());
+    app.Ports1()->grab().save("/tmp/veksim-ports1.png");
+    app.PortsModel().SetLink(nullptr);
+    app.PortsModel().SetOps(nullptr);
+    app.PortsModel().SetDetection(nullptr);
+  }
+
+  void BusyClickIsReplayedByTheIdleLoop() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    vektest::FakeLink link;
+    vektest::FakeOps ops;
+    vektest::FakeDetection det;
+    app.PortsModel().SetLink(&link);
+    app.PortsModel().SetOps(&ops);
+    app.PortsModel().SetDetection(&det);
+    app.Start();
+    app.MainModel().PortSettings();
+    Find<QTabWidget>(app, "PageControl2")->setCurrentIndex(5);
+    QTest::keyClicks(Find<QLineEdit>(app, "LabeledEdit801"), "7");
+    link.bsy = true;
+    QTest::mouseClick(Find<QPushButton>(app, "Send08"), Qt::LeftButton);
+    QVERIFY(ops.calls.empty());
+    link.bsy = false;
+    QTRY_COMPARE(ops.calls.size(), size_t(1));
+    QCOMPARE(ops.calls[0], std::string("08 7"));
+    QTest::qWait(600);  // more ticks: it ran exactly once
+    QCOMPARE(ops.calls.size(), size_t(1));
+    app.PortsModel().SetLink(nullptr);
+    app.PortsModel().SetOps(nullptr);
+    app.PortsModel().SetDetection(nullptr);
+  }
+
+  void LogViewFollowsTrimmedLog() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    auto* memo = Find<QPlainTextEdit>(app, "Memo1");
+    auto& p = app.PortsModel();
+    auto joined = [&] {
+      QStringList l;
+      for (const auto& s : p.Get("Memo1").Items()) l << QString::fromStdString(s);
+      return l.join('\n');
+    };
+    for (int i = 0; i < 600; ++i) p.Log("line " + std::to_string(i));
+    QCOMPARE(memo->toPlainText(), joined());
+    QVERIFY(memo->toPlainText().endsWith("line 599"));
+    p.ClearLog();
+    QCOMPARE(memo->toPlainText(), QString());
+    p.Log("again");
+    QCOMPARE(memo->toPlainText(), QString("again"));
+  }
+
+  void TractorOnlyInAdministratorMode() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    app.MainModel().PortSettings();
+    QVERIFY(Find<QCheckBox>(app, "CheckBox3")->isHidden());
+    QVERIFY(!Find<QCheckBox>(app, "CheckBox3")->isChecked());
+  }
+
+  void SettingsWrittenOnClose() {
+    vektest::TempHome home;
+    {
+      vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+      app.Start();
+      app.MainModel().PortSettings();
+      QTest::keyClicks(Find<QLineEdit>(app, "LabeledEdit30"), "10.1.2.3");
+      app.Ports1()->close();
+    }
+    vekui::TVekApp again("/usr/bin", home.Path("modes.ini"));
+    QCOMPARE(Find<QLineEdit>(again, "LabeledEdit30")->text(), QString("10.1.2.3"));
+  }
+};
+
+QTEST_MAIN(PortsWindowTest)
+#include "ports_window_test.moc"
