@@ -10,6 +10,7 @@
 #include "models/vek751type.h"
 #include "models/vek752type.h"
 #include "models/vek753type.h"
+#include "shell/routines.h"
 
 namespace vek {
 
@@ -124,28 +125,64 @@ std::string WriteFailText(const std::string& step, const std::string& why,
 
 }  // namespace
 
-tCfgInput::tCfgInput(int n)
-    : swatch(cRenk[0]),
-      number("Label" + IntToStr(n), TwoDigits(n)),
-      horn("CheckBoxH" + IntToStr(n), "H"),
-      bell("CheckBoxB" + IntToStr(n), "B"),
-      inverse("LabelInv" + IntToStr(n), "no") {
-  number.SetColor(clBtnFace);
-  inverse.SetColor(clBtnFace);
-  inverse.SetFontColor(clGrey);
-}
-
 TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
-    : Desc(desc), Caption(desc.title), host_(host) {
-  Buttons = {"Read Config", "Write Config", "Set Eeprom", "Restart",    desc.button5,
-             "Backup",      "Restore",      "Load Model", "Save Model", "ISA 18.1 Configurator",
-             "Setup Cfg"};
+    : TFormModel(desc.instance, desc.title),
+      Desc(desc),
+      UniqeId(Add("LabeledEdit1", TFieldKind::Edit, "Uniqe ID:")),
+      MfgDate(Add("LabeledEdit2", TFieldKind::Edit, "Mfg Date:")),
+      EpromState(Add("LabeledEdit3", TFieldKind::Edit, "Eprom State:")),
+      ModbusId(Add("LabeledEdit10", TFieldKind::Edit, "Modbus ID <1~255>:")),
+      Detection(Add("LabeledEdit11", TFieldKind::Edit, "Detection <3~250mS>:")),
+      Clearance(Add("LabeledEdit12", TFieldKind::Edit, "Clearance <3~250ms>:")),
+      CommDiag(Add("CheckBox1", TFieldKind::CheckBox, "Comm Diagnostic")),
+      DxMode(Add("CheckBox2", TFieldKind::CheckBox, "DX Mode Locked")),
+      InvIO(Add("CheckBox3", TFieldKind::CheckBox, "InvIO Mini Config")),
+      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
+      host_(host) {
+  Add("GroupBox1", TFieldKind::Group, "System Constants");
+  Add("GroupBox2", TFieldKind::Group, "Configuration");
+  Add("GroupBox3", TFieldKind::Group, "Options");
+  Add("GroupBox4", TFieldKind::Group, "Horn/Bell  Selection");
   InvIO.SetHint("Inverted Inputs selection enabled by panel configuration");
-  EpromState.SetEnabled(true);
-  for (tCfgField* b : {&CommDiag, &DxMode, &InvIO}) b->SetColor(clBtnFace);
+  for (TField* b : {&CommDiag, &DxMode, &InvIO})
+    b->OnClick = [this](TField& f) { OptionClick(f, f.Checked()); };
+
+  const std::pair<const char*, void (TVek7xxCfg::*)()> buttons[] = {
+      {"Read Config", &TVek7xxCfg::Button1Click},
+      {"Write Config", &TVek7xxCfg::Button2Click},
+      {"Set Eeprom", &TVek7xxCfg::Button3Click},
+      {"Restart", &TVek7xxCfg::Button4Click},
+      {desc.button5, &TVek7xxCfg::Button5Click},
+      {"Backup", &TVek7xxCfg::Button6Click},
+      {"Restore", &TVek7xxCfg::Button7Click},
+      {"Load Model", &TVek7xxCfg::Button8Click},
+      {"Save Model", &TVek7xxCfg::Button9Click},
+      {"ISA 18.1 Configurator", &TVek7xxCfg::Button10Click}};
+  for (size_t i = 0; i < std::size(buttons); ++i) {
+    const auto fn = buttons[i].second;
+    Add("Button" + IntToStr(int64_t(i) + 1), TFieldKind::Button, buttons[i].first).OnClick =
+        [this, fn](TField&) { (this->*fn)(); };
+  }
+  Add("Button99", TFieldKind::Button, "Setup Cfg").OnClick = [this](TField&) { Button99Click(); };
+
+  for (int g = 0; g < 4; ++g)
+    Add("GroupLabel" + IntToStr(g + 1), TFieldKind::Label, std::string("Group ") + char('A' + g));
   Inputs.reserve(size_t(desc.inputs));
-  for (int n = 1; n <= desc.inputs; ++n) Inputs.emplace_back(n);
-  modelDir_.clear();
+  for (int n = 1; n <= desc.inputs; ++n) {
+    const std::string k = IntToStr(n);
+    tCfgInput in{Add("Shape" + k, TFieldKind::Panel),
+                 Add("Label" + k, TFieldKind::Label, TwoDigits(n)),
+                 Add("CheckBoxH" + k, TFieldKind::CheckBox, "H"),
+                 Add("CheckBoxB" + k, TFieldKind::CheckBox, "B"),
+                 Add("LabelInv" + k, TFieldKind::Label, "no")};
+    in.swatch.SetColor(cRenk[0]);
+    in.inverse.SetFontColor(clGrey);
+    in.number.OnClick = [this, n](TField&) { NumberClick(n); };
+    in.inverse.OnClick = [this, n](TField&) { InverseClick(n); };
+    in.horn.OnClick = [this, n](TField& f) { HornClick(n, f.Checked()); };
+    in.bell.OnClick = [this, n](TField& f) { BellClick(n, f.Checked()); };
+    Inputs.push_back(in);
+  }
 }
 
 bool TVek7xxCfg::ShortRecord() const {
@@ -160,7 +197,7 @@ void TVek7xxCfg::ZeroImages() {
 }
 
 void TVek7xxCfg::Cleanup() {
-  for (tCfgField* f : {&UniqeId, &MfgDate, &EpromState, &ModbusId, &Detection, &Clearance}) {
+  for (TField* f : {&UniqeId, &MfgDate, &EpromState, &ModbusId, &Detection, &Clearance}) {
     f->SetText("");
     f->SetColor(clWindow);
     f->SetFontSize(0);
@@ -187,7 +224,7 @@ void TVek7xxCfg::Button99Click() {
 // ---- "Read Config" --------------------------------------------------------------------------
 
 void TVek7xxCfg::Button1Click() {
-  if (host_.IsBusy("Button1", false)) return;
+  if (host_.IsBusy(&Get("Button1"), false)) return;
   Det().Discovery();
   // Set up after the detection, so that a panel swapped for one with other firmware gets the
   // options and remote keys of its own revision.
@@ -237,7 +274,7 @@ void TVek7xxCfg::Button1Click() {
   }
 
   Cfg.EepSta = ops.ModRead(cRegStaFlg, true) & 7;
-  host_.EepState(EpromState, Cfg.EepSta, cOwnSize, cOwnDiff, Cfg.EepReg, Cfg.EepSiz);
+  EepState(EpromState, Cfg.EepSta, cOwnSize, cOwnDiff, Cfg.EepReg, Cfg.EepSiz);
   Refresh();
   host_.Mesaj("Read Config Complete");
 }
@@ -286,7 +323,7 @@ void TVek7xxCfg::WriteSequence(std::vector<std::string>& done) {
 }
 
 void TVek7xxCfg::Button2Click() {
-  if (host_.IsBusy("Button2", true)) return;
+  if (host_.IsBusy(&Get("Button2"), true)) return;
   ZeroImages();
   const int32_t id = FieldValue(ModbusId, 1, 255);
   const int32_t det = FieldValue(Detection, 3, 250);
@@ -321,7 +358,7 @@ void TVek7xxCfg::Button2Click() {
 // ---- commands -------------------------------------------------------------------------------
 
 void TVek7xxCfg::Button3Click() {
-  if (host_.IsBusy("Button3", true)) return;
+  if (host_.IsBusy(&Get("Button3"), true)) return;
   TModOps& ops = Ops();
   ops.ModWrite(cRegCmd, 0, true);
   ops.ModWrite(cRegCmd, xCmdEnb, true);
@@ -330,7 +367,7 @@ void TVek7xxCfg::Button3Click() {
 }
 
 void TVek7xxCfg::Button4Click() {
-  if (host_.IsBusy("Button4", true)) return;
+  if (host_.IsBusy(&Get("Button4"), true)) return;
   TModOps& ops = Ops();
   ops.ModWrite(cRegCmd, 0, true);
   ops.ModWrite(cRegCmd, xCmdEnb, true);
@@ -418,18 +455,18 @@ void TVek7xxCfg::LoadModelFrom(const std::string& file) {
 }
 
 void TVek7xxCfg::Button6Click() {  // "Backup"
-  if (host_.IsBusy("Button6", false)) return;
+  if (host_.IsBusy(&Get("Button6"), false)) return;
   SaveConfig(BackupFile(UniqeId.Text()));
 }
 
 void TVek7xxCfg::Button7Click() {  // "Restore"
-  if (host_.IsBusy("Button7", true)) return;
+  if (host_.IsBusy(&Get("Button7"), true)) return;
   const uint16_t serial = Ops().ModRead(cRegUnqIdn, true);
   LoadConfig(paths::ForceDataFolder(Desc.config) + "/SN" + InttoZero(serial, 5) + ".eep");
 }
 
 void TVek7xxCfg::Button8Click() {  // "Load Model"
-  if (host_.IsBusy("Button8", false)) return;
+  if (host_.IsBusy(&Get("Button8"), false)) return;
   if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(Desc.folder);
   std::string file;
   const bool chosen = host_.OpenDialog("Load Model", cModelFilter, modelDir_, file);
@@ -442,7 +479,7 @@ void TVek7xxCfg::Button8Click() {  // "Load Model"
 }
 
 void TVek7xxCfg::Button9Click() {  // "Save Model"
-  if (host_.IsBusy("Button9", false)) return;
+  if (host_.IsBusy(&Get("Button9"), false)) return;
   FixUniqeId();
   if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(Desc.folder);
   std::string file;
@@ -452,7 +489,7 @@ void TVek7xxCfg::Button9Click() {  // "Save Model"
 }
 
 void TVek7xxCfg::Button5Click() {  // "Load Stored"
-  if (host_.IsBusy("Button5", false)) return;
+  if (host_.IsBusy(&Get("Button5"), false)) return;
   std::string file;
   if (!host_.OpenDialog("Load Model", cStoredFilter, paths::ForceDataFolder(Desc.folder), file))
     return;
@@ -474,35 +511,30 @@ void TVek7xxCfg::DoColors() {
     tCfgInput& in = Inputs[size_t(n - 1)];
     const int sh = n - 1;
     const int c = int((red >> sh) & 1) | int(((grn >> sh) & 1) << 1) | int(((blu >> sh) & 1) << 2);
-    in.swatch = cRenk[size_t(c)];
-    if (m.IsRemKey(n) != kNone) {
-      for (tCfgField* box : {&in.horn, &in.bell}) {
-        box->SetEnabled(false);
-        box->SetChecked(false);
-      }
-    } else {
-      in.horn.SetEnabled(true);
-      in.bell.SetEnabled(true);
-      in.horn.SetChecked(c == lcRed);
-      in.bell.SetChecked(c == lcGreen);
-    }
+    in.swatch.SetColor(cRenk[size_t(c)]);
+    const bool key = m.IsRemKey(n) != kNone;
+    in.horn.SetEnabled(!key);
+    in.bell.SetEnabled(!key);
+    in.horn.SetChecked(!key && c == lcRed);
+    in.bell.SetChecked(!key && c == lcGreen);
   }
 }
 
 void TVek7xxCfg::DoInverse() {
   const uint64_t inv = host_.IsaMaps().Isa.InpInv;
   for (int n = 1; n <= Desc.inputs; ++n) {
-    tCfgField& l = Inputs[size_t(n - 1)].inverse;
+    tCfgInput& in = Inputs[size_t(n - 1)];
     const bool nc = ((inv >> (n - 1)) & 1) != 0;
-    l.SetText(nc ? "NC" : "no");
-    l.SetCaption(nc ? "NC" : "no");
-    Inputs[size_t(n - 1)].inverseBold = nc;
-    l.SetFontColor(nc ? clBlack : clGrey);
-    l.SetEnabled(inv_);
+    in.inverse.SetCaption(nc ? "NC" : "no");
+    in.inverse.SetText(nc ? "NC" : "no");
+    in.inverse.SetFontColor(nc ? clBlack : clGrey);
+    in.inverse.SetEnabled(inv_);
+    in.inverseBold = nc;
   }
+  if (OnInverse) OnInverse();
 }
 
-tCfgField* TVek7xxCfg::BoxOf(uint16_t bit) {
+TField* TVek7xxCfg::BoxOf(uint16_t bit) {
   switch (bit) {
     case bTstDia:
       return &CommDiag;
@@ -518,6 +550,7 @@ tCfgField* TVek7xxCfg::BoxOf(uint16_t bit) {
 void TVek7xxCfg::Refresh() {
   TIsaMaps& m = host_.IsaMaps();
   IsaTag = m.IsaTag;
+  // Setting the boxes runs their click handlers; with Skip set they write nothing back.
   const bool was = Skip;
   Skip = true;
   DoColors();
@@ -527,26 +560,30 @@ void TVek7xxCfg::Refresh() {
   Skip = was;
 }
 
+void TVek7xxCfg::Paired(TField& clicked, TField& other, bool checked, int input) {
+  if (!clicked.Enabled() && !Skip) return;
+  clicked.SetChecked(checked);
+  if (Skip) return;
+  if (clicked.Checked() && other.Checked()) {
+    Skip = true;  // unticking the other box is part of this click, not a click of its own
+    other.SetChecked(false);
+    Skip = false;
+  }
+  const tCfgInput& in = Inputs[size_t(input - 1)];
+  host_.IsaMaps().SetColors(in.horn.Checked(), in.bell.Checked(), input);
+  Refresh();
+}
+
 void TVek7xxCfg::HornClick(int input, bool checked) {
   if (input < 1 || input > Desc.inputs) return;
   tCfgInput& in = Inputs[size_t(input - 1)];
-  if (!in.horn.Enabled()) return;
-  in.horn.SetChecked(checked);
-  if (in.horn.Checked() && in.bell.Checked()) in.bell.SetChecked(false);
-  if (Skip) return;
-  host_.IsaMaps().SetColors(in.horn.Checked(), in.bell.Checked(), input);
-  Refresh();
+  Paired(in.horn, in.bell, checked, input);
 }
 
 void TVek7xxCfg::BellClick(int input, bool checked) {
   if (input < 1 || input > Desc.inputs) return;
   tCfgInput& in = Inputs[size_t(input - 1)];
-  if (!in.bell.Enabled()) return;
-  in.bell.SetChecked(checked);
-  if (in.horn.Checked() && in.bell.Checked()) in.horn.SetChecked(false);
-  if (Skip) return;
-  host_.IsaMaps().SetColors(in.horn.Checked(), in.bell.Checked(), input);
-  Refresh();
+  Paired(in.bell, in.horn, checked, input);
 }
 
 void TVek7xxCfg::InverseClick(int input) {
@@ -560,7 +597,7 @@ void TVek7xxCfg::NumberClick(int input) {
   host_.SetChannel(input);
 }
 
-void TVek7xxCfg::OptionClick(tCfgField& box, bool checked) {
+void TVek7xxCfg::OptionClick(TField& box, bool checked) {
   box.SetChecked(checked);
   if (Skip || !box.Enabled()) return;
   TIsaMaps& m = host_.IsaMaps();
@@ -574,19 +611,23 @@ void TVek7xxCfg::OptionClick(tCfgField& box, bool checked) {
 
 void TVek7xxCfg::DoIdle() {
   if (host_.IsaMaps().IsaTag != IsaTag) Refresh();
-  Status = host_.StatBar();
+  host_.StatBar(StatusBar);
   const uint8_t mod = Det().BotMod;
   if (mod != 0 && mod != Desc.fid) Close();
 }
 
 void TVek7xxCfg::Close() {
-  Visible = false;
+  form.SetVisible(false);
+  host_.HideConfig();
+}
+
+void TVek7xxCfg::FormClose() {
   host_.HideConfig();
 }
 
 // ---- the plain host -------------------------------------------------------------------------
 
-bool TPlainEditorHost::IsBusy(const std::string&, bool autoConnect) {
+bool TPlainEditorHost::IsBusy(TField*, bool autoConnect) {
   if (ops_.Transactor().ComBsy()) return true;
   if (autoConnect && !link_.IsOpen())
     det_.Discovery();
@@ -598,44 +639,6 @@ bool TPlainEditorHost::IsBusy(const std::string&, bool autoConnect) {
 void TPlainEditorHost::Mesaj(const std::string& text) {
   status = text;
   report_.Mesaj(text);
-}
-
-void TPlainEditorHost::EepState(tCfgField& f, int32_t state, int32_t ownSize, int32_t diff,
-                                int32_t devRegs, int32_t devSize) {
-  std::string t = "$" + IntToHex(uint32_t(state) & 0xFF, 2);
-  f.SetFontSize(9);
-  switch (state) {
-    case 1:
-      t += ", Good";
-      f.SetColor(clGood);
-      break;
-    case 2:
-      t += ", Saved";
-      f.SetColor(clLime);
-      break;
-    case 4:
-      t += ", Edited";
-      f.SetColor(clFail);
-      break;
-    default:
-      t += ", Undef";
-      f.SetColor(clFail);
-  }
-  if (admin && devSize != 0) {
-    t += " " + IntToStr(devSize);
-    if (ownSize - diff != devSize) {
-      f.SetColor(clFail);
-      f.SetFontSize(f.FontSize() - 1);
-      t += "*" + IntToStr(ownSize - diff);
-    }
-    t += "," + IntToStr(devRegs * 2);
-    if (ownSize != devRegs * 2) {
-      f.SetColor(clFail);
-      f.SetFontSize(f.FontSize() - 1);
-      t += "*" + IntToStr(ownSize);
-    }
-  }
-  f.SetText(t);
 }
 
 bool TPlainEditorHost::OpenDialog(const std::string& title, const std::string&,

@@ -13,51 +13,15 @@
 #include <vector>
 
 #include "common/datetime.h"
-#include "common/field.h"
 #include "common/ini.h"
 #include "comms/detect.h"
 #include "comms/modops.h"
 #include "isa/isamaps.h"
 #include "models/regmap.h"
 #include "models/vek7xxtype.h"
+#include "shell/uimodel.h"
 
 namespace vek {
-
-// One control of the editor window as its model sees it: edits, labels and tick boxes.
-class tCfgField : public ILabelledField {
- public:
-  tCfgField(std::string name, std::string caption, std::string text = {})
-      : name_(std::move(name)), caption_(std::move(caption)), text_(std::move(text)) {}
-
-  const std::string& Name() const { return name_; }
-  std::string Text() const override { return text_; }
-  void SetText(const std::string& t) override { text_ = t; }
-  std::string Caption() const override { return caption_; }
-  void SetCaption(const std::string& c) { caption_ = c; }
-  TColor Color() const override { return color_; }
-  void SetColor(TColor c) override { color_ = c; }
-  TColor FontColor() const { return fontColor_; }
-  void SetFontColor(TColor c) { fontColor_ = c; }
-  int FontSize() const { return fontSize_; }  // 0: the window's default
-  void SetFontSize(int s) { fontSize_ = s; }
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool v) { enabled_ = v; }
-  bool Visible() const { return visible_; }
-  void SetVisible(bool v) { visible_ = v; }
-  bool Checked() const { return checked_; }
-  void SetChecked(bool v) { checked_ = v; }
-  const std::string& Hint() const { return hint_; }
-  void SetHint(const std::string& h) { hint_ = h; }
-  bool Focused() const override { return focused_; }
-  bool CanFocus() const override { return visible_ && enabled_; }
-  void SetFocus() override { focused_ = true; }
-
- private:
-  std::string name_, caption_, text_, hint_;
-  TColor color_ = clWindow, fontColor_ = clBlack;
-  int fontSize_ = 0;
-  bool enabled_ = true, checked_ = false, visible_ = true, focused_ = false;
-};
 
 // What tells the three editors apart.
 struct tVek7xxDesc {
@@ -87,18 +51,15 @@ class IEditorHost {
  public:
   virtual ~IEditorHost() = default;
   // The launcher's check before every device action: true while a transaction is running
-  // (the click named by sender is then replayed later). With autoConnect, an unconnected
-  // port is connected by "Discovery" first; its error reaches the caller.
-  virtual bool IsBusy(const std::string& sender, bool autoConnect) = 0;
+  // (the click of sender is then replayed later). With autoConnect, an unconnected port is
+  // connected by "Discovery" first; its error reaches the caller.
+  virtual bool IsBusy(TField* sender, bool autoConnect) = 0;
   // The master's detection ("Discovery" and the identification of the last detection).
   virtual TDetector& Detector() = 0;
   virtual TModOps& Ops() = 0;
-  // The master's status line: set it, and read it back for the editor's status bar.
+  // The master's status line, and the status bar that shows it.
   virtual void Mesaj(const std::string& text) = 0;
-  virtual std::string StatBar() = 0;
-  // Shows a device's stored-record state in a field (the launcher's EepState).
-  virtual void EepState(tCfgField& field, int32_t state, int32_t ownSize, int32_t diff,
-                        int32_t devRegs, int32_t devSize) = 0;
+  virtual void StatBar(TField& bar) = 0;
   // The application title written into model files.
   virtual std::string ProgramTitle() = 0;
   // Local wall clock for the save stamps.
@@ -120,45 +81,41 @@ class IEditorHost {
   virtual void ConfigOptionChanged() = 0;
 };
 
-// The per-input indicators of "Horn/Bell  Selection".
+// The per-input indicators of "Horn/Bell  Selection" (fields of the editor).
 struct tCfgInput {
-  explicit tCfgInput(int n);
-  TColor swatch;             // screen colour of the First Alarm colour
-  tCfgField number;          // number label: click selects the input in the configurator
-  tCfgField horn;            // "H": red
-  tCfgField bell;            // "B": green
-  tCfgField inverse;         // "no" / "NC"
+  TField& swatch;            // colour shape: the screen colour of the First Alarm colour
+  TField& number;            // number label: click selects the input in the configurator
+  TField& horn;              // "H": red
+  TField& bell;              // "B": green
+  TField& inverse;           // "no" / "NC"
   bool inverseBold = false;  // "NC" is shown bold
 };
 
-class TVek7xxCfg {
+class TVek7xxCfg : public TFormModel {
  public:
   TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host);
-  TVek7xxCfg(const TVek7xxCfg&) = delete;
-  TVek7xxCfg& operator=(const TVek7xxCfg&) = delete;
 
   const tVek7xxDesc& Desc;
-  std::string Caption;  // window title
-  bool Visible = false;
 
   // "System Constants"
-  tCfgField UniqeId{"LabeledEdit1", "Uniqe ID:"};
-  tCfgField MfgDate{"LabeledEdit2", "Mfg Date:"};
-  tCfgField EpromState{"LabeledEdit3", "Eprom State:"};
+  TField& UniqeId;     // "Uniqe ID:"
+  TField& MfgDate;     // "Mfg Date:"
+  TField& EpromState;  // "Eprom State:" (read-only)
   // "Configuration"
-  tCfgField ModbusId{"LabeledEdit10", "Modbus ID <1~255>:"};
-  tCfgField Detection{"LabeledEdit11", "Detection <3~250mS>:"};
-  tCfgField Clearance{"LabeledEdit12", "Clearance <3~250ms>:"};
+  TField& ModbusId;   // "Modbus ID <1~255>:"
+  TField& Detection;  // "Detection <3~250mS>:"
+  TField& Clearance;  // "Clearance <3~250ms>:"
   // "Options": mirrors of the configurator's boxes
-  tCfgField CommDiag{"CheckBox1", "Comm Diagnostic"};
-  tCfgField DxMode{"CheckBox2", "DX Mode Locked"};
-  tCfgField InvIO{"CheckBox3", "InvIO Mini Config"};
-  // "Horn/Bell  Selection": Inputs[n - 1] is input n; group labels "Group A" .. "Group D"
+  TField& CommDiag;  // "Comm Diagnostic"
+  TField& DxMode;    // "DX Mode Locked"
+  TField& InvIO;     // "InvIO Mini Config"
+  TField& StatusBar;
+  // "Horn/Bell  Selection": Inputs[n - 1] is input n, in groups "Group A" .. "Group D".
   std::vector<tCfgInput> Inputs;
-  std::array<std::string, 4> Groups{"Group A", "Group B", "Group C", "Group D"};
-  // Buttons: captions in the order Button1 .. Button10, then Button99.
-  std::array<std::string, 11> Buttons;
-  std::string Status;  // status line
+  // Inputs per group label.
+  int GroupSize() const { return (Desc.inputs + 3) / 4; }
+  // Runs after the inversion labels changed (the window shows "NC" bold).
+  std::function<void()> OnInverse;
 
   // Device images of the last transfer.
   tVek753cfg Cfg;
@@ -167,7 +124,7 @@ class TVek7xxCfg {
   tVek752is8 Short752;
   int IsaTag = 0;  // copy of the configurator's change counter
 
-  // ---- buttons ----
+  // ---- buttons (also the click handlers of Button1 .. Button10, Button99) ----
   void Button1Click();   // "Read Config"
   void Button2Click();   // "Write Config"
   void Button3Click();   // "Set Eeprom"
@@ -189,7 +146,8 @@ class TVek7xxCfg {
   // "Save Model" / "Load Model" on a given file (the dialogs' part left out).
   void SaveModelTo(const std::string& file);
   void LoadModelFrom(const std::string& file);
-  // The backup file of a serial number in the model's configuration folder.
+  // The backup file of a serial number in the model's configuration folder; raises for a
+  // text that is not a plain number of at most five digits.
   std::string BackupFile(const std::string& serial) const;
 
   // ---- indicators ----
@@ -199,7 +157,7 @@ class TVek7xxCfg {
   void InverseClick(int input);
   void NumberClick(int input);
   // A click on one of the three option boxes that left it in state checked.
-  void OptionClick(tCfgField& box, bool checked);
+  void OptionClick(TField& box, bool checked);
   // Swatches, boxes, inversion labels and option boxes from the configurator's record.
   void DoColors();
   void DoInverse();
@@ -207,9 +165,10 @@ class TVek7xxCfg {
 
   // ---- life cycle ----
   // Each launcher tick while visible.
-  void DoIdle();
-  void Show() { Visible = true; }
+  void DoIdle() override;
   // Closing the editor hides the configurator.
+  void FormClose() override;
+  void Show() { ShowOrRaise(); }
   void Close();
   // Empties and uncolours every text field.
   void Cleanup();
@@ -224,8 +183,9 @@ class TVek7xxCfg {
   void FixUniqeId();
   TDetector& Det() { return host_.Detector(); }
   TModOps& Ops() { return host_.Ops(); }
-  tCfgField* BoxOf(uint16_t bit);
+  TField* BoxOf(uint16_t bit);
   void WriteSequence(std::vector<std::string>& done);
+  void Paired(TField& clicked, TField& other, bool checked, int input);
 
   IEditorHost& host_;
   bool inv_ = false, key_ = false, dia_ = false, dxm_ = false;
@@ -233,12 +193,11 @@ class TVek7xxCfg {
 };
 
 // A host for the editor without windows (vekcli, tests): the configurator record only, no
-// dialogs unless a chooser is set, the EEPROM state shown as text.
+// dialogs unless a chooser is set.
 class TPlainEditorHost : public IEditorHost {
  public:
   TPlainEditorHost(TModOps& ops, TDetector& det, ILinkControl& link, IReport& report)
       : ops_(ops), det_(det), link_(link), report_(report) {}
-  bool admin = false;          // administrator mode: record sizes in the EEPROM state
   bool configVisible = false;  // the configurator "window"
   std::vector<int> channels;   // SetChannel calls
   std::string status;
@@ -248,13 +207,11 @@ class TPlainEditorHost : public IEditorHost {
   std::function<TDateTime()> clock;
   TIsaMaps maps;
 
-  bool IsBusy(const std::string&, bool autoConnect) override;
+  bool IsBusy(TField*, bool autoConnect) override;
   TDetector& Detector() override { return det_; }
   TModOps& Ops() override { return ops_; }
   void Mesaj(const std::string& text) override;
-  std::string StatBar() override { return status; }
-  void EepState(tCfgField& field, int32_t state, int32_t ownSize, int32_t diff, int32_t devRegs,
-                int32_t devSize) override;
+  void StatBar(TField& bar) override { bar.SetText(status); }
   std::string ProgramTitle() override { return title; }
   TDateTime Now() override { return clock ? clock() : NowLocal(); }
   bool OpenDialog(const std::string& title, const std::string&, const std::string& dir,

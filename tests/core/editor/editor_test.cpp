@@ -8,12 +8,19 @@
 #include "common/basics.h"
 #include "models/record.h"
 #include "panel_fake.h"
+#include "shell/globals.h"
 #include "tempdir.h"
 
 using namespace vek;
 using edtest::Bench;
 
 namespace {
+
+// Administrator mode for one test.
+struct AdminMode {
+  AdminMode() { AdmMod = true; }
+  ~AdminMode() { AdmMod = false; }
+};
 
 // A sequence with something in every part the record carries: input 1 red, input 2 green,
 // input 3 blue, input 17 yellow, input 36 white in First Alarm, timers, buttons, keys.
@@ -119,14 +126,14 @@ TEST_P(ReadConfig, ReadsTheRecordOfTheRevision) {
 
   // Indicators: input 1 red, 2 green, 3 blue; remote keys have no boxes.
   ASSERT_EQ(int(b.ed.Inputs.size()), siz);
-  EXPECT_EQ(b.ed.Inputs[0].swatch, cRenk[lcRed]);
+  EXPECT_EQ(b.ed.Inputs[0].swatch.Color(), cRenk[lcRed]);
   EXPECT_TRUE(b.ed.Inputs[0].horn.Checked());
   EXPECT_FALSE(b.ed.Inputs[0].bell.Checked());
-  EXPECT_EQ(b.ed.Inputs[1].swatch, cRenk[lcGreen]);
+  EXPECT_EQ(b.ed.Inputs[1].swatch.Color(), cRenk[lcGreen]);
   EXPECT_TRUE(b.ed.Inputs[1].bell.Checked());
-  EXPECT_EQ(b.ed.Inputs[2].swatch, cRenk[lcBlue]);
+  EXPECT_EQ(b.ed.Inputs[2].swatch.Color(), cRenk[lcBlue]);
   EXPECT_FALSE(b.ed.Inputs[2].horn.Checked() || b.ed.Inputs[2].bell.Checked());
-  EXPECT_EQ(b.ed.Inputs[3].swatch, cRenk[lcBlack]);
+  EXPECT_EQ(b.ed.Inputs[3].swatch.Color(), cRenk[lcBlack]);
   if (full) {
     EXPECT_EQ(b.ed.Inputs[0].inverse.Text(), "NC");
     EXPECT_TRUE(b.ed.Inputs[0].inverseBold);
@@ -155,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, ReadConfig, ::testing::ValuesIn(kReads),
 
 TEST(Editor, EepromStateWithSizesInAdministratorMode) {
   Bench b(cVek753Desc, 9, 119, true);
-  b.host.admin = true;
+  const AdminMode admin;
   b.ed.Button1Click();
   EXPECT_EQ(b.ed.EpromState.Text(), "$01, Good 252,238");
   EXPECT_EQ(b.ed.EpromState.Color(), clGood);
@@ -233,7 +240,7 @@ TEST_P(WriteConfig, WritesUnlockTimersAndRecordInBlocks) {
   r.panel.SetSeq(seq);
   r.ed.Button1Click();
   EXPECT_EQ(r.maps().Isa.AlmRed & 0x10, 0x10u);
-  EXPECT_EQ(r.ed.Inputs[4].swatch, cRenk[lcRed]);
+  EXPECT_EQ(r.ed.Inputs[4].swatch.Color(), cRenk[lcRed]);
 }
 
 const WriteCase kWrites[] = {
@@ -373,12 +380,12 @@ TEST(Editor, HornOnAnInputWithBellMakesItRedInAllStates) {
   b.ed.Button1Click();
   b.ed.BellClick(4, true);
   EXPECT_TRUE(b.ed.Inputs[3].bell.Checked());
-  EXPECT_EQ(b.ed.Inputs[3].swatch, cRenk[lcGreen]);
+  EXPECT_EQ(b.ed.Inputs[3].swatch.Color(), cRenk[lcGreen]);
   const tIsa18 before = b.maps().Isa;
   b.ed.HornClick(4, true);
   EXPECT_TRUE(b.ed.Inputs[3].horn.Checked());
   EXPECT_FALSE(b.ed.Inputs[3].bell.Checked());
-  EXPECT_EQ(b.ed.Inputs[3].swatch, cRenk[lcRed]);
+  EXPECT_EQ(b.ed.Inputs[3].swatch.Color(), cRenk[lcRed]);
   for (eIsaState st : {isAlm, isMom, isAck, isRng}) EXPECT_EQ(GetColor(b.maps().Isa, st, 4), lcRed);
   // Only input 4 changed.
   tIsa18 other = b.maps().Isa;
@@ -388,7 +395,7 @@ TEST(Editor, HornOnAnInputWithBellMakesItRedInAllStates) {
   EXPECT_EQ(other, before);
   // Unticking leaves the input off.
   b.ed.HornClick(4, false);
-  EXPECT_EQ(b.ed.Inputs[3].swatch, cRenk[lcBlack]);
+  EXPECT_EQ(b.ed.Inputs[3].swatch.Color(), cRenk[lcBlack]);
   for (eIsaState st : {isAlm, isMom, isAck, isRng})
     EXPECT_EQ(GetColor(b.maps().Isa, st, 4), lcBlack);
 }
@@ -463,14 +470,14 @@ TEST(Editor, OptionBoxesMirrorTheConfigurator) {
 TEST(Editor, IdleRefreshesOnAChangeInTheConfigurator) {
   Bench b(cVek753Desc, 9, 119, true);
   b.ed.Button1Click();
-  EXPECT_EQ(b.ed.Inputs[20].swatch, cRenk[lcBlack]);
+  EXPECT_EQ(b.ed.Inputs[20].swatch.Color(), cRenk[lcBlack]);
   b.maps().PresetT({.Ctrl = true});
-  EXPECT_EQ(b.ed.Inputs[20].swatch, cRenk[lcBlack]);
+  EXPECT_EQ(b.ed.Inputs[20].swatch.Color(), cRenk[lcBlack]);
   b.host.status = "Link idle";
   b.ed.DoIdle();
-  EXPECT_EQ(b.ed.Inputs[20].swatch, cRenk[lcGreen]);
+  EXPECT_EQ(b.ed.Inputs[20].swatch.Color(), cRenk[lcGreen]);
   EXPECT_TRUE(b.ed.Inputs[20].bell.Checked());
-  EXPECT_EQ(b.ed.Status, "Link idle");
+  EXPECT_EQ(b.ed.StatusBar.Text(), "Link idle");
   EXPECT_EQ(b.ed.IsaTag, b.maps().IsaTag);
 }
 
@@ -485,13 +492,13 @@ TEST(Editor, IdleClosesOnAnotherModel) {
     EXPECT_TRUE(b.host.configVisible);
     b.det.BotMod = c.botMod;
     b.ed.DoIdle();
-    EXPECT_EQ(b.ed.Visible, c.open) << int(c.botMod);
+    EXPECT_EQ(b.ed.Visible(), c.open) << int(c.botMod);
     EXPECT_EQ(b.host.configVisible, c.open) << int(c.botMod);
   }
   Bench b(cVek751Desc, 9, 119, true);
   b.det.BotMod = 132;
   b.ed.DoIdle();
-  EXPECT_TRUE(b.ed.Visible);
+  EXPECT_TRUE(b.ed.Visible());
 }
 
 TEST(Editor, ConfiguratorButtonSetsUpAndShows) {
@@ -512,13 +519,43 @@ TEST(Editor, TablesOfTheThreeModels) {
   EXPECT_EQ(Vek7xxDescOf(87), nullptr);
   for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc}) {
     Bench b(*d, 9, 119, true);
-    EXPECT_EQ(b.ed.Buttons[4], d->button5);
-    EXPECT_EQ(b.ed.Caption, d->title);
+    EXPECT_EQ(b.ed.Get("Button5").Caption(), d->button5);
+    EXPECT_EQ(b.ed.form.Caption(), d->title);
     EXPECT_EQ(int(b.ed.Inputs.size()), d->inputs);
   }
   EXPECT_STREQ(cVek752Desc.button5, "Load File");
   EXPECT_STREQ(cVek751Desc.button5, "Load Stored");
   EXPECT_STREQ(cVek753Desc.title, "Vek753 - Configuration");
+}
+
+}  // namespace
+
+namespace {
+
+// The window's controls drive the same flows: buttons by caption, boxes and labels by name.
+TEST(Editor, ControlsDriveTheFlows) {
+  Bench b(cVek753Desc, 9, 119, true);
+  b.ed.Find("Read Config")->Click();
+  EXPECT_EQ(b.host.status, "Read Config Complete");
+  b.ed.Get("CheckBoxB5").UserChecked(true);
+  EXPECT_EQ(GetColor(b.maps().Isa, isRng, 5), lcGreen);
+  b.ed.Get("CheckBoxH5").UserChecked(true);
+  EXPECT_FALSE(b.ed.Get("CheckBoxB5").Checked());
+  EXPECT_EQ(GetColor(b.maps().Isa, isAck, 5), lcRed);
+  EXPECT_EQ(b.ed.Get("Shape5").Color(), cRenk[lcRed]);
+  b.ed.Get("Label7").Click();
+  EXPECT_EQ(b.host.channels, std::vector<int>{7});
+  b.ed.Get("LabelInv3").Click();
+  EXPECT_EQ(b.ed.Get("LabelInv3").Caption(), "NC");
+  b.ed.Get("CheckBox1").UserChecked(true);
+  EXPECT_EQ(b.maps().Isa.TstBtn & bTstDia, bTstDia);
+  b.ed.Find("ISA 18.1 Configurator")->Click();
+  EXPECT_TRUE(b.host.configVisible);
+  b.ed.FormClose();
+  EXPECT_FALSE(b.host.configVisible);
+  EXPECT_EQ(b.ed.Find("Setup Cfg")->Name(), "Button99");
+  EXPECT_EQ(b.ed.Get("GroupLabel4").Caption(), "Group D");
+  EXPECT_EQ(b.ed.GroupSize(), 9);
 }
 
 }  // namespace

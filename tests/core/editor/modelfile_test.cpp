@@ -91,7 +91,7 @@ TEST(ModelFile, RoundTripIntoAnotherEditor) {
   EXPECT_EQ(r.ed.UniqeId.Text(), "");  // not loaded
   EXPECT_EQ(Stored(r.maps().Isa), Stored(s.b.maps().Isa));
   EXPECT_EQ(r.maps().Isa.AlmTim, 25);
-  EXPECT_EQ(r.ed.Inputs[0].swatch, cRenk[lcRed]);
+  EXPECT_EQ(r.ed.Inputs[0].swatch.Color(), cRenk[lcRed]);
   EXPECT_FALSE(r.ed.Inputs[35].horn.Enabled());  // 36 is the Ack key
   // Written to the panel, the loaded file is what the panel then holds.
   r.ed.Button2Click();
@@ -137,7 +137,7 @@ TEST(ModelFile, AnotherEditorsSectionLoadsNothing) {
   EXPECT_EQ(i.TstBtn, 7);
   EXPECT_EQ(i.HrnBtn, 7);
   EXPECT_EQ(i.SelRst, 0);
-  for (const auto& in : r.ed.Inputs) EXPECT_EQ(in.swatch, cRenk[lcBlack]);
+  for (const auto& in : r.ed.Inputs) EXPECT_EQ(in.swatch.Color(), cRenk[lcBlack]);
 }
 
 TEST(ModelFile, LoadsWindowsFilesCrlfEightBitAnyCase) {
@@ -173,8 +173,8 @@ TEST(ModelFile, LoadsWindowsFilesCrlfEightBitAnyCase) {
   EXPECT_EQ(i.HrnBtn, 9);
   EXPECT_EQ(i.SelRst, 33);
   EXPECT_EQ(i.InpInv, 1u);
-  EXPECT_EQ(r.ed.Inputs[0].swatch, cRenk[lcRed]);
-  EXPECT_EQ(r.ed.Inputs[1].swatch, cRenk[lcYellow]);
+  EXPECT_EQ(r.ed.Inputs[0].swatch.Color(), cRenk[lcRed]);
+  EXPECT_EQ(r.ed.Inputs[1].swatch.Color(), cRenk[lcYellow]);
   EXPECT_EQ(r.ed.Inputs[0].inverse.Text(), "NC");
   // The Modbus ID reads as a number when written.
   r.ed.Button2Click();

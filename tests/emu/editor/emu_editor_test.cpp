@@ -11,12 +11,19 @@
 #include "../link/emuproc.h"
 #include "comms/master.h"
 #include "models/vek7xxcfg.h"
+#include "shell/globals.h"
 #include "tempdir.h"
 #include "vekemu/device.h"
 
 using namespace vek;
 
 namespace {
+
+// Administrator mode for one test.
+struct AdminMode {
+  AdminMode() { AdmMod = true; }
+  ~AdminMode() { AdmMod = false; }
+};
 
 // The emulated device behind the transaction seam; its clock moves 10 ms per transaction.
 class EmuTransactor : public ITransactor {
@@ -110,7 +117,7 @@ TEST_P(EmuEditor, ChangeSurvivesStoreAndRestart) {
   const Case& c = GetParam();
   vektest::TempHome home;
   InProcess p(c.model, *c.desc, c.rev);
-  p.host.admin = true;
+  const AdminMode admin;
   p.ed.Button1Click();
   ASSERT_EQ(p.host.status, "Read Config Complete");
   EXPECT_EQ(p.ed.UniqeId.Text(), "00321");
@@ -121,7 +128,7 @@ TEST_P(EmuEditor, ChangeSurvivesStoreAndRestart) {
   // The full record's firmware has the EEPROM descriptor; the short one rejects it.
   EXPECT_EQ(p.ed.EpromState.Text(), full ? "$01, Good 252,238" : "$01, Good");
   // The factory sequence is preset T: every input red.
-  for (const auto& in : p.ed.Inputs) EXPECT_EQ(in.swatch, cRenk[lcRed]);
+  for (const auto& in : p.ed.Inputs) EXPECT_EQ(in.swatch.Color(), cRenk[lcRed]);
   EXPECT_EQ(p.host.maps.Isa.TstBtn, 7);
 
   p.ed.BellClick(3, true);
@@ -143,7 +150,7 @@ TEST_P(EmuEditor, ChangeSurvivesStoreAndRestart) {
   p.ed.Button1Click();
   EXPECT_EQ(p.ed.Detection.Text(), "8");
   EXPECT_EQ(p.ed.EpromState.Text().substr(0, 9), "$01, Good");
-  EXPECT_EQ(p.ed.Inputs[2].swatch, cRenk[lcGreen]);
+  EXPECT_EQ(p.ed.Inputs[2].swatch.Color(), cRenk[lcGreen]);
   EXPECT_TRUE(p.ed.Inputs[2].bell.Checked());
   const tIsa18& back = p.host.maps.Isa;
   for (const auto& m : cIsaMasks) EXPECT_EQ(back.*m.mask, written.*m.mask) << m.name;
@@ -154,7 +161,7 @@ TEST_P(EmuEditor, ChangeSurvivesStoreAndRestart) {
     EXPECT_EQ(back.SelRst, n - 3);
     EXPECT_EQ(back.SelUnm, n - 4);
     EXPECT_FALSE(p.ed.Inputs[size_t(n - 1)].horn.Enabled());
-    EXPECT_EQ(p.ed.Inputs[size_t(n - 1)].swatch, cRenk[lcBlue]);
+    EXPECT_EQ(p.ed.Inputs[size_t(n - 1)].swatch.Color(), cRenk[lcBlue]);
   }
 }
 
@@ -177,7 +184,7 @@ TEST(EmuEditorModelFile, BackupAndRestoreOnTheSameUnit) {
   r.ed.Button1Click();
   r.ed.Button7Click();
   EXPECT_EQ(r.ed.ModbusId.Text(), "12");
-  EXPECT_EQ(r.ed.Inputs[6].swatch, cRenk[lcBlack]);
+  EXPECT_EQ(r.ed.Inputs[6].swatch.Color(), cRenk[lcBlack]);
 }
 
 // ---- the real master over TCP ---------------------------------------------------------------
@@ -236,7 +243,7 @@ TEST(EmuEditorTcp, ReadEditWriteStoreRestartRead) {
   ed.Button1Click();
   EXPECT_EQ(host.status, "Read Config Complete");
   EXPECT_EQ(ed.Clearance.Text(), "44");
-  EXPECT_EQ(ed.Inputs[35].swatch, cRenk[lcGreen]);
+  EXPECT_EQ(ed.Inputs[35].swatch.Color(), cRenk[lcGreen]);
   EXPECT_EQ(ed.EpromState.Text(), "$01, Good");
 
   // The model file of this read, loaded and written to the panel again, changes nothing.
