@@ -523,6 +523,11 @@ TEST(Editor, TablesOfTheThreeModels) {
     EXPECT_EQ(b.ed.form.Caption(), d->title);
     EXPECT_EQ(int(b.ed.Inputs.size()), d->inputs);
   }
+  // The record sizes of the tables are the register map's.
+  for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc}) {
+    EXPECT_EQ(FindBlock(d->model, eBlock::Sequence, 5)->words, d->shortWords) << d->instance;
+    EXPECT_EQ(FindBlock(d->model, eBlock::Sequence, 9)->words, d->fullWords) << d->instance;
+  }
   EXPECT_STREQ(cVek752Desc.button5, "Load File");
   EXPECT_STREQ(cVek751Desc.button5, "Load Stored");
   EXPECT_STREQ(cVek753Desc.title, "Vek753 - Configuration");
