@@ -1,9 +1,9 @@
-// Placeholder transport: this build carries no serial or TCP engine yet.
+// The real transport: the master over the serial port or the TCP socket, set up from the
+// options by the core.
 #include "link_factory.h"
 
-#include "common/errors.h"
+#include "cli/clilink.h"
 
-vek::tCliLink MakeCliLink(const vek::tCliOptions& options, vek::IReport&) {
-  throw vek::EVekError(std::string(options.tcp ? "Modbus-TCP" : "Serial port") +
-                       ": not available in this build");
+vek::tCliLink MakeCliLink(const vek::tCliOptions& options, vek::IReport& report) {
+  return vek::MakeCliSession(options, report);
 }

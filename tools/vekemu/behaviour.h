@@ -28,6 +28,9 @@ class Behaviour {
   virtual bool Command(Device&, uint16_t /*code*/, bool /*unlocked*/, int64_t /*nowMs*/) {
     return false;
   }
+  // A code written without the 0 before it: a held key repeated by the master. Returns true
+  // when the model takes it.
+  virtual bool Repeat(Device&, uint16_t /*code*/, int64_t /*nowMs*/) { return false; }
 
   // File records. Each returns 0 or a Modbus exception code.
   // Reference type 4 (panels) and 5 (RTU): n bytes of file f from byte address a.

@@ -384,6 +384,7 @@ void Device::DoCommand(uint16_t code, int64_t nowMs) {
   const bool armed = armed_, unlocked = unlocked_;
   armed_ = unlocked_ = false;
   if (!armed) {
+    if (behaviour_->Repeat(*this, code, nowMs)) return;
     Note("command " + Hex4(code) + " ignored: not preceded by 0");
     return;
   }

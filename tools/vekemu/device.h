@@ -30,6 +30,8 @@ struct DeviceOptions {
   std::string StateFile;  // stored EEPROM and production data; empty: kept in memory only
   // Local wall time in ms since 2000-01-01 00:00; empty: the host's clock.
   std::function<int64_t()> WallMs;
+  std::string Inputs;     // scripted input pattern (see script.h); empty: none
+  int64_t StartMs = -1;   // monotonic ms the pattern counts from; -1: the first request
 };
 
 class Device {
@@ -46,6 +48,7 @@ class Device {
   bool Accepts(uint8_t addr) const { return addr == node_ || addr == 0xEE; }
 
   const ModelDesc& Model() const { return model_; }
+  const DeviceOptions& Options() const { return opt_; }
   const RegisterMap& Map() const { return map_; }
   uint8_t Node() const { return node_; }
   uint16_t BotReg() const;
@@ -63,6 +66,7 @@ class Device {
 
   // Notes about refused commands and the like since the last call (for the verbose log).
   std::vector<std::string> TakeNotes();
+  void Note(std::string s) { notes_.push_back(std::move(s)); }
 
  private:
   std::optional<Bytes> Serve(const Bytes& pdu, int64_t nowMs);
@@ -80,7 +84,6 @@ class Device {
   void LoadState();
   void SaveState();
   void FactoryConfig();
-  void Note(std::string s) { notes_.push_back(std::move(s)); }
 
   const ModelDesc& model_;
   DeviceOptions opt_;

@@ -1,4 +1,5 @@
 // vekemu: a device of the annunciator family as a Modbus slave on a pseudo-terminal or TCP.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
   }
   try {
     InstallStopSignals();
+    // The scripted inputs count from now, on the clock the links serve requests with.
+    cfg.Dev.StartMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
     Device dev(*cfg.Model, cfg.Dev);
     auto log = [](const std::string& line) { std::cerr << "vekemu: " << line << std::endl; };
     auto ready = [&](const std::string& where) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "vekemu/behaviour.h"
+#include "vekemu/live.h"
 
 namespace vekemu {
 namespace {
@@ -98,12 +99,14 @@ RegisterMap Map383(uint16_t app) {
   const bool is4 = InRange(app, 1, 4);
   const bool is7 = In(app, {5, 6, 7, 9, 10});
   const uint16_t words = is4 ? 71 : is7 ? 74 : 80;
-  if (!is4) {
+  // Revisions 1-11 have a sequence record; the others run a fixed sequence.
+  const bool isa = InRange(app, 1, 11);
+  if (isa && !is4) {
     m.Regs.push_back({46, 1, K::Descriptor});
     m.Fixed.push_back({46, static_cast<uint16_t>(((2 * words + 14) & 0xFF) | (words << 8))});
   }
   AddStatus(m, 26, true);
-  AddSequence(m, words);
+  if (isa) AddSequence(m, words);
   m.Regs.push_back({2560, 13, K::Events});
   return m;
 }
@@ -134,12 +137,27 @@ RegisterMap MapSmall(bool isa, bool inv, bool old) {
   return m;
 }
 
+// Remote inputs of the 272 and 381: EX firmware (20, 22) takes four simulated-input words at
+// 3328, DX firmware (40, 42) the coils of the 7xx.
+void AddRemote(RegisterMap& m, uint16_t app, uint16_t inputs) {
+  if (In(app, {20, 22})) m.Regs.push_back({3328, 4, K::WriteOnly});
+  if (In(app, {40, 42})) {
+    m.Coils.push_back({0xB000, inputs});
+    m.Coils.push_back({0xB100, inputs});
+  }
+}
+
 RegisterMap Map272(uint16_t app) {
-  return MapSmall(In(app, {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 40, 42}), In(app, {8, 9}), app == 1);
+  RegisterMap m =
+      MapSmall(In(app, {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 40, 42}), In(app, {8, 9}), app == 1);
+  AddRemote(m, app, 16);
+  return m;
 }
 RegisterMap Map381(uint16_t app) {
-  return MapSmall(In(app, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 16, 40, 42}),
-                  In(app, {8, 11, 14, 16}), false);
+  RegisterMap m = MapSmall(In(app, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 16, 40, 42}),
+                           In(app, {8, 11, 14, 16}), false);
+  AddRemote(m, app, 8);
+  return m;
 }
 RegisterMap Map382(uint16_t app) {
   const bool isa = app == 17;
@@ -172,7 +190,8 @@ RegisterMap Map493(uint16_t) {
   m.Regs.push_back({18, 6, K::Config});  // SetTmo, ClrTmo, PulTim, PulTi1..3
   m.Regs.push_back({48, 16, K::Status});
   m.Regs.push_back({64, 3, K::Live});  // output command words
-  m.Regs.push_back({67, 6, K::Status});
+  m.Regs.push_back({67, 3, K::Status});
+  m.Regs.push_back({70, 3, K::Live});  // pulse output words
   m.ClockBase = 48;
   m.FlagRegs.push_back(51);
   m.Regs.push_back({2560, 52, K::Events});
@@ -201,22 +220,32 @@ RegisterMap MapRtu(uint16_t) {
   return m;
 }
 
+// The live working of each model (status record, alarm sequence, events).
+template <const char* N>
+std::unique_ptr<Behaviour> Live() {
+  return MakeLive(N);
+}
+constexpr char k271[] = "271", k272[] = "272", k381[] = "381", k382[] = "382", k383[] = "383",
+               k384[] = "384", k751[] = "751", k752[] = "752", k753[] = "753", k493[] = "493",
+               k494[] = "494";
+
 const std::vector<ModelDesc> kModels = [] {
   std::vector<ModelDesc> v;
   // Name, title, code, fixed boot word, boot rev, app rev, app low byte, inputs, max address,
   // files, map, behaviour.
   v.push_back(
-      {"271", "Vek271", 0x16, 0x4316, 0, 0x4109, 0, 16, 255, FileKind::Panel, Map271, nullptr});
-  v.push_back({"272", "Vek272", 70, 0, 102, 9, 70, 16, 255, FileKind::Panel, Map272, nullptr});
-  v.push_back({"381", "Vek381", 88, 0, 102, 11, 88, 8, 255, FileKind::Panel, Map381, nullptr});
-  v.push_back({"382", "Vek382", 81, 0, 105, 17, 81, 16, 255, FileKind::Panel, Map382, nullptr});
-  v.push_back({"383", "Vek383", 84, 0, 103, 11, 84, 24, 255, FileKind::Panel, Map383, nullptr});
-  v.push_back({"384", "Vek384", 87, 0, 101, 2, 87, 36, 255, FileKind::Panel, Map384, nullptr});
-  v.push_back({"751", "Vek751", 132, 0, 101, 9, 132, 24, 255, FileKind::Panel, Map751, nullptr});
-  v.push_back({"752", "Vek752", 131, 0, 101, 9, 131, 32, 255, FileKind::Panel, Map752, nullptr});
-  v.push_back({"753", "Vek753", 138, 0, 101, 9, 138, 36, 255, FileKind::Panel, Map753, nullptr});
-  v.push_back({"493", "Karv55", 99, 0, 101, 10, 99, 48, 31, FileKind::None, Map493, nullptr});
-  v.push_back({"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, nullptr});
+      {"271", "Vek271", 0x16, 0x4316, 0, 0x4109, 0, 16, 255, FileKind::Panel, Map271, Live<k271>});
+  v.push_back({"272", "Vek272", 70, 0, 102, 9, 70, 16, 255, FileKind::Panel, Map272, Live<k272>});
+  v.push_back({"381", "Vek381", 88, 0, 102, 11, 88, 8, 255, FileKind::Panel, Map381, Live<k381>});
+  v.push_back({"382", "Vek382", 81, 0, 105, 17, 81, 16, 255, FileKind::Panel, Map382, Live<k382>});
+  v.push_back({"383", "Vek383", 84, 0, 103, 11, 84, 24, 255, FileKind::Panel, Map383, Live<k383>});
+  v.push_back({"384", "Vek384", 87, 0, 101, 2, 87, 36, 255, FileKind::Panel, Map384, Live<k384>});
+  v.push_back({"751", "Vek751", 132, 0, 101, 9, 132, 24, 255, FileKind::Panel, Map751, Live<k751>});
+  v.push_back({"752", "Vek752", 131, 0, 101, 9, 131, 32, 255, FileKind::Panel, Map752, Live<k752>});
+  v.push_back({"753", "Vek753", 138, 0, 101, 9, 138, 36, 255, FileKind::Panel, Map753, Live<k753>});
+  v.push_back({"493", "Karv55", 99, 0, 101, 10, 99, 48, 31, FileKind::None, Map493, Live<k493>});
+  v.push_back(
+      {"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, Live<k494>});
   v.push_back(
       {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, nullptr});
   return v;

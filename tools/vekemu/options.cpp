@@ -6,6 +6,7 @@
 
 #include "common/datetime.h"
 #include "common/errors.h"
+#include "vekemu/script.h"
 
 namespace vekemu {
 namespace {
@@ -139,6 +140,9 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       if (c.Dev.StateFile.empty()) throw EVekError("--state needs a file name");
     } else if (opt == "--restart-ms") {
       c.Dev.RestartMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--inputs") {
+      c.Dev.Inputs = value();
+      if (c.Dev.Inputs.empty()) throw EVekError("--inputs needs a pattern such as 1:on@2s");
     } else if (opt == "--verbose" || opt == "-v") {
       c.Verbose = true;
     } else if (opt == "--drop") {
@@ -174,6 +178,7 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
                     std::to_string(c.Model->ModIdfMax));
   if (c.Dev.Node == 0xEE)
     throw EVekError("--node: 238 ($EE) is the service address every device answers anyway");
+  if (!c.Dev.Inputs.empty()) InputScript::Parse(c.Dev.Inputs, c.Model->Inputs);
   if (c.Dev.AppRev > 255 && !c.Model->FixedBotReg)
     throw EVekError("--app-rev: the " + std::string(c.Model->Name) + " takes revisions 0 to 255");
   return c;
@@ -203,6 +208,10 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --state FILE      keep the stored EEPROM and production data in FILE (INI text, written
                     atomically), so they survive restarts of the emulator
   --restart-ms N    how long the device stays silent after a restart command (default 1000)
+  --inputs PATTERN  scripted input contacts, counted from the start: comma-separated
+                    steps INPUTS:ACTION[@TIME[/EVERY]], INPUTS = N or N-M, ACTION = on,
+                    off, toggle or pulse[=WIDTH]; times as 500ms, 2s, 1.5m.
+                    Example: "1:on@2s,1:off@5s,3:pulse@1s/3s"
   --verbose         one line per request and reply on stderr
   --help            this text
 

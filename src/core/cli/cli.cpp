@@ -123,6 +123,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     }
   }
   if (o.help) return o;
+  o.timeoutSet = timeoutSet;
+  o.blindSet = blindSet;
   if (o.tcp && !o.port.empty()) throw EUsage("give either --port or --tcp, not both");
   if (o.tcp && (baudSet || formatSet)) throw EUsage("--baud and --format apply to --port only");
 
@@ -189,10 +191,10 @@ Link:
   --port PATH      serial device (Modbus RTU), e.g. /dev/ttyUSB0
   --baud N         1200 2400 4800 9600 19200 38400 57600 115200 (default 19200)
   --format F       8n1 8e1 8o1 8n2 8e2 8o2 (default 8n1)
-  --tcp HOST[:PORT]  Modbus-TCP target (default port 502)
+  --tcp HOST[:PORT]  Modbus-TCP target: IPv4 address or host name (default port 502)
   --node ID        slave address: serial 0-255 (default $EE), network 1-31 (default 1)
   --timeout MS     inter-character gap: serial 1-50 (default 10 up to 19200 baud, 5 above),
-                   network 1-500 (default 1)
+                   network 1-500 (default 1); on serial a given value holds for every speed
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal

@@ -31,6 +31,8 @@ struct tCliOptions {
   int32_t node = 0xEE;   // --node (serial default $EE, network 1)
   int32_t timeout = 10;  // --timeout MS: inter-character gap
   int32_t blind = 200;   // --blind MS: reply window
+  bool timeoutSet = false;  // --timeout given (else the default of the speed / transport)
+  bool blindSet = false;    // --blind given
   bool trace = false;    // --trace: Tx/Rx lines to stderr
   bool hex = false;      // --hex: register values in hexadecimal
   bool help = false;     // --help

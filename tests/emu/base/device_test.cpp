@@ -301,7 +301,13 @@ TEST(EmuFiles, RtuFilesAndEventLog) {
   EXPECT_EQ(Ask(rtu, Bytes{0x14, 0x06, 0x05, 3, 0x01, 0xAB, 0xCD, 2}),
             (Bytes{0x14, 4, 3, 0x05, 0x11, 0x22}));
   Device loma(M("494"), Opts());
-  EXPECT_EQ(Ask(loma, Bytes{0x14, 0x06, 0x05, 0, 0, 0, 1, 124}), (Bytes{0x14, 1, 0}));  // empty log
+  // The status head and the one event so far, the power-up.
+  const Bytes log = Ask(loma, Bytes{0x14, 0x06, 0x05, 0, 0, 0, 1, 124});
+  ASSERT_EQ(log.size(), 3u + 16 + 18);
+  EXPECT_EQ(log[1], 16 + 18 + 1);
+  EXPECT_EQ(log[2], 16 + 18);
+  EXPECT_EQ(log[3 + 16], 1);  // sequence number 1
+  EXPECT_EQ(Ask(loma, Bytes{0x14, 0x06, 0x05, 0, 0, 0, 2, 124}).size(), 3u + 16);  // head only
   Device karv(M("493"), Opts());
   EXPECT_EQ(ExceptionOf(Ask(karv, Bytes{0x14, 0x06, 0x05, 0, 0, 0, 1, 124})), 1);
 }

@@ -1,0 +1,230 @@
+#include "comms/session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "common/basics.h"
+#include "common/errors.h"
+#include "comms/portlist.h"
+
+namespace vek {
+
+int32_t SpeedIndexOf(int32_t baud) {
+  const auto* p = std::find(std::begin(cBaudRates), std::end(cBaudRates), baud);
+  return p == std::end(cBaudRates) ? -1 : int32_t(p - std::begin(cBaudRates));
+}
+
+int32_t FormatIndexOf(const std::string& format) {
+  std::string f = format;
+  std::transform(f.begin(), f.end(), f.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  for (int32_t i = 0; i < int32_t(std::size(cFormatNames)); ++i)
+    if (f == cFormatNames[i]) return i;
+  return -1;
+}
+
+TLinkSession::TLinkSession(TModMaster& master) : master_(master), pump_(&NoPump::Instance()) {
+  fields_ = {&node_,  &tmoLow_,  &blnLow_,  &tmoHigh_, &blnHigh_,
+             &netIp_, &netPort_, &netNode_, &netTmo_,  &netBln_};
+  // Socket lost, socket error or connect given up: the box goes unticked.
+  master_.OnUntick = [this] { Disconnect(); };
+}
+
+TLinkSession::~TLinkSession() {
+  master_.OnUntick = nullptr;
+}
+
+void TLinkSession::Bind(const tLinkFields& f) {
+  const auto take = [](ILabelledField*& dst, ILabelledField* src) {
+    if (src) dst = src;
+  };
+  take(fields_.Node, f.Node);
+  take(fields_.TmoLow, f.TmoLow);
+  take(fields_.BlnLow, f.BlnLow);
+  take(fields_.TmoHigh, f.TmoHigh);
+  take(fields_.BlnHigh, f.BlnHigh);
+  take(fields_.NetIp, f.NetIp);
+  take(fields_.NetPort, f.NetPort);
+  take(fields_.NetNode, f.NetNode);
+  take(fields_.NetTmo, f.NetTmo);
+  take(fields_.NetBln, f.NetBln);
+}
+
+void TLinkSession::SetPump(IEventPump* p) {
+  pump_ = p ? p : &NoPump::Instance();
+  master_.SetPump(p);
+}
+
+bool TLinkSession::IsOpen() const {
+  if (!ticked_) return false;
+  return master_.Network ? master_.NetOpn : master_.Comm1.Enabled();
+}
+
+void TLinkSession::Connect() {
+  if (IsOpen()) return;
+  if (master_.Network)
+    ConnectNetwork();
+  else
+    ConnectSerial();
+}
+
+void TLinkSession::ConnectSerial() {
+  master_.NetOpn = false;
+  master_.SetComBsy(false);
+  if (Report()) Report()->Error("");
+  master_.DevNam = Port;
+  ticked_ = true;
+  std::string why;
+  int code = 0;
+  bool comm = false;
+  try {
+    master_.SetComNod(uint8_t(LbEdttoInt(*fields_.Node, 0, 255)));
+    const bool high = HighSpeed();
+    master_.ComTmo = LbEdttoInt(high ? *fields_.TmoHigh : *fields_.TmoLow, 1, 50);
+    master_.ComBln = LbEdttoInt(high ? *fields_.BlnHigh : *fields_.BlnLow, 1, 500);
+    master_.ComFai = true;
+    master_.SerialOpen(Port, SpeedIndex, FormatIndex);
+    ShowLink();
+  } catch (const eCommError& e) {
+    why = e.what();
+    code = e.Code();
+    comm = true;
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (!master_.Comm1.Enabled()) Untick();
+  if (why.empty()) return;
+  const std::string text = "Error " + master_.DevNam + " : " + why;
+  if (comm) throw eCommError(text, code);
+  throw EVekError(text);
+}
+
+void TLinkSession::ConnectNetwork() {
+  master_.NetOpn = false;
+  master_.SetComBsy(false);
+  if (Report()) Report()->Error("");
+  ticked_ = true;
+  std::string why;
+  try {
+    ILabelledField& ipField = *fields_.NetIp;
+    const std::string ip = InttoIPform(LbEdttoIpform(ipField));
+    ipField.SetText(ip);
+    const int32_t port = LbEdttoInt(*fields_.NetPort, 1, 65535);
+    // Out-of-range values are reported by the reader and used as read.
+    master_.SetComNod(uint8_t(LbEdttoInt(*fields_.NetNode, 1, 31)));
+    master_.ComTmo = LbEdttoInt(*fields_.NetTmo, 1, 500);
+    master_.ComBln = LbEdttoInt(*fields_.NetBln, 1, 5000);
+    master_.NetConnect(ip, uint16_t(port),
+                       [this] { return !ticked_ || (Cancelled && Cancelled()); });
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (!master_.NetOpn) Untick();
+  if (!why.empty()) throw EVekError(why);
+}
+
+void TLinkSession::Disconnect() {
+  const bool was = ticked_;
+  const bool net = master_.Sock1.GetState() != TTcpClient::tsClosed;
+  const bool ser = master_.Comm1.Enabled();
+  ticked_ = false;
+  if (net || (was && master_.Network)) {
+    master_.NetOpn = false;
+    master_.NetDisconnect();
+  }
+  if (ser) {
+    master_.SerialClose();
+    ShowLink();
+    for (int i = 0; i < 3; ++i) pump_->ProcessEvents();
+  }
+  if (was && Unticked) Unticked();
+}
+
+void TLinkSession::Untick() {
+  if (ticked_ || master_.Comm1.Enabled() || master_.Sock1.GetState() != TTcpClient::tsClosed)
+    Disconnect();
+}
+
+void TLinkSession::ShowLink() {
+  const std::string t = ComText();
+  if (OnStatus) OnStatus(t);
+  if (Report()) Report()->Log(t);
+}
+
+std::vector<std::string> TLinkSession::RefreshPorts() {
+  if (Report()) Report()->Mesaj("Searcing COM ports");
+  RefreshComPorts(Ports, SysTty, DevDir);
+  return Ports;
+}
+
+void TLinkSession::SetSerial(const std::string& port, int32_t baud, const std::string& format) {
+  const int32_t s = SpeedIndexOf(baud);
+  if (s < 0) throw EVekError("Invalid speed " + std::to_string(baud));
+  const int32_t f = FormatIndexOf(format);
+  if (f < 0) throw EVekError("Invalid frame format " + format);
+  Port = port;
+  SpeedIndex = s;
+  FormatIndex = f;
+}
+
+namespace {
+
+struct tFieldKey {
+  ILabelledField* tLinkFields::*field;
+  const char* key;
+  const char* def;
+};
+constexpr tFieldKey kFieldKeys[] = {
+    {&tLinkFields::Node, "LabeledEdit1", "$EE"},
+    {&tLinkFields::TmoLow, "LabeledEdit10", "10"},
+    {&tLinkFields::BlnLow, "LabeledEdit11", "200"},
+    {&tLinkFields::TmoHigh, "LabeledEdit20", "5"},
+    {&tLinkFields::BlnHigh, "LabeledEdit21", "200"},
+    {&tLinkFields::NetIp, "LabeledEdit30", ""},
+    {&tLinkFields::NetPort, "LabeledEdit31", "502"},
+    {&tLinkFields::NetNode, "LabeledEdit32", "1"},
+    {&tLinkFields::NetTmo, "LabeledEdit33", "1"},
+    {&tLinkFields::NetBln, "LabeledEdit34", "2000"},
+};
+
+}  // namespace
+
+void TLinkSession::ReadSettings(const TIniFile& ini, const std::string& section) {
+  Port = ini.ReadString(section, "ComboBox1", "");
+  SpeedIndex = ini.ReadInteger(section, "ComboBox2", 4);
+  if (SpeedIndex < 0 || SpeedIndex >= int32_t(std::size(cBaudRates))) SpeedIndex = 4;
+  FormatIndex = ini.ReadInteger(section, "ComboBox3", 0);
+  if (FormatIndex < 0 || FormatIndex >= int32_t(std::size(cFormatNames))) FormatIndex = 0;
+  for (const tFieldKey& k : kFieldKeys)
+    (fields_.*k.field)->SetText(ini.ReadString(section, k.key, k.def));
+}
+
+void TLinkSession::WriteSettings(TIniFile& ini, const std::string& section) const {
+  ini.WriteString(section, "ComboBox1", Port);
+  ini.WriteInteger(section, "ComboBox2", SpeedIndex);
+  ini.WriteInteger(section, "ComboBox3", FormatIndex);
+  for (const tFieldKey& k : kFieldKeys) ini.WriteString(section, k.key, (fields_.*k.field)->Text());
+}
+
+std::string TLinkSession::ComText() const {
+  std::string t;
+  if (master_.Network) {
+    t = fields_.NetIp->Text() + ":" + fields_.NetPort->Text() + ", Id=" + fields_.NetNode->Text() +
+        (master_.NetOpn ? ", Online" : ", Offline");
+  } else {
+    if (Port.empty()) {
+      t = "COM";
+    } else {
+      const bool okSpeed = SpeedIndex >= 0 && SpeedIndex < int32_t(std::size(cBaudRates));
+      const bool okFormat = FormatIndex >= 0 && FormatIndex < int32_t(std::size(cFormatNames));
+      t = Port + ", " + (okSpeed ? std::to_string(cBaudRates[SpeedIndex]) : "") + ", " +
+          (okFormat ? cFormatNames[FormatIndex] : "") + ", Id=" + fields_.Node->Text();
+    }
+    t += master_.Comm1.Enabled() ? " Open" : " Closed";
+  }
+  while (!t.empty() && (t.back() == ' ' || t.back() == ',')) t.pop_back();
+  return t;
+}
+
+}  // namespace vek

@@ -1,0 +1,142 @@
+// The link session without a device: settings file, field binding, texts and list lookups.
+#include "comms/session.h"
+
+#include <gtest/gtest.h>
+
+#include "common/ini.h"
+#include "tempdir.h"
+
+using namespace vek;
+
+namespace {
+
+TEST(LinkSettings, FirstStartDefaults) {
+  vektest::TempHome home;
+  const TIniFile ini(home.Path("veksim.ini"));  // no file yet
+  TModMaster m;
+  TLinkSession s(m);
+  s.Port = "leftover";
+  s.ReadSettings(ini);
+  EXPECT_EQ(s.Port, "");
+  EXPECT_EQ(s.SpeedIndex, 4);
+  EXPECT_EQ(s.FormatIndex, 0);
+  const tLinkFields& f = s.Fields();
+  EXPECT_EQ(f.Node->Text(), "$EE");
+  EXPECT_EQ(f.TmoLow->Text(), "10");
+  EXPECT_EQ(f.BlnLow->Text(), "200");
+  EXPECT_EQ(f.TmoHigh->Text(), "5");
+  EXPECT_EQ(f.BlnHigh->Text(), "200");
+  EXPECT_EQ(f.NetIp->Text(), "");
+  EXPECT_EQ(f.NetPort->Text(), "502");
+  EXPECT_EQ(f.NetNode->Text(), "1");
+  EXPECT_EQ(f.NetTmo->Text(), "1");
+  EXPECT_EQ(f.NetBln->Text(), "2000");
+  EXPECT_FALSE(s.HighSpeed());
+  EXPECT_EQ(s.ComText(), "COM Closed");
+}
+
+TEST(LinkSettings, RoundTripKeepsOtherKeys) {
+  vektest::TempHome home;
+  const std::string path = home.Path("veksim.ini");
+  {
+    TIniFile ini(path);
+    ini.WriteString("Ports1", "CheckBox4", "1");  // the window's own key
+    TModMaster m;
+    TLinkSession s(m);
+    s.SetSerial("/dev/ttyUSB1", 57600, "8o2");
+    s.SetNode("$12");
+    s.Fields().TmoHigh->SetText("7");
+    s.Fields().NetIp->SetText("10.1.2.3");
+    s.Fields().NetBln->SetText("3000");
+    s.WriteSettings(ini);
+    ini.UpdateFile();
+  }
+  const TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("ports1", "comboBox1", ""), "/dev/ttyUSB1");
+  EXPECT_EQ(ini.ReadInteger("Ports1", "ComboBox2", -1), 6);
+  EXPECT_EQ(ini.ReadInteger("Ports1", "ComboBox3", -1), 5);
+  EXPECT_EQ(ini.ReadString("Ports1", "LabeledEdit1", ""), "$12");
+  EXPECT_EQ(ini.ReadString("Ports1", "CheckBox4", ""), "1");
+  TModMaster m;
+  TLinkSession s(m);
+  s.ReadSettings(ini);
+  EXPECT_EQ(s.Port, "/dev/ttyUSB1");
+  EXPECT_EQ(s.SpeedIndex, 6);
+  EXPECT_TRUE(s.HighSpeed());
+  EXPECT_EQ(s.FormatIndex, 5);
+  EXPECT_EQ(s.Fields().Node->Text(), "$12");
+  EXPECT_EQ(s.Fields().TmoHigh->Text(), "7");
+  EXPECT_EQ(s.Fields().NetIp->Text(), "10.1.2.3");
+  EXPECT_EQ(s.Fields().NetBln->Text(), "3000");
+  EXPECT_EQ(s.ComText(), "/dev/ttyUSB1, 57600, 8o2, Id=$12 Closed");
+}
+
+TEST(LinkSettings, ListIndexesOutsideTheListsGiveDefaults) {
+  vektest::TempHome home;
+  TIniFile ini(home.Path("veksim.ini"));
+  ini.WriteString("Ports1", "ComboBox2", "8");
+  ini.WriteString("Ports1", "ComboBox3", "-1");
+  TModMaster m;
+  TLinkSession s(m);
+  s.ReadSettings(ini);
+  EXPECT_EQ(s.SpeedIndex, 4);
+  EXPECT_EQ(s.FormatIndex, 0);
+}
+
+TEST(LinkSession, BoundFieldsAreTheOnesRead) {
+  TModMaster m;
+  TLinkSession s(m);
+  PlainField node("Node ID:", "$21"), ip("Target IP:", "192.168.001.020");
+  s.Bind({.Node = &node, .NetIp = &ip});
+  EXPECT_EQ(s.Fields().Node, &node);
+  EXPECT_EQ(s.Fields().NetIp, &ip);
+  EXPECT_EQ(s.Fields().NetPort->Text(), "502");  // the others stay built in
+  s.SetNode("$ee");
+  EXPECT_EQ(node.text, "$ee");
+  s.SetSerial("/dev/ttyS3", 19200, "8n1");
+  EXPECT_EQ(s.ComText(), "/dev/ttyS3, 19200, 8n1, Id=$ee Closed");
+  s.SelectNetwork();
+  EXPECT_EQ(s.ComText(), "192.168.001.020:502, Id=1, Offline");
+  s.Fields().NetNode->SetText("");
+  EXPECT_EQ(s.ComText(), "192.168.001.020:502, Id=, Offline");
+}
+
+TEST(LinkSession, Lists) {
+  struct {
+    int32_t baud, index;
+  } speeds[] = {{1200, 0}, {19200, 4}, {38400, 5}, {115200, 7}, {14400, -1}, {0, -1}};
+  for (const auto& c : speeds) EXPECT_EQ(SpeedIndexOf(c.baud), c.index) << c.baud;
+  struct {
+    const char* f;
+    int32_t index;
+  } formats[] = {{"8n1", 0}, {"8E1", 1}, {"8o2", 5}, {"7e1", -1}, {"", -1}};
+  for (const auto& c : formats) EXPECT_EQ(FormatIndexOf(c.f), c.index) << c.f;
+
+  TModMaster m;
+  TLinkSession s(m);
+  EXPECT_THROW(s.SetSerial("/dev/ttyS0", 14400, "8n1"), EVekError);
+  EXPECT_THROW(s.SetSerial("/dev/ttyS0", 9600, "8x1"), EVekError);
+  EXPECT_EQ(s.Port, "");  // a refused selection changes nothing
+  EXPECT_EQ(s.SpeedIndex, 4);
+}
+
+TEST(LinkSession, EmptyPortFailsAsTheWindowDoes) {
+  TModMaster m;
+  TLinkSession s(m);
+  int unticked = 0;
+  s.Unticked = [&] { ++unticked; };
+  try {
+    s.Connect();
+    FAIL() << "no error";
+  } catch (const eCommError& e) {
+    EXPECT_EQ(std::string(e.what()), "Error  : Error accessing specified device [Error=2]");
+    EXPECT_EQ(e.Code(), 2);
+  }
+  EXPECT_TRUE(s.ComFai());
+  EXPECT_FALSE(s.IsOpen());
+  EXPECT_EQ(unticked, 1);
+  s.Disconnect();  // nothing open: no second untick
+  EXPECT_EQ(unticked, 1);
+}
+
+}  // namespace

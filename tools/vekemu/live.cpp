@@ -1,0 +1,512 @@
+// The live working of the emulated panels and rack modules.
+#include "vekemu/live.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "models/vekmodels.h"
+#include "vekemu/device.h"
+
+namespace vekemu {
+namespace {
+
+constexpr int64_t kPulseMs = 1000;       // activation request: the input closes for this long
+constexpr int64_t kRemoteLampMs = 1000;  // 384: a remote key's lamp after a press
+
+const LiveModel kLive[] = {
+    // name, rack, RESET, HORN, TEST, ACK, TEST released, UNMN, TimVld, 384 outputs, key bytes
+    {"271", false, vek::cKeyRes271, vek::cKeyHrn271, vek::cKeyTst271, vek::cKeyAck271,
+     vek::cKeyTsx271, 0, false, false, false},
+    {"272", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, true, false, false},
+    {"381", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, true, false, false},
+    {"382", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+    {"383", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+    {"384", false, 0x81, 0x82, 0x83, 0x84, 0x85, vek::cKeyUnm, false, true, true},
+    {"751", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+    {"752", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+    {"753", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+    {"493", true, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+    {"494", true, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+};
+
+uint64_t Bit(int n) {
+  return uint64_t(1) << (n - 1);
+}
+
+template <class R>
+vek::tIsa18 Decode(const std::vector<uint16_t>& w) {
+  vek::tIsa18 s;
+  vek::IsaFromDevice(vek::FromRegs<R>(w), s);
+  return s;
+}
+
+// Sequence of firmware without a sequence record: the factory sequence (red lamps; First Alarm
+// fast, Momentary 1 Hz, Acknowledged slow, Ring Back steady) with the horn on the inputs
+// selected in HrnSel and the bell on those in BelSel.
+vek::tIsa18 FixedSequence(int inputs, uint64_t hrnSel, uint64_t belSel) {
+  vek::tIsa18 s;
+  const uint64_t all = inputs >= 64 ? ~uint64_t(0) : (uint64_t(1) << inputs) - 1;
+  s.AlmRed = s.MomRed = s.AckRed = s.RngRed = all;
+  s.AlmSld = s.AlmBln = all;
+  s.MomBln = all;
+  s.AckSld = all;
+  s.AlmBuz = s.MomBuz = s.AlmRo1 = s.MomRo1 = hrnSel;
+  s.AlmRo2 = s.MomRo2 = belSel;
+  s.TstBtn = s.HrnBtn = 7;
+  return s;
+}
+
+// Number of registers the map has from reg on without a gap.
+uint16_t RunLength(const RegisterMap& m, uint16_t reg) {
+  uint16_t n = 0;
+  while (Contains(m.Regs, static_cast<uint16_t>(reg + n))) ++n;
+  return n;
+}
+
+uint16_t Word(uint64_t mask, int g) {
+  return static_cast<uint16_t>(mask >> (16 * g));
+}
+
+}  // namespace
+
+const LiveModel* FindLiveModel(const char* name) {
+  for (const auto& m : kLive)
+    if (std::strcmp(m.Name, name) == 0) return &m;
+  return nullptr;
+}
+
+vek::tIsa18 DecodeSequence(const std::vector<uint16_t>& w) {
+  switch (w.size()) {
+    case 119:
+      return Decode<vek::tVek752isa>(w);
+    case 117:
+      return Decode<vek::tVek384isa>(w);
+    case 105:
+      return Decode<vek::tVek753is8>(w);
+    case 80:
+      return Decode<vek::tVek383isa>(w);
+    case 74:
+      return Decode<vek::tVek383is7>(w);
+    case 71:  // tVek752is8 and tVek383is4 share their layout
+      return Decode<vek::tVek752is8>(w);
+    case 33:
+      return Decode<vek::tVek272isa>(w);
+    case 32:
+      return Decode<vek::tVek272is7>(w);
+    default:
+      return {};
+  }
+}
+
+std::unique_ptr<Behaviour> MakeLive(const char* model) {
+  const LiveModel* m = FindLiveModel(model);
+  if (!m) return std::make_unique<Behaviour>();
+  return std::make_unique<LiveBehaviour>(*m);
+}
+
+void LiveBehaviour::Reset(Device& d) {
+  // Power-up: the sequence starts afresh from the stored configuration; the contacts stay
+  // as they are and are seen again at the first request.
+  seq_ = std::make_unique<AlarmSequence>(d.Model().Inputs, !m_.Rack);
+  cfgSeen_.clear();
+  powered_ = false;
+  synced_ = false;
+  frozen_ = false;
+  outToggle_ = 0;
+  pulses_.clear();
+  virtual_ = false;
+  if (!scriptParsed_) {
+    scriptParsed_ = true;
+    if (!d.Options().Inputs.empty())
+      script_ = InputScript::Parse(d.Options().Inputs, d.Model().Inputs);
+  }
+}
+
+bool LiveBehaviour::ContactOf(int n) const {
+  if (script_.On(n)) return true;
+  const uint64_t b = Bit(n);
+  if ((coils_ | block_ | cmd_) & b) return true;
+  for (const auto& [in, end] : pulses_)
+    if (in == n) return true;
+  return false;
+}
+
+void LiveBehaviour::Apply(int n, int64_t t) {
+  const bool on = ContactOf(n);
+  if (seq_->Contact(n) != on) seq_->SetContact(n, on, t);
+}
+
+void LiveBehaviour::Start(Device& d, int64_t now) {
+  // The first power-up happened when the emulator started; a restart at this request.
+  int64_t at = now;
+  if (!started_) {
+    started_ = true;
+    origin_ = d.Options().StartMs >= 0 ? d.Options().StartMs : now;
+    at = std::min(origin_, now);
+  }
+  if (!powered_) {
+    powered_ = true;
+    Reconfigure(d, at, true);
+    seq_->Advance(at);
+    Log(d, kEvnPower, at, 0, now);
+    eepSeen_ = d.EepState();
+    // Contacts that are closed already (or inverted inputs that are open) alarm after power-up.
+    for (int n = 1; n <= seq_->Inputs(); ++n) Apply(n, at);
+    // "Virtual Mode Lock", or remote contacts still closed from before a restart.
+    if ((seq_->Isa().TstBtn & vek::bTstVir) || coils_ || block_) virtual_ = true;
+  }
+}
+
+// Rebuilds the sequence from the working configuration when it changed.
+void LiveBehaviour::Reconfigure(Device& d, int64_t now, bool force) {
+  const RegisterMap& map = d.Map();
+  const uint16_t tmo = Contains(map.Regs, 18) ? 18 : 16;
+  std::vector<uint16_t> cfg;
+  for (uint16_t r = 16; r <= 19; ++r) cfg.push_back(d.Reg(r));
+  for (uint16_t k = 0; k < map.SeqWords; ++k) cfg.push_back(d.Reg(static_cast<uint16_t>(128 + k)));
+  if (!force && cfg == cfgSeen_) return;
+  cfgSeen_ = cfg;
+  vek::tIsa18 isa;
+  if (m_.Rack) {
+    isa = {};
+  } else if (map.SeqWords) {
+    std::vector<uint16_t> w(cfg.begin() + 4, cfg.end());
+    isa = DecodeSequence(w);
+  } else {
+    // Firmware without a sequence record: the horn and bell selection words at 16 and 17 where
+    // the model keeps them (HrnSel, BelSel before the timers), else the horn on every input.
+    const bool sel = tmo == 18 && Contains(map.Regs, 16);
+    isa = FixedSequence(seq_->Inputs(), sel ? d.Reg(16) : ~uint64_t(0), sel ? d.Reg(17) : 0);
+  }
+  seq_->Advance(now);
+  seq_->Configure(isa, d.Reg(tmo), d.Reg(static_cast<uint16_t>(tmo + 1)));
+}
+
+void LiveBehaviour::Pulse(int n, int64_t now) {
+  if (n < 1 || n > seq_->Inputs()) return;
+  pulses_.push_back({n, now + kPulseMs});
+  Apply(n, now);
+}
+
+// Follows the DX coils: 0xB000 + n - 1 is the remote contact of input n, 0xB100 + n - 1 an
+// activation request (a short closing of the contact), cleared once taken.
+void LiveBehaviour::PollCoils(Device& d, int64_t now) {
+  for (const auto& r : d.Map().Coils) {
+    for (uint16_t k = 0; k < r.Cnt; ++k) {
+      const uint16_t c = static_cast<uint16_t>(r.Beg + k);
+      const int n = k + 1;
+      if (r.Beg == vek::cCoilRem) {
+        const bool on = d.Coil(c);
+        if (on != ((coils_ & Bit(n)) != 0)) {
+          coils_ = on ? coils_ | Bit(n) : coils_ & ~Bit(n);
+          virtual_ = true;
+          Apply(n, now);
+        }
+      } else if (r.Beg == vek::cCoilAkt && d.Coil(c)) {
+        d.SetCoil(c, false);
+        virtual_ = true;
+        Pulse(n, now);
+      }
+    }
+  }
+}
+
+// Scripted changes and the ends of activation pulses, in time order, then everything the
+// sequence has due.
+void LiveBehaviour::RunInputs(int64_t now) {
+  for (;;) {
+    int64_t next = script_.Next();
+    next = next == INT64_MAX ? next : origin_ + next;
+    for (const auto& [n, end] : pulses_) next = std::min(next, end);
+    if (next > now) break;
+    script_.RunUntil(next - origin_, [&](int n, bool, int64_t at) { Apply(n, origin_ + at); });
+    for (size_t i = 0; i < pulses_.size();) {
+      if (pulses_[i].second <= next) {
+        const int n = pulses_[i].first;
+        pulses_.erase(pulses_.begin() + static_cast<long>(i));
+        Apply(n, next);
+      } else {
+        ++i;
+      }
+    }
+  }
+  seq_->Advance(now);
+}
+
+void LiveBehaviour::Log(Device& d, uint16_t typ, int64_t at, uint64_t dif, int64_t now) {
+  events_.Add(typ, d.ClockMs() - (now - at), dif, seq_->Image(now).Onn);
+}
+
+void LiveBehaviour::TakeEvents(Device& d, int64_t now) {
+  for (const auto& e : seq_->TakeEvents())
+    events_.Add(e.Typ, d.ClockMs() - (now - e.AtMs), e.Dif, e.Onn);
+}
+
+void LiveBehaviour::Refresh(Device& d, int64_t now) {
+  Start(d, now);
+  TakeEvents(d, now);  // keys pressed by the last request
+  Reconfigure(d, now, false);
+  // A configuration stored in EEPROM is an event of its own; the store was the last request.
+  if (d.EepState() == 2 && eepSeen_ != 2) Log(d, kEvnConfig, std::min(lastNow_, now), 0, now);
+  eepSeen_ = d.EepState();
+  PollCoils(d, now);
+  RunInputs(now);
+  TakeEvents(d, now);
+  WriteLive(d, now);
+  WriteEvents(d);
+  lastNow_ = now;
+}
+
+void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) {
+  const RegisterMap& map = d.Map();
+  const uint32_t end = static_cast<uint32_t>(reg) + cnt;
+  auto covers = [&](uint16_t a) { return a >= reg && a < end; };
+  // The clock was set: from now on it counts as synchronised.
+  if (map.ClockBase && covers(map.ClockBase)) {
+    RegKind k = RegKind::Live;
+    Contains(map.Regs, map.ClockBase, &k);
+    if (k == RegKind::Clock) {
+      Log(d, synced_ ? kEvnTimeShift : kEvnTimeValid, now, 0, now);
+      synced_ = true;
+    }
+  }
+  // The remote-input block of the 7xx: taken whole, and only with correct check words.
+  RegKind k = RegKind::Live;
+  if (Contains(map.Regs, vek::cRegDxs, &k) && k == RegKind::WriteOnly && covers(vek::cRegDxs)) {
+    const uint16_t words = RunLength(map, vek::cRegDxs);
+    if (reg != vek::cRegDxs || cnt != words) {
+      d.Note("remote-input block ignored: write all " + std::to_string(words) + " words");
+      return;
+    }
+    std::vector<uint16_t> w(words);
+    for (uint16_t i = 0; i < words; ++i) w[i] = d.Reg(static_cast<uint16_t>(reg + i));
+    uint64_t rem = 0, akt = 0;
+    bool ok = false;
+    if (words == 4) {
+      // EX firmware of the 272 and 381: (word, word, 0, 0) sets the simulated inputs,
+      // (0, 15, mask, mask) asks for activation of the inputs in the mask.
+      ok = true;
+      if (w[0] == 0 && w[1] == 15) {
+        rem = block_;
+        akt = w[2] & w[3];
+      } else {
+        rem = w[0] & w[1];
+      }
+    } else if (words == 8) {
+      auto r = vek::FromRegs<vek::tVek753dxs>(w), c = r;
+      c.Seal();
+      ok = c.SumRem == r.SumRem && c.SumAkt == r.SumAkt;
+      rem = r.GirRem | uint64_t(r.Gi2Rem) << 16 | uint64_t(r.Gi3Rem) << 32;
+      akt = r.GirAkt | uint64_t(r.Gi2Akt) << 16 | uint64_t(r.Gi3Akt) << 32;
+    } else {
+      auto r = vek::FromRegs<vek::tVek752dxs>(w), c = r;
+      c.Seal();
+      ok = c.SumRem == r.SumRem && c.SumAkt == r.SumAkt;
+      rem = r.GirRem | uint64_t(r.Gi2Rem) << 16;
+      akt = r.GirAkt | uint64_t(r.Gi2Akt) << 16;
+    }
+    if (!ok) {
+      d.Note("remote-input block ignored: wrong check words");
+      return;
+    }
+    const int inputs = seq_->Inputs();
+    const uint64_t all = (uint64_t(1) << inputs) - 1;
+    block_ = rem & all;
+    virtual_ = true;
+    for (int n = 1; n <= inputs; ++n) Apply(n, now);
+    for (int n = 1; n <= inputs; ++n)
+      if (akt & Bit(n)) Pulse(n, now);
+  }
+  // 493: a pulse output runs for its pulse time.
+  if (m_.Name == std::string("493")) {
+    for (int s = 0; s < 3; ++s) {
+      if (!covers(static_cast<uint16_t>(70 + s))) continue;
+      const uint16_t ms =
+          d.Reg(static_cast<uint16_t>(21 + s)) ? d.Reg(static_cast<uint16_t>(21 + s)) : d.Reg(20);
+      pulseEnd_[static_cast<size_t>(s)] = now + ms;
+    }
+  }
+}
+
+void LiveBehaviour::RemoteKey(uint8_t bit, int64_t now) {
+  if (bit < rmkUntil_.size()) rmkUntil_[bit] = now + kRemoteLampMs;
+}
+
+bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now) {
+  if (!seq_) return false;
+  auto key = [&](SeqKey k, uint8_t lamp, const char* name) {
+    seq_->Press(k, now);
+    RemoteKey(lamp, now);
+    d.Note(std::string("key ") + name);
+    return true;
+  };
+  if (code == m_.Res) return key(SeqKey::Reset, 0, "RESET");
+  if (code == m_.Hrn) return key(SeqKey::Horn, 1, "HORN");
+  if (code == m_.Tst) {
+    seq_->Press(SeqKey::Test, now);
+    rmkUntil_[2] = now + AlarmSequence::kTestHoldMs;
+    d.Note("key TEST pressed");
+    return true;
+  }
+  if (code == m_.Ack) return key(SeqKey::Ack, 3, "ACK");
+  if (code == m_.Tsx) {
+    seq_->Press(SeqKey::TestOff, now);
+    rmkUntil_[2] = 0;
+    d.Note("key TEST released");
+    return true;
+  }
+  if (m_.Unm && code == m_.Unm) return key(SeqKey::Unman, 4, "UNMN");
+  if (code == vek::xCmdErs && Contains(d.Map().Regs, vek::cRegEvent)) {
+    if (!unlocked) {
+      d.Note("erase events refused: not unlocked");
+      return true;
+    }
+    events_.Erase();
+    Log(d, kEvnEraseLog, now, 0, now);
+    d.Note("events erased");
+    return true;
+  }
+  if (m_.Outputs384 && code >= vek::cOtsTog && code <= vek::cLedTog) {
+    static constexpr uint16_t bits[] = {vek::cOtsOnn, vek::cOt1Onn, vek::cOt2Onn, vek::cOt3Onn,
+                                        vek::cOt4Onn, vek::cOt5Onn, vek::cOt6Onn};
+    if (code == vek::cLedTog)
+      frozen_ = !frozen_;
+    else
+      outToggle_ ^= bits[code - vek::cOtsTog];
+    d.Note(code == vek::cLedTog ? (frozen_ ? "lamps frozen" : "lamps running") : "output toggled");
+    return true;
+  }
+  // An input command: 0 then n toggles the simulated contact of input n.
+  if (code >= 1 && code <= seq_->Inputs()) {
+    cmd_ ^= Bit(code);
+    Apply(code, now);
+    d.Note("input " + std::to_string(code) + ((cmd_ & Bit(code)) ? " closed" : " opened"));
+    return true;
+  }
+  return false;
+}
+
+bool LiveBehaviour::Repeat(Device&, uint16_t code, int64_t now) {
+  // A held TEST key is repeated, on the 384 even without the 0 before it.
+  if (!seq_ || code != m_.Tst) return false;
+  seq_->Press(SeqKey::Test, now);
+  rmkUntil_[2] = now + AlarmSequence::kTestHoldMs;
+  return true;
+}
+
+uint16_t LiveBehaviour::Flags(const SeqImage& im, int64_t now) const {
+  (void)now;
+  uint16_t f = 0;
+  if (im.HornOn) f |= vek::cHrnEnb;
+  if (m_.TimVld)
+    f |= vek::cTimVld;
+  else if (synced_)
+    f |= vek::cTimSyn;
+  if (virtual_) f |= vek::cVirMod;
+  if (im.Test) f |= vek::cTstPnd;
+  if (im.Relay1) f |= vek::cOt1Onn;
+  if (im.Relay2) f |= vek::cOt2Onn;
+  if (im.Common) f |= vek::cOtsOnn;
+  return static_cast<uint16_t>(f ^ outToggle_);
+}
+
+void LiveBehaviour::WriteLive(Device& d, int64_t now) {
+  const RegisterMap& map = d.Map();
+  const SeqImage im = seq_->Image(now);
+  const uint16_t flags = Flags(im, now);
+  if (!frozen_) {
+    for (int g = 0; g < 3; ++g) {
+      planes_[size_t(3 * g)] = Word(im.Red, g);
+      planes_[size_t(3 * g + 1)] = Word(im.Grn, g);
+      planes_[size_t(3 * g + 2)] = Word(im.Blu, g);
+    }
+  }
+  if (m_.Rack) {
+    if (!map.ClockBase) return;
+    d.SetReg(51, flags);
+    for (int g = 0; g < 3; ++g) d.SetReg(static_cast<uint16_t>(52 + g), Word(im.Onn, g));
+    if (m_.Name == std::string("493")) {
+      static constexpr uint16_t types[3] = {vek::cModTyp, vek::cModTy5, vek::cModTy8};
+      for (int s = 0; s < 3; ++s) {
+        const auto k = static_cast<size_t>(s);
+        if (pulseEnd_[k] && now >= pulseEnd_[k]) {
+          pulseEnd_[k] = 0;
+          d.SetReg(static_cast<uint16_t>(70 + s), 0);
+        }
+        const uint16_t out =
+            d.Reg(static_cast<uint16_t>(64 + s)) | d.Reg(static_cast<uint16_t>(70 + s));
+        d.SetReg(static_cast<uint16_t>(55 + s), out);       // OutOnn..
+        d.SetReg(static_cast<uint16_t>(58 + s), 0);         // FaiOnn..
+        d.SetReg(static_cast<uint16_t>(67 + s), types[k]);  // TypId1..
+      }
+    }
+    return;
+  }
+  // Status record with the clock: Tim, Dat, StaFlg, then per group of 16 inputs Onn, Akt, Hld,
+  // Sil, Alm, Mom, Ack, Rnb, Red, Grn and (all but the small panels) Blu.
+  if (map.ClockBase && Contains(map.Regs, static_cast<uint16_t>(map.ClockBase + 4))) {
+    const uint16_t base = map.ClockBase;
+    const uint16_t len = RunLength(map, base);
+    const int per = len == 14 ? 10 : 11;
+    const int groups = (len - 4) / per;
+    d.SetReg(static_cast<uint16_t>(base + 3), flags);
+    for (int g = 0; g < groups; ++g) {
+      const uint16_t w[11] = {Word(im.Onn, g),           Word(im.Akt, g),
+                              Word(im.Hld, g),           Word(im.Sil, g),
+                              Word(im.Alm, g),           Word(im.Mom, g),
+                              Word(im.Ack, g),           Word(im.Rnb, g),
+                              planes_[size_t(3 * g)],    planes_[size_t(3 * g + 1)],
+                              planes_[size_t(3 * g + 2)]};
+      for (int k = 0; k < per; ++k) d.SetReg(static_cast<uint16_t>(base + 4 + per * g + k), w[k]);
+    }
+    if (m_.KeyBytes) {
+      uint8_t rmk = 0;
+      for (size_t b = 0; b < rmkUntil_.size(); ++b)
+        if (now < rmkUntil_[b]) rmk = static_cast<uint8_t>(rmk | (1u << b));
+      if (im.Unmanned) rmk |= vek::cRemUnm;
+      const uint8_t key = im.Unmanned ? vek::cPanUnm : 0;
+      d.SetReg(static_cast<uint16_t>(base + 4 + per * groups),
+               static_cast<uint16_t>(key | rmk << 8));
+    }
+  }
+  // The short live image at 32: Onn, Akt, Hld, StaFlg, SelHrn, SelBel (271), then SelBlu and the
+  // red and green planes.
+  if (map.ClockBase != 32 && Contains(map.Regs, 32)) {
+    const uint16_t len = RunLength(map, 32);
+    const vek::tIsa18& isa = seq_->Isa();
+    const uint16_t w[9] = {
+        Word(im.Onn, 0),     Word(im.Akt, 0),     Word(im.Hld, 0), flags,     Word(isa.AlmBuz, 0),
+        Word(isa.AlmRo2, 0), Word(isa.AlmBlu, 0), planes_[0],      planes_[1]};
+    for (uint16_t k = 0; k < len && k < 9; ++k) d.SetReg(static_cast<uint16_t>(32 + k), w[k]);
+  }
+}
+
+void LiveBehaviour::WriteEvents(Device& d) {
+  const uint16_t len = RunLength(d.Map(), vek::cRegEvent);
+  const size_t samples = len / 13;
+  for (size_t k = 0; k < samples; ++k) {
+    // The rack modules show their four newest events oldest first.
+    const auto regs = vek::ToRegs(events_.Sample(samples - 1 - k));
+    for (size_t i = 0; i < regs.size(); ++i)
+      d.SetReg(static_cast<uint16_t>(vek::cRegEvent + 13 * k + i), regs[i]);
+  }
+}
+
+// The 494's log by sequence number: a 16-byte head (unit, clock, flags, inputs), then the
+// entries from sequence s on, as many whole ones as fit (at most six).
+int LiveBehaviour::SequenceRead(Device& d, uint32_t s, uint8_t n, Bytes& out) {
+  vek::tVek494sek e;
+  e.UnqIdf = d.Reg(13);
+  e.Tim = static_cast<uint32_t>(d.Reg(48) | d.Reg(49) << 16);
+  e.Dat = d.Reg(50);
+  e.StaFlg = d.Reg(51);
+  e.GirOnn = d.Reg(52), e.GirOn2 = d.Reg(53), e.GirOn3 = d.Reg(54);
+  const size_t room = n > 16 ? std::min<size_t>((n - 16) / 18, 6) : 0;
+  const auto list = events_.From(std::max<uint32_t>(s, 1), room);
+  for (size_t i = 0; i < list.size(); ++i) e.Sek[i] = list[i];
+  out = vek::ToBytes(e);
+  out.resize(std::min<size_t>(n, 16 + 18 * list.size()));
+  return 0;
+}
+
+}  // namespace vekemu

@@ -1,0 +1,114 @@
+#pragma once
+// The alarm sequence a panel runs for each of its inputs (ISA-18.1), as one engine for every
+// model: the model gives the number of inputs, whether inputs latch into a sequence at all (the
+// rack modules only report their inputs), and the stored sequence record as tIsa18.
+//
+// The engine has no clock of its own: every call carries the time (monotonic milliseconds) and
+// everything that is due by then (debounced input changes, automatic silence, the end of a held
+// TEST key) is worked off in time order. Tests step the time by hand.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "isa/isa18.h"
+
+namespace vekemu {
+
+// Panel keys, whichever code or remote-key input pressed them.
+enum class SeqKey : uint8_t { Reset, Horn, Test, TestOff, Ack, Unman };
+
+enum class SeqState : uint8_t { Normal, Alarm, Momentary, Acknowledged, RingBack };
+
+// Event type codes of the family's event records.
+constexpr uint16_t kEvnSet = 1, kEvnClear = 2, kEvnPower = 3, kEvnTimeValid = 4, kEvnConfig = 5,
+                   kEvnEraseLog = 9, kEvnTimeShift = 10, kEvnAlarm = 16, kEvnMomentary = 17,
+                   kEvnAcknowledge = 18, kEvnRingBack = 19, kEvnReset = 20, kEvnNormal = 21;
+
+// One thing that happened: its type, when (monotonic ms), which inputs it concerns (bit n - 1
+// = input n) and the debounced input states right after it.
+struct SeqEvent {
+  uint16_t Typ = 0;
+  int64_t AtMs = 0;
+  uint64_t Dif = 0;
+  uint64_t Onn = 0;
+};
+
+// Everything the panel shows and drives at one moment, as input masks.
+struct SeqImage {
+  uint64_t Onn = 0;  // input abnormal (after inversion and debouncing)
+  uint64_t Akt = 0;  // alarm not yet acknowledged (First Alarm or Momentary)
+  uint64_t Hld = 0;  // held in any state but Normal
+  uint64_t Sil = 0;  // silenced
+  uint64_t Alm = 0, Mom = 0, Ack = 0, Rnb = 0;
+  uint64_t Red = 0, Grn = 0, Blu = 0;  // lamp colour planes as lit right now (flashing)
+  bool Buzzer = false, Relay1 = false, Relay2 = false;
+  bool Common = false;    // any input held
+  bool HornOn = true;     // the horn is not switched off by a toggling HORN key
+  bool Test = false;      // TEST held
+  bool Unmanned = false;  // the UNMN key's toggle
+};
+
+class AlarmSequence {
+ public:
+  static constexpr int kMaxInputs = 64;
+  // How long a pressed TEST key stays held without being pressed again.
+  static constexpr int64_t kTestHoldMs = 2000;
+  // Events kept until taken.
+  static constexpr size_t kMaxPending = 10000;
+
+  // latching false: inputs are only reported (SET / CLEAR events), no sequence runs.
+  AlarmSequence(int inputs, bool latching);
+
+  int Inputs() const { return inputs_; }
+  // Takes a new sequence record and detection / clearance times (ms). Inputs keep their state.
+  void Configure(const vek::tIsa18& isa, int setTmo, int clrTmo);
+  const vek::tIsa18& Isa() const { return isa_; }
+
+  // The raw contact of input n (1-based) changed at time t (before inversion).
+  void SetContact(int n, bool on, int64_t t);
+  bool Contact(int n) const { return in_[size_t(n - 1)].contact; }
+  // A key pressed at time t.
+  void Press(SeqKey k, int64_t t);
+  // Works off everything due up to t.
+  void Advance(int64_t t);
+
+  SeqState State(int n) const { return in_[size_t(n - 1)].state; }
+  // The panel at time t (call Advance(t) first).
+  SeqImage Image(int64_t t) const;
+  // Events since the last call, oldest first.
+  std::vector<SeqEvent> TakeEvents();
+
+ private:
+  struct Input {
+    bool contact = false;
+    bool det = false;      // debounced abnormal state
+    int64_t pending = -1;  // when the debounced state follows the contact (-1: in step)
+    SeqState state = SeqState::Normal;
+    int64_t since = 0;  // when the state was entered
+    bool silBuz = false, silRo1 = false, silRo2 = false;
+    bool autoSilenced = false;  // the automatic silence for the current state has run
+  };
+
+  bool Abnormal(int i) const;
+  vek::TRemKey KeyOf(int i) const;
+  void Enter(int i, SeqState s, int64_t t);
+  void Detected(int i, int64_t t);
+  int64_t NextDue() const;
+  void RunDue(int64_t t);
+  void Emit(uint16_t typ, uint64_t dif, int64_t t);
+  bool Has(uint64_t vek::tIsa18::*m, int i) const { return (isa_.*m >> i) & 1; }
+
+  int inputs_;
+  bool latching_;
+  vek::tIsa18 isa_{};
+  int setTmo_ = 0, clrTmo_ = 0;
+  std::array<Input, kMaxInputs> in_{};
+  bool muted_ = false;
+  bool test_ = false;
+  int64_t testUntil_ = 0;
+  bool unmanned_ = false;
+  int64_t now_ = 0;
+  std::vector<SeqEvent> events_;
+};
+
+}  // namespace vekemu
