@@ -36,9 +36,11 @@ struct tCliOptions {
   bool trace = false;    // --trace: Tx/Rx lines to stderr
   bool hex = false;      // --hex: register values in hexadecimal
   bool help = false;     // --help
-  std::string out;       // --out FILE: the model file "config read" writes
   std::string command;
   std::vector<std::string> args;
+
+  // --out FILE: the model file "config read" writes.
+  std::string out;
 };
 
 // Parses argv (without the program name). Raises EUsage with a one-line reason.
