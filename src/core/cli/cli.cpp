@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <filesystem>
 #include <ostream>
 
 #include "common/basics.h"
+#include "common/ini.h"
 #include "comms/detect.h"
 #include "comms/modops.h"
+#include "models/vek7xxcfg.h"
 
 namespace vek {
 
@@ -33,7 +36,7 @@ struct tCommand {
 const tCommand kCommands[] = {
     {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
     {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
-    {"files", 0, 0},  {"scan", 0, 0},
+    {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
 };
 
 }  // namespace
@@ -103,6 +106,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
       }
       if (v.empty()) throw EUsage("--tcp needs a host");
       o.host = v;
+    } else if (a == "--out") {
+      o.out = value();
+      if (o.out.empty()) throw EUsage("--out needs a file name");
     } else if (a == "--node") {
       node = value();
       nodeSet = true;
@@ -161,13 +167,23 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
       throw EUsage("write-coil: expected on or off, not '" + g[1] + "'");
   } else if (o.command == "echo") {
     Number("VALUE", g[0], 0, 65535);
+  } else if (o.command == "config") {
+    const std::string& sub = g[0];
+    const size_t want = sub == "write" ? 2 : 1;
+    if (sub != "read" && sub != "write" && sub != "store")
+      throw EUsage("config: expected read, write or store, not '" + sub + "'");
+    if (g.size() != want) throw EUsage("wrong number of arguments for 'config " + sub + "'");
+    if (sub == "read" && o.out.empty()) throw EUsage("config read needs --out FILE");
   }
+  if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
+    throw EUsage("--out applies to 'config read' only");
   return o;
 }
 
 std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
-              [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] COMMAND [ARG...]
+              [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
+              COMMAND [ARG...]
 
 Talks Modbus to an annunciator panel, rack module or RTU as the master.
 
@@ -182,6 +198,7 @@ Link:
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
+  --out FILE       the model file "config read" writes
   --help           show this text
 
 Commands:
@@ -196,6 +213,12 @@ Commands:
   echo VALUE             diagnostic echo (function 0x08, sub-function 0)
   files                  headers of the stored files ("File #1:" ... "File #6:")
   scan                   Auto Detection: every serial port at 38400, 19200, 57600, node $EE
+  config read --out FILE read the attached 751, 752 or 753 panel's configuration and save it
+                         as a model file (.eem), as "Save Model" does
+  config write FILE      load a model file and write it to the panel ("Load Model", then
+                         "Write Config"); the panel keeps it in working memory only
+  config store           store the working configuration in the panel's EEPROM ("Set Eeprom")
+  restart                restart the panel ("Restart")
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
 Exit status: 0 success, 1 device or link failure (the error text on stderr), 2 usage error.
@@ -227,12 +250,61 @@ void PrintBits(const std::vector<uint8_t>& b, int32_t n, std::ostream& out) {
 
 }  // namespace
 
+namespace {
+
+// "config ..." and "restart": the 7xx configuration editor's own flows, without its window.
+void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl& link,
+               IReport& report, std::ostream& out) {
+  TPlainEditorHost host(ops, det, link, report);
+  det.Discovery();
+  const tVek7xxDesc* desc = Vek7xxDescOf(det.BotMod);
+  if (!desc)
+    throw EVekError(
+        "The attached device is not a 751, 752 or 753 panel (Boot ID: " + det.BootIdTxt + ")");
+  TVek7xxCfg ed(*desc, host);
+  ed.Show();
+  const std::string sub = o.command == "config" ? o.args[0] : o.command;
+  if (sub == "read") {
+    ed.Button1Click();
+    ed.SaveModelTo(o.out);
+    out << "Model: " << det.VekModel() << '\n'
+        << ed.UniqeId.Caption() << ' ' << ed.UniqeId.Text() << '\n'
+        << ed.MfgDate.Caption() << ' ' << ed.MfgDate.Text() << '\n'
+        << ed.ModbusId.Caption() << ' ' << ed.ModbusId.Text() << '\n'
+        << ed.Detection.Caption() << ' ' << ed.Detection.Text() << '\n'
+        << ed.Clearance.Caption() << ' ' << ed.Clearance.Text() << '\n'
+        << ed.EpromState.Caption() << ' ' << ed.EpromState.Text() << '\n'
+        << host.status << '\n'
+        << "Saved " << o.out << " [" << desc->instance << "]\n";
+  } else if (sub == "write") {
+    const std::string& file = o.args[1];
+    ed.Button99Click();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec) && !TIniFile(file).SectionExists(desc->instance))
+      throw EVekError("Model file " + file + " holds no section [" + desc->instance +
+                      "] for this panel; nothing was written to the device.");
+    ed.LoadModelFrom(file);
+    ed.Button2Click();
+    out << host.status << '\n';
+  } else if (sub == "store") {
+    ed.Button3Click();
+    out << host.status << '\n';
+  } else if (sub == "restart") {
+    ed.Button4Click();
+    out << host.status << '\n';
+  }
+}
+
+}  // namespace
+
 void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostream& out) {
   TModOps ops(*l.tx);
   TDetector det(ops, *l.link, *l.clock, report);
   const auto& g = o.args;
   const std::string& c = o.command;
-  if (c == "detect") {
+  if (c == "config" || c == "restart") {
+    RunEditor(o, ops, det, *l.link, report, out);
+  } else if (c == "detect") {
     det.Discovery();
     PrintIdent(det, out);
   } else if (c == "scan") {

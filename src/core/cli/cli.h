@@ -38,6 +38,9 @@ struct tCliOptions {
   bool help = false;     // --help
   std::string command;
   std::vector<std::string> args;
+
+  // --out FILE: the model file "config read" writes.
+  std::string out;
 };
 
 // Parses argv (without the program name). Raises EUsage with a one-line reason.

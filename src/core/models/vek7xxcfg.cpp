@@ -1,0 +1,668 @@
+// Configuration editor of the 7xx panels.
+#include "models/vek7xxcfg.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/basics.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "models/vek751type.h"
+#include "models/vek752type.h"
+#include "models/vek753type.h"
+#include "shell/routines.h"
+
+namespace vek {
+
+const tVek7xxDesc cVek753Desc = {eModel::m753,
+                                 "Vek753cfg1",
+                                 "TVek753cfg1",
+                                 "Vek753 - Configuration",
+                                 cVek753Inputs,
+                                 cVek753Fid,
+                                 105,
+                                 119,
+                                 28,
+                                 36,
+                                 cVek753Model,
+                                 cVek753Config,
+                                 "Load Stored"};
+const tVek7xxDesc cVek752Desc = {eModel::m752,
+                                 "Vek752cfg1",
+                                 "TVek752cfg1",
+                                 "Vek752 - Configuration",
+                                 cVek752Inputs,
+                                 cVek752Fid,
+                                 71,
+                                 119,
+                                 24,
+                                 32,
+                                 cVek752Model,
+                                 cVek752Config,
+                                 "Load File"};
+const tVek7xxDesc cVek751Desc = {eModel::m751,
+                                 "Vek751cfg1",
+                                 "TVek751cfg1",
+                                 "Vek751 - Configuration",
+                                 cVek751Inputs,
+                                 cVek751Fid,
+                                 71,
+                                 119,
+                                 18,
+                                 24,
+                                 cVek751Model,
+                                 cVek751Config,
+                                 "Load Stored"};
+
+const tVek7xxDesc* Vek7xxDescOf(uint8_t botMod) {
+  for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc})
+    if (d->fid == botMod) return d;
+  return nullptr;
+}
+
+namespace {
+
+// The four remote-key ranges are five inputs each; every key function is offered.
+constexpr int cRemCount = 5;
+constexpr uint8_t cAllRemKeys =
+    (1 << kReset) | (1 << kHorn) | (1 << kTest) | (1 << kAck) | (1 << kUnman);
+constexpr uint8_t cAllColors = 0xFF;
+// Expected EEPROM image: the 238-byte record plus 14 bytes of its own.
+constexpr int32_t cOwnSize = 238, cOwnDiff = -14;
+constexpr TColor clGrey = Rgb(0x80, 0x80, 0x80);
+
+std::string TwoDigits(int n) {
+  return InttoZero(n, 2);
+}
+
+// A serial number as backups name it: one to five decimal digits, nothing else.
+bool PlainSerial(const std::string& s) {
+  return !s.empty() && s.size() <= 5 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A field read as an integer within mn..mx. The validated reader marks and reports a bad
+// value; the write then stops before anything reaches the device, since a wrong address or
+// timer would be taken by the panel as it is.
+int32_t FieldValue(ILabelledField& f, int32_t mn, int32_t mx) {
+  const int32_t v = LbEdttoInt(f, mn, mx);
+  int32_t check = 0;
+  std::string t = f.Text();
+  const size_t comma = t.find(',');
+  if (comma != std::string::npos) t.erase(comma);
+  t = TrimSpace(t);
+  if (!TryStrToInt(t, check))
+    throw EVekError("Write Config: " + f.Caption() + " '" + t +
+                    "' is not a valid integer value; nothing was written to the device.");
+  if (v < mn || v > mx)
+    throw EVekError("Write Config: " + f.Caption() + " " + IntToStr(v) + " is out of range [" +
+                    IntToStr(mn) + "~" + IntToStr(mx) + "]; nothing was written to the device.");
+  return v;
+}
+
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += (i + 1 == items.size()) ? " and " : ", ";
+    s += items[i];
+  }
+  return s;
+}
+
+// The text of a failed step of "Write Config": which step, why, and what the device already
+// holds (nothing is rolled back).
+std::string WriteFailText(const std::string& step, const std::string& why,
+                          const std::vector<std::string>& done) {
+  std::string s = "Write Config failed at " + step + ": " + why + ".";
+  if (done.empty())
+    s += " Nothing of the configuration was written to the device.";
+  else
+    s += " Already written and kept in the device's working memory (not stored, not rolled "
+         "back): " +
+         JoinList(done) + ".";
+  return s;
+}
+
+}  // namespace
+
+TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
+    : TFormModel(desc.instance, desc.title),
+      Desc(desc),
+      UniqeId(Add("LabeledEdit1", TFieldKind::Edit, "Uniqe ID:")),
+      MfgDate(Add("LabeledEdit2", TFieldKind::Edit, "Mfg Date:")),
+      EpromState(Add("LabeledEdit3", TFieldKind::Edit, "Eprom State:")),
+      ModbusId(Add("LabeledEdit10", TFieldKind::Edit, "Modbus ID <1~255>:")),
+      Detection(Add("LabeledEdit11", TFieldKind::Edit, "Detection <3~250mS>:")),
+      Clearance(Add("LabeledEdit12", TFieldKind::Edit, "Clearance <3~250ms>:")),
+      CommDiag(Add("CheckBox1", TFieldKind::CheckBox, "Comm Diagnostic")),
+      DxMode(Add("CheckBox2", TFieldKind::CheckBox, "DX Mode Locked")),
+      InvIO(Add("CheckBox3", TFieldKind::CheckBox, "InvIO Mini Config")),
+      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
+      host_(host) {
+  Add("GroupBox1", TFieldKind::Group, "System Constants");
+  Add("GroupBox2", TFieldKind::Group, "Configuration");
+  Add("GroupBox3", TFieldKind::Group, "Options");
+  Add("GroupBox4", TFieldKind::Group, "Horn/Bell  Selection");
+  InvIO.SetHint("Inverted Inputs selection enabled by panel configuration");
+  for (TField* b : {&CommDiag, &DxMode, &InvIO})
+    b->OnClick = [this](TField& f) { OptionClick(f, f.Checked()); };
+
+  const std::pair<const char*, void (TVek7xxCfg::*)()> buttons[] = {
+      {"Read Config", &TVek7xxCfg::Button1Click},
+      {"Write Config", &TVek7xxCfg::Button2Click},
+      {"Set Eeprom", &TVek7xxCfg::Button3Click},
+      {"Restart", &TVek7xxCfg::Button4Click},
+      {desc.button5, &TVek7xxCfg::Button5Click},
+      {"Backup", &TVek7xxCfg::Button6Click},
+      {"Restore", &TVek7xxCfg::Button7Click},
+      {"Load Model", &TVek7xxCfg::Button8Click},
+      {"Save Model", &TVek7xxCfg::Button9Click},
+      {"ISA 18.1 Configurator", &TVek7xxCfg::Button10Click}};
+  for (size_t i = 0; i < std::size(buttons); ++i) {
+    const auto fn = buttons[i].second;
+    Add("Button" + IntToStr(int64_t(i) + 1), TFieldKind::Button, buttons[i].first).OnClick =
+        [this, fn](TField&) { (this->*fn)(); };
+  }
+  Add("Button99", TFieldKind::Button, "Setup Cfg").OnClick = [this](TField&) { Button99Click(); };
+
+  for (int g = 0; g < 4; ++g)
+    Add("GroupLabel" + IntToStr(g + 1), TFieldKind::Label, std::string("Group ") + char('A' + g));
+  Inputs.reserve(size_t(desc.inputs));
+  for (int n = 1; n <= desc.inputs; ++n) {
+    const std::string k = IntToStr(n);
+    tCfgInput in{Add("Shape" + k, TFieldKind::Panel),
+                 Add("Label" + k, TFieldKind::Label, TwoDigits(n)),
+                 Add("CheckBoxH" + k, TFieldKind::CheckBox, "H"),
+                 Add("CheckBoxB" + k, TFieldKind::CheckBox, "B"),
+                 Add("LabelInv" + k, TFieldKind::Label, "no")};
+    in.swatch.SetColor(cRenk[0]);
+    in.inverse.SetFontColor(clGrey);
+    in.number.OnClick = [this, n](TField&) { NumberClick(n); };
+    in.inverse.OnClick = [this, n](TField&) { InverseClick(n); };
+    in.horn.OnClick = [this, n](TField& f) { HornClick(n, f.Checked()); };
+    in.bell.OnClick = [this, n](TField& f) { BellClick(n, f.Checked()); };
+    Inputs.push_back(in);
+  }
+}
+
+bool TVek7xxCfg::ShortRecord() const {
+  return cVek7xxis8.Has(host_.Detector().AppSof);
+}
+
+void TVek7xxCfg::ZeroImages() {
+  Cfg = {};
+  Full = {};
+  Short753 = {};
+  Short752 = {};
+}
+
+void TVek7xxCfg::Cleanup() {
+  for (TField* f : {&UniqeId, &MfgDate, &EpromState, &ModbusId, &Detection, &Clearance}) {
+    f->SetText("");
+    f->SetColor(clWindow);
+    f->SetFontSize(0);
+  }
+}
+
+// ---- "Setup Cfg" ----------------------------------------------------------------------------
+
+void TVek7xxCfg::Button99Click() {
+  const int sof = Det().AppSof;
+  inv_ = cVek7xxInv.Has(sof);
+  dia_ = cVek7xxDia.Has(sof);
+  dxm_ = cVek7xxDxm.Has(sof);
+  key_ = cVek7xxKey.Has(sof);
+  InvIO.SetEnabled(inv_);
+  CommDiag.SetEnabled(dia_);
+  DxMode.SetEnabled(dxm_);
+  TIsaMaps& m = host_.IsaMaps();
+  m.Setup(Desc.inputs, dia_, dxm_, inv_, false, cAllColors, &Detection, &Clearance);
+  if (key_) m.SetRemote(cAllRemKeys, cRemCount, Desc.rbs1, cRemCount, Desc.rbs2);
+  DoInverse();
+}
+
+// ---- "Read Config" --------------------------------------------------------------------------
+
+void TVek7xxCfg::Button1Click() {
+  if (host_.IsBusy(&Get("Button1"), false)) return;
+  Det().Discovery();
+  // Set up after the detection, so that a panel swapped for one with other firmware gets the
+  // options and remote keys of its own revision.
+  Button99Click();
+  EpromState.SetColor(clWindow);
+  Cleanup();
+  TIsaMaps& m = host_.IsaMaps();
+  m.Isa = tIsa18{};
+  ZeroImages();
+
+  UniqeId.SetText(Det().UniqeIdTxt);
+  MfgDate.SetText(Det().MfgDateTxt);
+
+  TModOps& ops = Ops();
+  uint16_t w[2] = {0, 0};
+  ops.ModReadMulti(cRegModIdf, 1, std::span<uint16_t>(w, 1), true);
+  Cfg.ModIdf = w[0];
+  ModbusId.SetText(IntToStr(Cfg.ModIdf));
+  ops.ModReadMulti(cRegSetTmo, 2, std::span<uint16_t>(w, 2), true);
+  Cfg.SetTmo = w[0];
+  Cfg.ClrTmo = w[1];
+  Detection.SetText(IntToStr(Cfg.SetTmo));
+  Clearance.SetText(IntToStr(Cfg.ClrTmo));
+
+  const int sof = Det().AppSof;
+  const tRegBlock* b = FindBlock(Desc.model, eBlock::Sequence, sof);
+  if (!b) throw EVekError("No sequence record for application revision " + IntToStr(sof));
+  std::vector<uint16_t> regs(b->words, 0);
+  ops.ModReadMultiPart(b->reg, b->words, regs, b->readPiece, true);
+  if (!ShortRecord()) {
+    Full = FromRegs<tVek752isa>(regs);
+    m.WriteIsa(Full);
+    // Older firmware has no EEPROM descriptor; the size check is then left out.
+    try {
+      ops.ModReadMulti(cRegEepSiz, 1, std::span<uint16_t>(w, 1), true);
+      Cfg.EepSiz = uint8_t(w[0] & 0xFF);
+      Cfg.EepReg = uint8_t(w[0] >> 8);
+    } catch (const EVekError&) {
+      Cfg.EepSiz = Cfg.EepReg = 0;
+    }
+  } else if (Desc.model == eModel::m753) {
+    Short753 = FromRegs<tVek753is8>(regs);
+    m.WriteIsa(Short753);
+  } else {
+    Short752 = FromRegs<tVek752is8>(regs);
+    m.WriteIsa(Short752);
+  }
+
+  Cfg.EepSta = ops.ModRead(cRegStaFlg, true) & 7;
+  EepState(EpromState, Cfg.EepSta, cOwnSize, cOwnDiff, Cfg.EepReg, Cfg.EepSiz);
+  Refresh();
+  host_.Mesaj("Read Config Complete");
+}
+
+// ---- "Write Config" -------------------------------------------------------------------------
+
+void TVek7xxCfg::WriteSequence(std::vector<std::string>& done) {
+  TIsaMaps& m = host_.IsaMaps();
+  const int sof = Det().AppSof;
+  const tRegBlock* b = FindBlock(Desc.model, eBlock::Sequence, sof);
+  if (!b) throw EVekError("No sequence record for application revision " + IntToStr(sof));
+  std::vector<uint16_t> regs;
+  try {
+    if (!ShortRecord()) {
+      Full = m.ReadIsa<tVek752isa>();
+      regs = ToRegs(Full);
+    } else if (Desc.model == eModel::m753) {
+      Short753 = m.ReadIsa<tVek753is8>();
+      regs = ToRegs(Short753);
+    } else {
+      Short752 = m.ReadIsa<tVek752is8>();
+      regs = ToRegs(Short752);
+    }
+  } catch (const std::exception& e) {
+    throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), done));
+  }
+  regs.resize(b->words, 0);
+  // Block by block as ModWriteMultiPart sends them, so that a failure can name what was
+  // written before it.
+  const std::vector<int32_t> sizes = PartSplit(b->words, b->writePiece);
+  int32_t at = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const uint32_t a = uint32_t(b->reg + at);
+    const std::string what = "registers " + IntToStr(a) + "-" + IntToStr(a + sizes[i] - 1);
+    try {
+      Ops().ModWriteMulti(a, sizes[i], std::span<const uint16_t>(regs).subspan(size_t(at)), true);
+    } catch (const std::exception& e) {
+      throw EVekError(WriteFailText("the alarm sequence record, " + what + " (block " +
+                                        IntToStr(int64_t(i) + 1) + " of " +
+                                        IntToStr(int64_t(sizes.size())) + ")",
+                                    e.what(), done));
+    }
+    done.push_back("alarm sequence " + what);
+    at += sizes[i];
+  }
+}
+
+void TVek7xxCfg::Button2Click() {
+  if (host_.IsBusy(&Get("Button2"), true)) return;
+  ZeroImages();
+  const int32_t id = FieldValue(ModbusId, 1, 255);
+  const int32_t det = FieldValue(Detection, 3, 250);
+  const int32_t clr = FieldValue(Clearance, 3, 250);
+  TModOps& ops = Ops();
+  std::vector<std::string> done;
+  auto step = [&](const std::string& what, const std::string& written, auto&& action) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      throw EVekError(WriteFailText(what, e.what(), done));
+    }
+    if (!written.empty()) done.push_back(written);
+  };
+  step("the unlock of the command register 15", "", [&] {
+    ops.ModWrite(cRegCmd, 0, true);
+    ops.ModWrite(cRegCmd, xCmdEnb, true);
+  });
+  step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
+       [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
+  const uint16_t t[2] = {uint16_t(det), uint16_t(clr)};
+  step("the detection and clearance times (registers 16-17)",
+       "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
+       [&] { ops.ModWriteMulti(cRegSetTmo, 2, t, true); });
+  Cfg.ModIdf = uint16_t(id);
+  Cfg.SetTmo = uint16_t(det);
+  Cfg.ClrTmo = uint16_t(clr);
+  WriteSequence(done);
+  host_.Mesaj("Write Config Complete");
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+void TVek7xxCfg::Button3Click() {
+  if (host_.IsBusy(&Get("Button3"), true)) return;
+  TModOps& ops = Ops();
+  ops.ModWrite(cRegCmd, 0, true);
+  ops.ModWrite(cRegCmd, xCmdEnb, true);
+  ops.ModWrite(cRegCmd, xCmdEep, true);
+  host_.Mesaj("Write Eeprom Complete");
+}
+
+void TVek7xxCfg::Button4Click() {
+  if (host_.IsBusy(&Get("Button4"), true)) return;
+  TModOps& ops = Ops();
+  ops.ModWrite(cRegCmd, 0, true);
+  ops.ModWrite(cRegCmd, xCmdEnb, true);
+  ops.ModWrite(cRegCmd, xCmdRes, true);
+  host_.Mesaj("Reset Complete");
+}
+
+// ---- model files ----------------------------------------------------------------------------
+
+void TVek7xxCfg::SaveConfig(const std::string& file) {
+  const std::string stamp = FormatDateTime("yyyymmddhhnnss", host_.Now());
+  SaveConfig2(file, "." + stamp);
+  SaveConfig2(file, "");
+}
+
+void TVek7xxCfg::SaveConfig2(const std::string& file, const std::string& suffix) {
+  TIniFile ini(file);
+  const std::string sec = std::string(Desc.instance) + suffix;
+  // The section is rewritten whole: keys an earlier save wrote for firmware with more
+  // features (remote keys, inversion) must not come back when the file is loaded.
+  for (const std::string& k : ini.Keys(sec)) ini.DeleteKey(sec, k);
+  TDetector& d = Det();
+  ini.WriteString(sec, "SaveDateTime", FormatDateTime("dd/mm/yyyy hh:nn:ss", host_.Now()));
+  ini.WriteString(sec, "ModelID", d.AppIdTxt);
+  ini.WriteString(sec, "BootID", d.BootIdTxt);
+  ini.WriteString(sec, "Program", host_.ProgramTitle());
+  ini.WriteString(sec, "LabeledEdit1", UniqeId.Text());
+  ini.WriteString(sec, "LabeledEdit2", MfgDate.Text());
+  ini.WriteString(sec, "LabeledEdit10", ModbusId.Text());
+  ini.WriteString(sec, "LabeledEdit11", Detection.Text());
+  ini.WriteString(sec, "LabeledEdit12", Clearance.Text());
+  // Validates the options first; on an error nothing reaches the disk.
+  host_.IsaMaps().SaveIni(sec, ini);
+  ini.UpdateFile();
+}
+
+void TVek7xxCfg::LoadConfig(const std::string& file) {
+  Cleanup();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw EFileError("Model File not Found, " + file);
+  const TIniFile ini(file);
+  const std::string sec = Desc.instance;
+  ModbusId.SetText(ini.ReadString(sec, "LabeledEdit10", ""));
+  Detection.SetText(ini.ReadString(sec, "LabeledEdit11", ""));
+  Clearance.SetText(ini.ReadString(sec, "LabeledEdit12", ""));
+  try {
+    host_.IsaMaps().LoadIni(sec, ini);
+  } catch (...) {
+    Refresh();
+    throw;
+  }
+  Refresh();
+}
+
+std::string TVek7xxCfg::BackupFile(const std::string& serial) const {
+  if (!PlainSerial(serial))
+    throw EVekError("Backup: the Uniqe ID '" + serial.substr(0, 40) +
+                    "' is not a serial number of at most five digits; no backup was written.");
+  const std::string dir = paths::ForceDataFolder(Desc.config);
+  return dir + "/SN" + InttoZero(StrToInt(serial), 5) + ".eep";
+}
+
+void TVek7xxCfg::FixUniqeId() {
+  // A text that is no number 0..99999 is marked and reported by the reader and saved as 0.
+  int32_t v = LbEdttoInt(UniqeId, 0, 99999);
+  int32_t check = 0;
+  if (!TryStrToInt(TrimSpace(UniqeId.Text()), check) || v < 0 || v > 99999) v = 0;
+  UniqeId.SetText(InttoZero(v, 5));
+}
+
+void TVek7xxCfg::SaveModelTo(const std::string& file) {
+  FixUniqeId();
+  SaveConfig(file);
+}
+
+void TVek7xxCfg::LoadModelFrom(const std::string& file) {
+  try {
+    LoadConfig(file);
+  } catch (...) {
+    UniqeId.SetText("00000");
+    throw;
+  }
+  UniqeId.SetText("00000");
+}
+
+void TVek7xxCfg::Button6Click() {  // "Backup"
+  if (host_.IsBusy(&Get("Button6"), false)) return;
+  SaveConfig(BackupFile(UniqeId.Text()));
+}
+
+void TVek7xxCfg::Button7Click() {  // "Restore"
+  if (host_.IsBusy(&Get("Button7"), true)) return;
+  const uint16_t serial = Ops().ModRead(cRegUnqIdn, true);
+  LoadConfig(paths::ForceDataFolder(Desc.config) + "/SN" + InttoZero(serial, 5) + ".eep");
+}
+
+void TVek7xxCfg::Button8Click() {  // "Load Model"
+  if (host_.IsBusy(&Get("Button8"), false)) return;
+  if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(Desc.folder);
+  std::string file;
+  const bool chosen = host_.OpenDialog("Load Model", cModelFilter, modelDir_, file);
+  if (!chosen) {
+    UniqeId.SetText("00000");
+    return;
+  }
+  modelDir_ = std::filesystem::path(file).parent_path().string();
+  LoadModelFrom(file);
+}
+
+void TVek7xxCfg::Button9Click() {  // "Save Model"
+  if (host_.IsBusy(&Get("Button9"), false)) return;
+  FixUniqeId();
+  if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(Desc.folder);
+  std::string file;
+  if (!host_.SaveDialog("Save as Model", cModelFilter, modelDir_, file)) return;
+  modelDir_ = std::filesystem::path(file).parent_path().string();
+  SaveConfig(file);
+}
+
+void TVek7xxCfg::Button5Click() {  // "Load Stored"
+  if (host_.IsBusy(&Get("Button5"), false)) return;
+  std::string file;
+  if (!host_.OpenDialog("Load Model", cStoredFilter, paths::ForceDataFolder(Desc.folder), file))
+    return;
+  LoadConfig(file);
+}
+
+void TVek7xxCfg::Button10Click() {  // "ISA 18.1 Configurator"
+  Button99Click();
+  if (!host_.ConfigVisible()) host_.ShowConfig();
+}
+
+// ---- indicators -----------------------------------------------------------------------------
+
+void TVek7xxCfg::DoColors() {
+  const TIsaMaps& m = host_.IsaMaps();
+  // The First Alarm masks as they are now; the swatches and boxes are drawn from this copy.
+  const uint64_t red = m.Isa.AlmRed, grn = m.Isa.AlmGrn, blu = m.Isa.AlmBlu;
+  for (int n = 1; n <= Desc.inputs; ++n) {
+    tCfgInput& in = Inputs[size_t(n - 1)];
+    const int sh = n - 1;
+    const int c = int((red >> sh) & 1) | int(((grn >> sh) & 1) << 1) | int(((blu >> sh) & 1) << 2);
+    in.swatch.SetColor(cRenk[size_t(c)]);
+    const bool key = m.IsRemKey(n) != kNone;
+    in.horn.SetEnabled(!key);
+    in.bell.SetEnabled(!key);
+    in.horn.SetChecked(!key && c == lcRed);
+    in.bell.SetChecked(!key && c == lcGreen);
+  }
+}
+
+void TVek7xxCfg::DoInverse() {
+  const uint64_t inv = host_.IsaMaps().Isa.InpInv;
+  for (int n = 1; n <= Desc.inputs; ++n) {
+    tCfgInput& in = Inputs[size_t(n - 1)];
+    const bool nc = ((inv >> (n - 1)) & 1) != 0;
+    in.inverse.SetCaption(nc ? "NC" : "no");
+    in.inverse.SetText(nc ? "NC" : "no");
+    in.inverse.SetFontColor(nc ? clBlack : clGrey);
+    in.inverse.SetEnabled(inv_);
+    in.inverseBold = nc;
+  }
+  if (OnInverse) OnInverse();
+}
+
+TField* TVek7xxCfg::BoxOf(uint16_t bit) {
+  switch (bit) {
+    case bTstDia:
+      return &CommDiag;
+    case bTstVir:
+      return &DxMode;
+    case bTstInv:
+      return &InvIO;
+    default:
+      return nullptr;
+  }
+}
+
+void TVek7xxCfg::Refresh() {
+  TIsaMaps& m = host_.IsaMaps();
+  IsaTag = m.IsaTag;
+  // Setting the boxes runs their click handlers; with Skip set they write nothing back.
+  const bool was = Skip;
+  Skip = true;
+  DoColors();
+  DoInverse();
+  for (uint16_t bit : {bTstDia, bTstVir, bTstInv})
+    BoxOf(bit)->SetChecked(m.Box(m.TstBoxes, bit).checked);
+  Skip = was;
+}
+
+void TVek7xxCfg::Paired(TField& clicked, TField& other, bool checked, int input) {
+  if (!clicked.Enabled() && !Skip) return;
+  clicked.SetChecked(checked);
+  if (Skip) return;
+  if (clicked.Checked() && other.Checked()) {
+    Skip = true;  // unticking the other box is part of this click, not a click of its own
+    other.SetChecked(false);
+    Skip = false;
+  }
+  const tCfgInput& in = Inputs[size_t(input - 1)];
+  host_.IsaMaps().SetColors(in.horn.Checked(), in.bell.Checked(), input);
+  Refresh();
+}
+
+void TVek7xxCfg::HornClick(int input, bool checked) {
+  if (input < 1 || input > Desc.inputs) return;
+  tCfgInput& in = Inputs[size_t(input - 1)];
+  Paired(in.horn, in.bell, checked, input);
+}
+
+void TVek7xxCfg::BellClick(int input, bool checked) {
+  if (input < 1 || input > Desc.inputs) return;
+  tCfgInput& in = Inputs[size_t(input - 1)];
+  Paired(in.bell, in.horn, checked, input);
+}
+
+void TVek7xxCfg::InverseClick(int input) {
+  if (input < 1 || input > Desc.inputs || !inv_) return;
+  host_.IsaMaps().SetInverse(input);
+  Refresh();
+}
+
+void TVek7xxCfg::NumberClick(int input) {
+  if (input < 1 || input > Desc.inputs) return;
+  host_.SetChannel(input);
+}
+
+void TVek7xxCfg::OptionClick(TField& box, bool checked) {
+  box.SetChecked(checked);
+  if (Skip || !box.Enabled()) return;
+  TIsaMaps& m = host_.IsaMaps();
+  const uint16_t bit = &box == &CommDiag ? bTstDia : &box == &DxMode ? bTstVir : bTstInv;
+  m.Box(m.TstBoxes, bit).checked = checked;
+  host_.ConfigOptionChanged();
+  Refresh();
+}
+
+// ---- life cycle -----------------------------------------------------------------------------
+
+void TVek7xxCfg::DoIdle() {
+  if (host_.IsaMaps().IsaTag != IsaTag) Refresh();
+  host_.StatBar(StatusBar);
+  const uint8_t mod = Det().BotMod;
+  if (mod != 0 && mod != Desc.fid) Close();
+}
+
+void TVek7xxCfg::Close() {
+  form.SetVisible(false);
+  host_.HideConfig();
+}
+
+void TVek7xxCfg::FormClose() {
+  host_.HideConfig();
+}
+
+// ---- the plain host -------------------------------------------------------------------------
+
+bool TPlainEditorHost::IsBusy(TField*, bool autoConnect) {
+  if (ops_.Transactor().ComBsy()) return true;
+  if (autoConnect && !link_.IsOpen())
+    det_.Discovery();
+  else
+    Mesaj("");
+  return ops_.Transactor().ComBsy();
+}
+
+void TPlainEditorHost::Mesaj(const std::string& text) {
+  status = text;
+  report_.Mesaj(text);
+}
+
+bool TPlainEditorHost::OpenDialog(const std::string& title, const std::string&,
+                                  const std::string& dir, std::string& file) {
+  if (!chooser) return false;
+  file = chooser(title, dir);
+  return !file.empty();
+}
+
+bool TPlainEditorHost::SaveDialog(const std::string& title, const std::string&,
+                                  const std::string& dir, std::string& file) {
+  if (!chooser) return false;
+  file = chooser(title, dir);
+  return !file.empty();
+}
+
+void TPlainEditorHost::ConfigOptionChanged() {
+  // The configurator validates its fields (a bad one is only coloured) and reloads.
+  try {
+    maps.ReadOpt();
+  } catch (const EVekError&) {
+  }
+  maps.Reload();
+  ++maps.IsaTag;
+}
+
+}  // namespace vek

@@ -1,0 +1,189 @@
+#include "models/vek753cfg1.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "shell/globals.h"
+#include "shell/main1.h"
+
+namespace vekui {
+
+// ---- host -----------------------------------------------------------------------------------
+
+bool TQtEditorHost::IsBusy(vek::TField* sender, bool autoConnect) {
+  return vek::IsBusy(sender, autoConnect);
+}
+
+std::string TQtEditorHost::ProgramTitle() {
+  return vek::cAppTitle;
+}
+
+QString QtFilter(const std::string& filter) {
+  // "Name|pattern|Name|pattern": the names carry their patterns already.
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList names;
+  for (int i = 0; i < parts.size(); i += 2) names << QString(parts[i]).replace("(*.*)", "(*)");
+  return names.join(";;");
+}
+
+bool TQtEditorHost::OpenDialog(const std::string& title, const std::string& filter,
+                               const std::string& dir, std::string& file) {
+  const QString f = QFileDialog::getOpenFileName(parent_, QString::fromStdString(title),
+                                                 QString::fromStdString(dir), QtFilter(filter));
+  file = f.toStdString();
+  return !f.isEmpty();
+}
+
+bool TQtEditorHost::SaveDialog(const std::string& title, const std::string& filter,
+                               const std::string& dir, std::string& file) {
+  QString f = QFileDialog::getSaveFileName(parent_, QString::fromStdString(title),
+                                           QString::fromStdString(dir), QtFilter(filter));
+  if (!f.isEmpty() && !f.contains('.')) f += ".eem";
+  file = f.toStdString();
+  return !f.isEmpty();
+}
+
+void TQtEditorHost::ShowConfig() {
+  if (showConfig) showConfig();
+}
+void TQtEditorHost::HideConfig() {
+  if (hideConfig) hideConfig();
+}
+void TQtEditorHost::SetChannel(int input) {
+  if (setChannel) setChannel(input);
+}
+void TQtEditorHost::ConfigOptionChanged() {
+  if (optionChanged) {
+    optionChanged();
+    return;
+  }
+  try {
+    maps_.ReadOpt();
+  } catch (const std::exception&) {
+  }
+  maps_.Reload();
+  ++maps_.IsaTag;
+}
+
+// ---- window ---------------------------------------------------------------------------------
+
+namespace {
+
+// A label that can be clicked: a flat tool button.
+QToolButton* ClickLabel() {
+  auto* b = new QToolButton;
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::TabFocus);
+  return b;
+}
+
+}  // namespace
+
+TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
+    : TFormView(model, parent), editor_(model) {
+  auto* top = new QVBoxLayout(this);
+
+  // System Constants, Configuration, Options side by side.
+  auto* head = new QHBoxLayout;
+  auto* sys = Bound(new QGroupBox, "GroupBox1");
+  auto* sysForm = new QFormLayout(sys);
+  for (QLineEdit* e : {AddEdit(sysForm, model.UniqeId), AddEdit(sysForm, model.MfgDate),
+                       AddEdit(sysForm, model.EpromState, true)})
+    e->setMinimumWidth(fontMetrics().horizontalAdvance("00/00/00 00:00:00.000"));
+  head->addWidget(sys);
+  auto* cfg = Bound(new QGroupBox, "GroupBox2");
+  auto* cfgForm = new QFormLayout(cfg);
+  AddEdit(cfgForm, model.ModbusId);
+  AddEdit(cfgForm, model.Detection);
+  AddEdit(cfgForm, model.Clearance);
+  head->addWidget(cfg);
+  auto* opt = Bound(new QGroupBox, "GroupBox3");
+  auto* optBox = new QVBoxLayout(opt);
+  for (const char* n : {"CheckBox1", "CheckBox2", "CheckBox3"})
+    optBox->addWidget(Bound(new QCheckBox, n));
+  optBox->addStretch();
+  head->addWidget(opt);
+  top->addLayout(head);
+
+  // Horn/Bell Selection: one column per group, one row per input.
+  auto* sel = Bound(new QGroupBox, "GroupBox4");
+  auto* cols = new QHBoxLayout(sel);
+  const int per = model.GroupSize();
+  for (int g = 0; g < 4; ++g) {
+    auto* col = new QVBoxLayout;
+    auto* title = Bound(new QLabel, "GroupLabel" + std::to_string(g + 1));
+    title->setAlignment(Qt::AlignCenter);
+    col->addWidget(title);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(1);
+    for (int r = 0; r < per; ++r) {
+      const int n = g * per + r + 1;
+      if (n > model.Desc.inputs) break;
+      const std::string k = std::to_string(n);
+      auto* swatch = Bound(new QFrame, "Shape" + k);
+      swatch->setFrameShape(QFrame::Box);
+      swatch->setFixedSize(18, 18);
+      grid->addWidget(swatch, r, 0);
+      grid->addWidget(Bound(ClickLabel(), "Label" + k), r, 1);
+      grid->addWidget(Bound(new QCheckBox, "CheckBoxH" + k), r, 2);
+      grid->addWidget(Bound(new QCheckBox, "CheckBoxB" + k), r, 3);
+      auto* inv = Bound(ClickLabel(), "LabelInv" + k);
+      inv->setMinimumWidth(30);
+      grid->addWidget(inv, r, 4);
+    }
+    col->addLayout(grid);
+    col->addStretch();
+    cols->addLayout(col);
+  }
+  top->addWidget(sel);
+
+  // Buttons in two rows, in the order of the system's window.
+  const char* rows[2][6] = {{"Button1", "Button2", "Button3", "Button4", "Button99", "Button10"},
+                            {"Button8", "Button9", "Button6", "Button7", "Button5", nullptr}};
+  for (const auto& row : rows) {
+    auto* line = new QHBoxLayout;
+    for (const char* n : row)
+      if (n) line->addWidget(Bound(new QPushButton, n));
+    top->addLayout(line);
+  }
+
+  auto* bar = new QStatusBar;
+  bar->setSizeGripEnabled(false);
+  bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
+  top->addWidget(bar);
+
+  model.OnInverse = [this] { ShowInverse(); };
+  ShowInverse();
+}
+
+TVek753cfg1::~TVek753cfg1() {
+  editor_.OnInverse = nullptr;
+}
+
+// "NC" bold in the normal text colour, "no" grey.
+void TVek753cfg1::ShowInverse() {
+  for (int n = 1; n <= editor_.Desc.inputs; ++n) {
+    auto* b = findChild<QToolButton*>(QString("LabelInv%1").arg(n));
+    if (!b) continue;
+    const vek::tCfgInput& in = editor_.Inputs[size_t(n - 1)];
+    QFont f = b->font();
+    f.setBold(in.inverseBold);
+    b->setFont(f);
+    b->setStyleSheet(in.inverseBold ? QString() : QString("color: #808080"));
+  }
+}
+
+}  // namespace vekui
