@@ -43,8 +43,10 @@ class ShellTest : public QObject {
         auto* pb = page->findChild<QPushButton*>(QString::fromStdString(t.name + "." + b));
         QVERIFY2(pb, (t.name + "." + b).c_str());
         QCOMPARE(pb->text(), QString::fromStdString(b));
-        // only the sibling program works without the windows of later subsystems
-        const bool works = t.name == "Dorn9" && b == "Configuration";
+        // the sibling program and the 7xx editors work; the windows of later subsystems
+        // are not in this build yet
+        const bool works = b == "Configuration" && (t.name == "Dorn9" || t.name == "Vek751" ||
+                                                    t.name == "Vek752" || t.name == "Vek753");
         QCOMPARE(pb->isEnabled(), works);
         if (!works) QCOMPARE(pb->toolTip(), QString("not available in this build"));
         ++checked;

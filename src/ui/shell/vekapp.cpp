@@ -9,6 +9,7 @@
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
+#include "models/vek753cfg1.h"
 
 namespace vekui {
 
@@ -80,6 +81,10 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   views_["IsaMaps1"] = isaMaps1_;
   m.AddWindow(*isaModel_);
   event1_ = new TEvent1();
+  // In the order of creation: 751, 753, then the 752 last.
+  AddEditor7xx(vek::cVek751Desc);
+  AddEditor7xx(vek::cVek753Desc);
+  AddEditor7xx(vek::cVek752Desc);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -91,6 +96,11 @@ TVekApp::~TVekApp() {
   SetErrorSink(nullptr);
   if (ports1_ && portsModel_->Visible()) portsModel_->FormClose();
   portsModel_->Shutdown();
+  for (auto& e : editors_) {
+    if (e.model->Visible()) e.model->FormClose();
+    delete e.view;
+  }
+  editors_.clear();
   wiring_.reset();
   delete event1_;
   delete isaMaps1_;
@@ -99,6 +109,30 @@ TVekApp::~TVekApp() {
   delete main1_;
   mainModel_.reset();
   portsModel_.reset();
+}
+
+void TVekApp::AddEditor7xx(const vek::tVek7xxDesc& desc) {
+  Editor7xx e;
+  e.host = std::make_unique<TQtEditorHost>(wiring_->detector, wiring_->ops, *portsModel_,
+                                           vek::IsaMaps1());
+  e.model = std::make_unique<vek::TVek7xxCfg>(desc, *e.host);
+  e.view = new TVek753cfg1(*e.model);
+  e.host->SetParent(e.view);
+  TVek753cfg1* view = e.view;
+  // The configurator opens 5 pixels right of the editor that asked for it.
+  e.host->configVisible = [this] { return isaModel_->Visible(); };
+  e.host->showConfig = [this, view] {
+    const QRect g = view->frameGeometry();
+    isaModel_->form.SetVisible(true);
+    isaMaps1_->move(g.right() + 1 + 5, g.top());
+    isaMaps1_->raise();
+  };
+  e.host->hideConfig = [this] { isaModel_->form.SetVisible(false); };
+  e.host->setChannel = [](int input) { vek::IsaMaps1().SetChannel(input); };
+  e.host->optionChanged = [] { vek::IsaMaps1().OptionChanged(); };
+  views_[e.model->Name()] = e.view;
+  mainModel_->AddWindow(*e.model);
+  editors_.push_back(std::move(e));
 }
 
 TFormView* TVekApp::Window(const std::string& name) const {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/main1.h"
 #include "shell/main1view.h"
@@ -15,12 +16,16 @@
 
 namespace vek {
 class TIsaMaps1Model;
+class TVek7xxCfg;
+struct tVek7xxDesc;
 }
 
 namespace vekui {
 
 class TEvent1;
 class TIsaMaps1;
+class TQtEditorHost;
+class TVek753cfg1;
 
 class TVekApp {
  public:
@@ -54,6 +59,14 @@ class TVekApp {
   std::unique_ptr<vek::TIsaMaps1Model> isaModel_;
   TIsaMaps1* isaMaps1_ = nullptr;
   TEvent1* event1_ = nullptr;
+  // The 7xx configuration editors: one model, host and window per panel model.
+  struct Editor7xx {
+    std::unique_ptr<TQtEditorHost> host;
+    std::unique_ptr<vek::TVek7xxCfg> model;
+    TVek753cfg1* view = nullptr;
+  };
+  std::vector<Editor7xx> editors_;
+  void AddEditor7xx(const vek::tVek7xxDesc& desc);
   std::map<std::string, TFormView*> views_;
 };
 
