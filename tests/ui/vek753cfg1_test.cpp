@@ -1,9 +1,12 @@
 // The 7xx configuration window against the emulator over loopback TCP through the real
-// master: read, change colours (in the window and in the configurator's record), write,
+// master: read, change colours (an "H"/"B" box in the editor, a colour list in the real
+// configurator window), write,
 // store, restart, read again and see the change; the 752 and 751 layouts.
 #include "models/vek753cfg1.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +17,8 @@
 
 #include "../emu/link/emuproc.h"
 #include "comms/master.h"
+#include "isa/isamaps1.h"
+#include "isa/isamapsform.h"
 #include "tempdir.h"
 
 namespace {
@@ -47,15 +52,20 @@ struct Rig {
         det(ops, link, clock, ports),
         host(det, ops, ports, maps),
         editor(desc, host),
-        view(editor) {
+        view(editor),
+        isaForm(maps),
+        isaView(isaForm) {
     master.Network = true;
     master.SetComNod(1);
     master.ComTmo = 2;
     master.ComBln = 500;
     host.SetParent(&view);
-    host.configVisible = [this] { return configShown; };
-    host.showConfig = [this] { configShown = true; };
-    host.hideConfig = [this] { configShown = false; };
+    // The real configurator window beside the editor.
+    host.configVisible = [this] { return isaForm.Visible(); };
+    host.showConfig = [this] { isaForm.form.SetVisible(true); };
+    host.hideConfig = [this] { isaForm.form.SetVisible(false); };
+    host.setChannel = [this](int input) { maps.SetChannel(input); };
+    host.optionChanged = [this] { maps.OptionChanged(); };
   }
   ~Rig() {
     if (master.NetOpn) master.NetDisconnect();
@@ -80,7 +90,8 @@ struct Rig {
   vekui::TQtEditorHost host;
   vek::TVek7xxCfg editor;
   vekui::TVek753cfg1 view;
-  bool configShown = false;
+  vek::TIsaMaps1Model isaForm;
+  vekui::TIsaMaps1 isaView;
 };
 
 QColor Q(vek::TColor c) {
@@ -112,8 +123,16 @@ class Vek753cfg1Test : public QObject {
     r.Click("CheckBoxB3");
     QCOMPARE(r.Swatch(3), Q(vek::cRenk[vek::lcGreen]));
     QVERIFY(!r.Widget<QCheckBox>("CheckBoxH3")->isChecked());
-    vek::SetColor(r.maps.Isa, vek::isAlm, 10, vek::lcBlue);
-    ++r.maps.IsaTag;
+    r.Click("Button10");  // "ISA 18.1 Configurator"
+    QVERIFY(r.isaView.isVisible());
+    r.isaView.Inputs()->setCurrentRow(9);  // input 10 alone
+    QComboBox* color = r.isaView.Control<QComboBox>("AlmColor");
+    const int blue = color->findText("Blue");
+    QVERIFY(blue >= 0);
+    color->setCurrentIndex(blue);
+    emit color->activated(blue);
+    QCOMPARE(vek::GetColor(r.maps.Isa, vek::isAlm, 10), int(vek::lcBlue));
+    QCOMPARE(vek::GetColor(r.maps.Isa, vek::isAlm, 9), int(vek::lcRed));
     r.editor.DoIdle();
     QCOMPARE(r.Swatch(10), Q(vek::cRenk[vek::lcBlue]));
     QVERIFY(!r.Widget<QCheckBox>("CheckBoxH10")->isChecked());
@@ -142,10 +161,10 @@ class Vek753cfg1Test : public QObject {
     // For a look at the window: VEK_SCREENSHOT=file.png
     if (const char* shot = std::getenv("VEK_SCREENSHOT")) r.view.grab().save(shot);
 
-    r.Click("Button10");  // "ISA 18.1 Configurator"
-    QVERIFY(r.configShown);
+    // Closing the editor closes the configurator beside it.
+    QVERIFY(r.isaView.isVisible());
     r.view.close();
-    QVERIFY(!r.configShown);
+    QVERIFY(!r.isaForm.Visible());
     QVERIFY(!r.editor.Visible());
   }
 
