@@ -2,7 +2,7 @@
 // A scripted input pattern given on the command line (--inputs): which input contacts close
 // and open when, counted from the emulator's start.
 //
-//   SPEC   = STEP { "," STEP }
+//   SCRIPT = STEP { "," STEP }
 //   STEP   = INPUTS ":" ACTION [ "@" TIME [ "/" TIME ] ]
 //   INPUTS = N | N "-" M             (inputs 1 .. the model's count)
 //   ACTION = "on" | "off" | "toggle" | "pulse" [ "=" TIME ]   (a pulse lasts 1 s by default)

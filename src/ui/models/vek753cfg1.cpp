@@ -1,5 +1,7 @@
 #include "models/vek753cfg1.h"
 
+#include <QFileInfo>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -50,7 +52,7 @@ bool TQtEditorHost::SaveDialog(const std::string& title, const std::string& filt
                                const std::string& dir, std::string& file) {
   QString f = QFileDialog::getSaveFileName(parent_, QString::fromStdString(title),
                                            QString::fromStdString(dir), QtFilter(filter));
-  if (!f.isEmpty() && !f.contains('.')) f += ".eem";
+  if (!f.isEmpty() && QFileInfo(f).suffix().isEmpty()) f += ".eem";
   file = f.toStdString();
   return !f.isEmpty();
 }

@@ -38,8 +38,6 @@ TEST(CliProcess, ConfigReadWriteStoreRestart) {
   const std::string link = "--tcp " + emu.Ready() + " ";
   const std::string file = home.Path("p752.eem");
   Out r = Vekcli(link + "config read --out " + file);
-  if (r.text.find("not available in this build") != std::string::npos)
-    GTEST_SKIP() << "vekcli has no transport in this build";
   ASSERT_EQ(r.code, 0) << r.text;
   EXPECT_NE(r.text.find("Read Config Complete"), std::string::npos) << r.text;
   vek::TIniFile ini(file);

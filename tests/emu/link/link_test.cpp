@@ -223,7 +223,7 @@ TEST(EmuClients, MbpollReadsTheIdentityOverTcpAndPty) {
 
 TEST(EmuClients, PymodbusReadsTheIdentityOverPtyAndTcp) {
   if (!Have("/usr/bin/python3") ||
-      Shell("/usr/bin/python3 -c 'import pymodbus.client' 2>&1; echo $?").find('0') != 0)
+      Shell("/usr/bin/python3 -c 'import pymodbus.client' >/dev/null 2>&1; echo $?") != "0\n")
     GTEST_SKIP() << "pymodbus is not installed";
   const std::string script = std::string(VEK_SOURCE_DIR) + "/tests/emu/link/read_identity.py";
   {
