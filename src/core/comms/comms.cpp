@@ -400,4 +400,13 @@ uint32_t TComms1::ActualSpeed() const {
   return FHandle < 0 ? 0 : detail::GetSpeed(FHandle);
 }
 
+std::string PortOpenErrorText(const std::string& device, const std::string& message, int code) {
+  std::string text = "Error " + device + " : " + message;
+  if (code == EACCES || code == EPERM)
+    text +=
+        " (no permission for the port: add your user to the group that owns it, usually "
+        "'dialout': sudo usermod -aG dialout $USER, then log in again)";
+  return text;
+}
+
 }  // namespace vek

@@ -155,4 +155,8 @@ int SetOtherSpeed(int fd, uint32_t speed, uint32_t* readBack);
 uint32_t GetSpeed(int fd);
 }  // namespace detail
 
+// What the user sees when opening a port failed: "Error " + device + " : " + message, and for
+// a port that exists but may not be opened, how to get the right to open it.
+std::string PortOpenErrorText(const std::string& device, const std::string& message, int code);
+
 }  // namespace vek

@@ -95,9 +95,8 @@ void TLinkSession::ConnectSerial() {
   }
   if (!master_.Comm1.Enabled()) Untick();
   if (why.empty()) return;
-  const std::string text = "Error " + master_.DevNam + " : " + why;
-  if (comm) throw eCommError(text, code);
-  throw EVekError(text);
+  if (comm) throw eCommError(PortOpenErrorText(master_.DevNam, why, code), code);
+  throw EVekError("Error " + master_.DevNam + " : " + why);
 }
 
 void TLinkSession::ConnectNetwork() {

@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "common/ini.h"
 #include "common/paths.h"
+#include "comms/comms.h"
 #include "comms/portlist.h"
 #include "shell/globals.h"
 
@@ -512,12 +513,7 @@ void TPorts1Model::SerialConnect(TField& s) {
       Get("PageControl1").SetEnabled(false);
       link.SetComFai(false);
     } catch (const eCommError& e) {
-      std::string msg = "Error " + devNam_ + " : " + e.what();
-      if (e.Code() == EACCES || e.Code() == EPERM)
-        msg +=
-            " (no permission for the port: add your user to the group that owns it, usually "
-            "'dialout': sudo usermod -aG dialout $USER, then log in again)";
-      throw EVekError(msg);
+      throw EVekError(PortOpenErrorText(devNam_, e.what(), e.Code()));
     } catch (const std::exception& e) {
       throw EVekError("Error " + devNam_ + " : " + e.what());
     }

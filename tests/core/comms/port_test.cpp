@@ -326,3 +326,16 @@ TEST(Comms1, HangUpMidwayIsAReadOrWriteErrorAndTheNextOpenWorks) {
 
 }  // namespace
 }  // namespace vek
+
+TEST(Comms1, OpenErrorTextAdvisesOnlyOnMissingRights) {
+  struct {
+    int code;
+    bool advice;
+  } cases[] = {{EACCES, true}, {EPERM, true}, {ENOENT, false}, {EBUSY, false}};
+  for (const auto& c : cases) {
+    const std::string t =
+        vek::PortOpenErrorText("/dev/ttyUSB0", "Error accessing specified device", c.code);
+    EXPECT_EQ(t.rfind("Error /dev/ttyUSB0 : Error accessing specified device", 0), 0u) << t;
+    EXPECT_EQ(t.find("dialout") != std::string::npos, c.advice) << c.code;
+  }
+}
