@@ -122,7 +122,7 @@ class TComms1 : public IByteLink {
   char XonChar = 17, XoffChar = 19, ErrorChar = 0, EofChar = 0, EvtChar = 0;
 
   void Open();
-  void Close();  // never fails
+  void Close() override;  // never fails
   bool Enabled() const { return Enb; }
   int Write(const uint8_t* buf, int count) override;
   int Read(uint8_t* buf, int count) override;

@@ -53,6 +53,8 @@ class IByteLink {
   virtual int Write(const uint8_t* buf, int count) = 0;
   // Waits until input is waiting or timeoutNs has passed, whichever comes first.
   virtual void WaitInput(int64_t timeoutNs) = 0;
+  // Closes the link (the device behind it went away). Harmless when closed.
+  virtual void Close() {}
 };
 
 }  // namespace vek

@@ -42,11 +42,16 @@ class ScriptedLink : public IByteLink {
   std::function<void()> onRead;  // raise here to simulate a failing device
   std::function<void()> onWrite;
   bool lost = false;  // InQue reports -1 (link gone)
+  int closes = 0;     // Close calls (a closed link reports itself lost)
 
   int InQue() override;
   int Read(uint8_t* buf, int count) override;
   int Write(const uint8_t* buf, int count) override;
   void WaitInput(int64_t timeoutNs) override;
+  void Close() override {
+    ++closes;
+    lost = true;
+  }
 
  private:
   void Deliver();

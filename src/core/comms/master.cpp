@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "common/basics.h"
@@ -54,6 +55,15 @@ std::string ModbusExceptionText(uint8_t code) {
   }
 }
 
+std::string PortLostText(const std::string& device, int code) {
+  return "Lost port " + device +
+         ": the device disappeared (USB adapter unplugged?) [Error=" + std::to_string(code) + "]";
+}
+
+bool IsPortLostCode(int code) {
+  return code == EIO || code == ENXIO || code == ENODEV;
+}
+
 TModMaster::TModMaster(IReport* report)
     : report_(report),
       clock_(&SteadyClock::Instance()),
@@ -92,27 +102,42 @@ Bytes TModMaster::ModTxRx(const Bytes& request, bool log) {
     frame.push_back(uint8_t(crc & 0xFF));
     frame.push_back(uint8_t(crc >> 8));
   }
-  Bytes r = Konus(frame, log);
-  const size_t n = r.size();
-  if (n == 0) throw EVekError(cNoResponse);
-  // Five bytes is the shortest complete reply on a serial line. Over TCP the header is gone,
-  // so a read of at most 8 coils or inputs (unit, function, count 1, one data byte) is a full
-  // four-byte reply and is accepted; shorter replies, the three-byte exception among them,
-  // stay "Result too short".
-  const bool tcpBitsReply = Network && n == 4 && !(r[1] & 0x80) && r[2] == 1;
-  if (n < 5 && !tcpBitsReply) throw EVekError(cTooShort);
-  uint16_t got = 0;
-  if (!Network) {
-    got = uint16_t(r[n - 2] | (r[n - 1] << 8));
-    r.resize(n - 2);
+  sent_ = false;
+  bool framed = false;  // a well-formed reply (an exception reply counts) came back
+  try {
+    Bytes r = Konus(frame, log);
+    const size_t n = r.size();
+    if (n == 0) throw EVekError(cNoResponse);
+    // Five bytes is the shortest complete reply on a serial line. Over TCP the header has
+    // already framed the reply, so two shorter ones are complete: an exception (unit,
+    // function with bit 7, code) and a read of at most 8 coils or inputs (unit, function 1
+    // or 2, count 1, one data byte).
+    const bool tcpException = Network && n == 3 && (r[1] & 0x80);
+    const bool tcpBitsReply = Network && n == 4 && (r[1] == 1 || r[1] == 2) && r[2] == 1;
+    if (n < 5 && !tcpBitsReply && !tcpException) throw EVekError(cTooShort);
+    uint16_t got = 0;
+    if (!Network) {
+      got = uint16_t(r[n - 2] | (r[n - 1] << 8));
+      r.resize(n - 2);
+    }
+    // The order is fixed: address and exception before the CRC.
+    if (r[0] != request[0]) throw EVekError(cAdressMismatch);
+    if (r[1] & 0x80) {
+      // Only a reply whose CRC holds proves the line is in step with the device.
+      framed = Network || CrcofBin(r.data(), int32_t(r.size()), 0xFFFF) == got;
+      throw EVekError(ModbusExceptionText(r[2]));
+    }
+    if (r[1] != request[1]) throw EVekError(cCommandMismatch);
+    if (!Network && CrcofBin(r.data(), int32_t(r.size()), 0xFFFF) != got)
+      throw EVekError(cCrcMismatch);
+    recover_ = false;
+    return r;
+  } catch (...) {
+    // A failed serial exchange may leave (or still bring) bytes of its reply on the line:
+    // the next transaction must not take them for its own.
+    if (sent_ && !Network && !framed) recover_ = true;
+    throw;
   }
-  // The order is fixed: address and exception before the CRC.
-  if (r[0] != request[0]) throw EVekError(cAdressMismatch);
-  if (r[1] & 0x80) throw EVekError(ModbusExceptionText(r[2]));
-  if (r[1] != request[1]) throw EVekError(cCommandMismatch);
-  if (!Network && CrcofBin(r.data(), int32_t(r.size()), 0xFFFF) != got)
-    throw EVekError(cCrcMismatch);
-  return r;
 }
 
 void TModMaster::TraceRx(bool traced) {
@@ -120,6 +145,10 @@ void TModMaster::TraceRx(bool traced) {
   const std::string h = Hex(ComBuf);
   report_->ShowReceive(h);
   report_->Log("Rx[" + std::to_string(ComBuf.size()) + "]= " + h);
+}
+
+void TModMaster::TraceDiscarded(const Bytes& b, bool traced) {
+  if (traced && !b.empty()) report_->Log("Discarded[" + std::to_string(b.size()) + "]= " + Hex(b));
 }
 
 // Reads until the gap after the last byte passes or the reply window ends, waiting on the
@@ -145,6 +174,101 @@ void TModMaster::Gather(IByteLink& link, int64_t deadline) {
   }
 }
 
+// A TCP reply is complete when its header's length is satisfied; the reply window bounds the
+// wait, a pause inside the reply does not end it (gateways forward bytes as they come). A
+// whole reply to one of the last requests (its transaction number just behind ours) came
+// too late for its own transaction: it is dropped and the wait goes on. A header that cannot
+// frame anything ends the wait at once and the checks name the fault.
+void TModMaster::GatherTcp(int64_t deadline, bool traced) {
+  constexpr uint16_t kStaleSpan = 256;  // how far behind a late reply's number may be
+  uint8_t chunk[kChunk];
+  bool done = false;
+  for (;;) {
+    const int waiting = net_->InQue();
+    const int64_t now = clock_->NowNs();
+    if (waiting > 0) {
+      const int got = net_->Read(chunk, std::min(waiting, kChunk));
+      const size_t room = kBufMax - ComBuf.size();
+      ComBuf.insert(ComBuf.end(), chunk, chunk + std::min<size_t>(size_t(std::max(got, 0)), room));
+    }
+    while (ComBuf.size() >= 6) {
+      const Bytes& b = ComBuf;
+      const size_t len = size_t(b[4]) << 8 | b[5];
+      if (b[2] != 0 || b[3] != 0 || len == 0 || len > kBufMax - 6) {
+        done = true;
+        break;
+      }
+      if (b.size() < 6 + len) break;
+      const uint16_t trn = uint16_t(b[0] << 8 | b[1]);
+      const uint16_t behind = uint16_t(NetTrn - trn);
+      if (behind == 0 || behind > kStaleSpan) {
+        done = true;
+        break;
+      }
+      TraceDiscarded(Bytes(b.begin(), b.begin() + std::ptrdiff_t(6 + len)), traced);
+      ComBuf.erase(ComBuf.begin(), ComBuf.begin() + std::ptrdiff_t(6 + len));
+    }
+    if (done) {
+      // Bytes that came with the reply belong to it: a length field that says less than was
+      // sent is a fault the checks must see.
+      for (int more; ComBuf.size() < kBufMax && (more = net_->InQue()) > 0;) {
+        const int got = net_->Read(chunk, std::min(more, kChunk));
+        if (got <= 0) break;
+        ComBuf.insert(ComBuf.end(), chunk,
+                      chunk + std::min<size_t>(size_t(got), kBufMax - ComBuf.size()));
+      }
+      break;
+    }
+    if (now > deadline || waiting < 0) break;
+    if (waiting > 0) continue;
+    net_->WaitInput(deadline - now + 1);
+  }
+}
+
+// Reads and drops whatever is queued now: bytes that no request of ours is waiting for.
+void TModMaster::Discard(IByteLink& link, bool traced) {
+  uint8_t chunk[kChunk];
+  Bytes dropped;
+  for (int n; (n = link.InQue()) > 0;) {
+    const int got = link.Read(chunk, std::min(n, kChunk));
+    if (got <= 0) break;
+    if (dropped.size() < kBufMax)
+      dropped.insert(dropped.end(), chunk,
+                     chunk + std::min<size_t>(size_t(got), kBufMax - dropped.size()));
+  }
+  TraceDiscarded(dropped, traced);
+}
+
+// After a failed exchange the device may still be sending (a late or a split reply): wait
+// until the line has stayed quiet for a whole reply window, dropping what arrives. A line
+// that never goes quiet is given up on after a few windows.
+void TModMaster::QuietLine(bool traced) {
+  const int64_t quiet = std::max<int64_t>(int64_t(ComBln) * kMs, kSilence);
+  const int64_t giveUp = clock_->NowNs() + 4 * quiet;
+  int64_t until = clock_->NowNs() + quiet;
+  for (;;) {
+    const int waiting = serial_->InQue();
+    const int64_t now = clock_->NowNs();
+    if (waiting < 0) return;
+    if (waiting > 0) {
+      Discard(*serial_, traced);
+      until = now + quiet;
+      continue;
+    }
+    if (now >= until || now >= giveUp) return;
+    serial_->WaitInput(std::min(until, giveUp) - now);
+  }
+}
+
+void TModMaster::SerialLost(const eCommError& e) {
+  serial_->Close();
+  recover_ = false;
+  const std::string text = PortLostText(DevNam, e.Code());
+  if (report_) report_->Mesaj(text);
+  if (OnUntick) OnUntick();
+  throw eCommError(text, e.Code());
+}
+
 Bytes TModMaster::Konus(const Bytes& frame, bool log) {
   if (bsy_) return {};
   bsy_ = true;
@@ -159,6 +283,7 @@ Bytes TModMaster::Konus(const Bytes& frame, bool log) {
       report_->Error("");
     }
     if (Network) {
+      sent_ = true;
       reply = Konus5(frame, log);
     } else {
       if (traced) {
@@ -166,11 +291,23 @@ Bytes TModMaster::Konus(const Bytes& frame, bool log) {
         report_->ShowTransmit(h);
         report_->Log("Tx[" + std::to_string(frame.size()) + "]= " + h);
       }
-      clock_->SleepUntilNs(clock_->NowNs() + kSilence);
-      const int64_t start = clock_->NowNs();
       try {
+        if (recover_) {
+          QuietLine(traced);
+          recover_ = false;
+        } else {
+          clock_->SleepUntilNs(clock_->NowNs() + kSilence);
+        }
+        // Nothing queued now answers this request: a reply is only what comes after it.
+        Discard(*serial_, traced);
+        const int64_t start = clock_->NowNs();
+        sent_ = true;
         serial_->Write(frame.data(), int(frame.size()));
         if (!frame.empty()) Gather(*serial_, start + int64_t(ComBln) * kMs);
+      } catch (const eCommError& e) {
+        TraceRx(traced);
+        if (IsPortLostCode(e.Code())) SerialLost(e);
+        throw;
       } catch (...) {
         TraceRx(traced);
         throw;
@@ -198,13 +335,11 @@ Bytes TModMaster::Konus5(const Bytes& frame, bool log) {
     report_->ShowTransmit(h);
     report_->Log("Tx[" + std::to_string(msg.size()) + "]= " + h);
   }
-  // Late replies of earlier transactions go first.
-  uint8_t junk[kBufMax];
-  for (int n; (n = net_->InQue()) > 0;)
-    if (net_->Read(junk, std::min(n, int(kBufMax))) <= 0) break;
   try {
+    // Late replies of earlier transactions go first.
+    Discard(*net_, traced);
     net_->Write(msg.data(), int(msg.size()));
-    Gather(*net_, clock_->NowNs() + int64_t(ComBln) * kMs);
+    GatherTcp(clock_->NowNs() + int64_t(ComBln) * kMs, traced);
   } catch (...) {
     TraceRx(traced);
     throw;
@@ -231,8 +366,11 @@ void TModMaster::SerialOpen(const std::string& device, int speedIndex, int forma
   Comm1.Databits = cData[formatIndex];
   Comm1.Stopbits = cStop[formatIndex];
   ComFai = true;
+  recover_ = false;
   Comm1.Open();
   ComFai = false;
+  // Whatever the device sent before the port was ours answers nothing we will ask.
+  Comm1.PurgeIn();
 }
 
 // ---- network link -------------------------------------------------------------------------

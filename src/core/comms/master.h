@@ -34,6 +34,11 @@ inline constexpr const char* cTransactionMismatch = "Transaction mismatch";
 inline constexpr const char* cProtocolMismatch = "Protocol mismatch";
 inline constexpr const char* cPacketsizeMismatch = "Packetsize mismatch";
 inline constexpr const char* cTimeoutOccured = "Timeout Occured";
+// The serial device went away under an open port (USB adapter unplugged, emulator ended):
+// "Lost port <device>: the device disappeared (USB adapter unplugged?) [Error=<code>]".
+std::string PortLostText(const std::string& device, int code);
+// OS error codes that mean the device behind an open port is gone.
+bool IsPortLostCode(int code);
 // Text of a Modbus exception reply's code (1..4 named, others "Modbus, Unknown Error=$XX").
 std::string ModbusExceptionText(uint8_t code);
 
@@ -72,20 +77,25 @@ class TModMaster : public ITransactor, private ISocketEvents {
   void SetSerialLink(IByteLink* l);  // default: &Comm1
   void SetNetLink(IByteLink* l);     // default: &Sock1
   // Called where the system unticks "Connect Port" (socket disconnected or error, connect
-  // given up). The window unticks its box, which runs NetDisconnect; without a handler the
-  // master runs NetDisconnect itself.
+  // given up, the serial device lost). The window unticks its box, which runs NetDisconnect;
+  // without a handler the master runs NetDisconnect itself.
   std::function<void()> OnUntick;
 
   // ---- transactions -------------------------------------------------------------------
   Bytes ModTxRx(const Bytes& request, bool log) override;
   Bytes Konus(const Bytes& frame, bool log);
   Bytes Konus5(const Bytes& frame, bool log);
+  // The last serial transaction failed: the next one first waits for a quiet line.
+  bool Recovering() const { return recover_; }
 
   // ---- serial link --------------------------------------------------------------------
   // Programs Comm1 from the window's list indexes (cBaud, frame formats) and opens it;
   // ComFai is set before and cleared after success. Raises the port's error unchanged.
   void SerialOpen(const std::string& device, int speedIndex, int formatIndex);
-  void SerialClose() { Comm1.Close(); }
+  void SerialClose() {
+    Comm1.Close();
+    recover_ = false;
+  }
 
   // ---- network link -------------------------------------------------------------------
   // Connect with the values the window has read: clears NetOpn, ComBsy and the error line,
@@ -104,8 +114,13 @@ class TModMaster : public ITransactor, private ISocketEvents {
   void OnError(const std::string& op, int code) override;
   void Untick();
   void Gather(IByteLink& link, int64_t deadline);
+  void GatherTcp(int64_t deadline, bool traced);
+  void Discard(IByteLink& link, bool traced);
+  void QuietLine(bool traced);
+  void SerialLost(const eCommError& e);
   bool Traced(bool log) const { return (log || Flow) && report_ != nullptr; }
   void TraceRx(bool traced);
+  void TraceDiscarded(const Bytes& b, bool traced);
 
   IReport* report_;
   IClock* clock_;
@@ -114,7 +129,9 @@ class TModMaster : public ITransactor, private ISocketEvents {
   IByteLink* net_;
   uint8_t nod_ = 0xEE;
   bool bsy_ = false;
-  bool ticked_ = false;  // network "Connect Port" state as far as the master knows it
+  bool sent_ = false;     // the last Konus put a frame on the link
+  bool recover_ = false;  // the last serial transaction failed (see Recovering)
+  bool ticked_ = false;   // network "Connect Port" state as far as the master knows it
 };
 
 }  // namespace vek

@@ -32,7 +32,7 @@ class TTcpClient : public IByteLink {
   // and raises the socket error.
   void Open(const std::string& address, uint16_t port);
   // Closes without events. Harmless when closed.
-  void Close();
+  void Close() override;
   State GetState() const { return state_; }
   int Fd() const { return fd_; }
   // Waits up to timeoutNs for the connect to finish or the peer to close, and fires the

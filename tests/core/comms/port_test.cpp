@@ -1,4 +1,5 @@
 // TComms1 on this machine's pseudo-terminals and on paths that are no serial port.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -299,8 +300,10 @@ TEST(Comms1, QueueCountReadWriteAndPurge) {
   EXPECT_EQ(c.InQue(), 0);
 }
 
-TEST(Comms1, HangUpMidwayIsAReadOrWriteErrorAndTheNextOpenWorks) {
+TEST(Comms1, HangUpMidwayClosesThePortSaysSoAndTheNextOpenWorks) {
   TModMaster m;
+  int unticks = 0;
+  m.OnUntick = [&] { ++unticks; };
   auto pty = std::make_unique<PtyPair>();
   m.SerialOpen(pty->Slave(), 4, 0);
   m.ComBln = 2000;
@@ -311,17 +314,39 @@ TEST(Comms1, HangUpMidwayIsAReadOrWriteErrorAndTheNextOpenWorks) {
   const Bytes req = {0xEE, 0x03, 0x00, 0x0F, 0x00, 0x01};
   const Failure f = Catch([&] { m.ModTxRx(req, false); });
   device.join();
-  EXPECT_EQ(f.text, "Read error [Error=5]");
+  EXPECT_EQ(f.text, "Lost port " + pty->Slave() +
+                        ": the device disappeared (USB adapter unplugged?) [Error=5]");
   EXPECT_EQ(f.code, EIO);
   EXPECT_FALSE(m.ComBsy());
-  uint8_t b[4];
-  EXPECT_EQ(Catch([&] { m.Comm1.Read(b, 4); }).text, "Read error [Error=5]");
-  const Failure w = Catch([&] { m.ModTxRx(req, false); });
-  EXPECT_EQ(w.text, "Write error [Error=5]");
-  m.SerialClose();
+  EXPECT_FALSE(m.Comm1.Enabled());
+  EXPECT_EQ(unticks, 1);
   // The device comes back (here: as a new pty) and opens again.
   pty = std::make_unique<PtyPair>();
   EXPECT_NO_THROW(m.SerialOpen(pty->Slave(), 4, 0));
+  EXPECT_TRUE(m.Comm1.Enabled());
+}
+
+TEST(Comms1, BytesQueuedBeforeTheOpenAreDropped) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  // The device talked before the port was ours: the line holds bytes nobody asked for.
+  const int other = ::open(pty.Slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(other, &t), 0);
+  cfmakeraw(&t);
+  ASSERT_EQ(tcsetattr(other, TCSANOW, &t), 0);
+  pty.Write({0xEE, 0x03, 0x02, 0x00, 0x07});
+  int queued = 0;
+  for (int i = 0; i < 400 && queued < 5; ++i) {
+    ::ioctl(other, FIONREAD, &queued);
+    if (queued < 5) PtyPair::SleepMs(5);
+  }
+  ASSERT_EQ(queued, 5);
+  ::close(other);
+  TModMaster m;
+  m.SerialOpen(pty.Slave(), 4, 0);
+  EXPECT_EQ(m.Comm1.InQue(), 0);
 }
 
 }  // namespace

@@ -73,10 +73,13 @@ TEST_F(RealTime, PiecesWithALongGapAreCut) {
   EXPECT_EQ(Message(master, req), "Result CRC mismatch");
   EXPECT_EQ(master.ComBuf, Bytes(reply.begin(), reply.begin() + 5));
   TearDown();
-  // The rest stays queued and lands in front of the next reply.
+  // The rest of the cut reply is dropped before the next request goes out: the next one
+  // gets its own reply.
   master.ComTmo = 100;
-  Device({{0, reply}});
-  EXPECT_EQ(Message(master, req), "Result adress mismatch");
+  const Bytes other = WithCrc({0xEE, 0x03, 0x04, 0x55, 0x66, 0x77, 0x88});
+  Device({{0, other}});
+  EXPECT_EQ(Message(master, req), "");
+  EXPECT_EQ(master.ComBuf, other);
 }
 
 TEST_F(RealTime, AReplyStillStreamingWhenTheWindowEndsIsCutOff) {
