@@ -1,0 +1,79 @@
+// A serial device that goes away under an open port (an unplugged USB adapter) and comes back
+// under the same name: the port window unticks "Connect Port" and says which port was lost;
+// the next connect opens the same name again and the link works.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "../comms/ptypair.h"
+#include "common/basics.h"
+#include "common/errors.h"
+#include "shell/portwiring.h"
+#include "tempdir.h"
+
+using namespace vek;
+
+namespace {
+
+void PointAt(const std::string& link, const std::string& target) {
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(target, link);
+}
+
+std::string Message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(LostPort, UnticksSaysSoAndTheSameNameOpensAgain) {
+  vektest::TempHome home;
+  const std::string byId = home.Path("usb-FTDI_FT232R_A10K-if00-port0");
+  auto pty = std::make_unique<vektest::PtyPair>();
+  ASSERT_TRUE(pty->Ok());
+  PointAt(byId, pty->Slave());
+
+  TPorts1Model p;
+  TFuncPump pump;
+  TPortWiring w(p, pump, [](const std::string&) {});
+  p.Get("ComboBox1").SetText(byId);
+  p.Get("CheckBox1").UserChecked(true);
+  ASSERT_TRUE(p.LinkOpen());
+  EXPECT_FALSE(p.Get("PageControl1").Enabled());
+
+  pty->CloseMaster();  // unplugged
+  const std::string lost = Message([&] { w.ops.ModRead(13, true); });
+  EXPECT_EQ(lost,
+            "Lost port " + byId + ": the device disappeared (USB adapter unplugged?) [Error=5]");
+  EXPECT_FALSE(p.Get("CheckBox1").Checked());
+  EXPECT_FALSE(p.LinkOpen());
+  EXPECT_FALSE(w.master.Comm1.Enabled());
+  EXPECT_TRUE(p.Get("PageControl1").Enabled());
+
+  // Plugged in again: the by-id name points at the new device node.
+  pty = std::make_unique<vektest::PtyPair>();
+  ASSERT_TRUE(pty->Ok());
+  PointAt(byId, pty->Slave());
+  std::thread device([&] {
+    if (pty->ReadFrame().empty()) return;
+    Bytes r = {0xEE, 0x03, 0x02, 0x12, 0x34};
+    const uint16_t c = CrcofBin(r.data(), int32_t(r.size()), 0xFFFF);
+    r.push_back(uint8_t(c & 0xFF));
+    r.push_back(uint8_t(c >> 8));
+    pty->Write(r);
+  });
+  p.Get("CheckBox1").UserChecked(true);
+  EXPECT_TRUE(p.LinkOpen());
+  uint16_t v = 0;
+  EXPECT_EQ(Message([&] { v = w.ops.ModRead(13, true); }), "");
+  device.join();
+  EXPECT_EQ(v, 0x1234);
+}
+
+}  // namespace
