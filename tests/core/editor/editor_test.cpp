@@ -335,6 +335,52 @@ const FailCase kFails[] = {
 INSTANTIATE_TEST_SUITE_P(Editor, WriteFailure, ::testing::ValuesIn(kFails),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// Both edges of every range "Write Config" checks: the lowest and the highest value reach
+// their register, one beyond either edge stops the write before anything is sent.
+TEST(Editor, WriteConfigRangesAtBothEdges) {
+  struct Case {
+    const char* field;
+    uint16_t reg;
+    const char* caption;
+    int lowOk, lowBad, highOk, highBad;
+  };
+  const Case cases[] = {
+      {"LabeledEdit10", 14, "Modbus ID <1~255>:", 1, 0, 255, 256},
+      {"LabeledEdit11", 16, "Detection <3~250mS>:", 3, 2, 250, 251},
+      {"LabeledEdit12", 17, "Clearance <3~250ms>:", 3, 2, 250, 251},
+  };
+  for (const auto& c : cases) {
+    for (const int v : {c.lowOk, c.lowBad, c.highOk, c.highBad}) {
+      SCOPED_TRACE(std::string(c.caption) + " " + std::to_string(v));
+      const bool ok = v == c.lowOk || v == c.highOk;
+      Bench b(cVek753Desc, 9, 119, true);
+      b.ed.Button1Click();
+      b.panel.writes.clear();
+      TField& f = b.ed.Get(c.field);
+      f.SetText(std::to_string(v));
+      f.SetColor(clFail);  // red from an earlier wrong value
+      std::string msg;
+      try {
+        b.ed.Button2Click();
+      } catch (const EVekError& e) {
+        msg = e.what();
+      }
+      if (ok) {
+        EXPECT_EQ(msg, "");
+        EXPECT_EQ(b.host.status, "Write Config Complete");
+        EXPECT_EQ(b.panel.Reg(c.reg), v);
+        EXPECT_EQ(f.Color(), clWindow);
+        continue;
+      }
+      EXPECT_EQ(msg, "Write Config: " + std::string(c.caption) + " " + std::to_string(v) +
+                         " is out of range [" + std::to_string(c.lowOk) + "~" +
+                         std::to_string(c.highOk) + "]; nothing was written to the device.");
+      EXPECT_TRUE(b.panel.writes.empty());
+      EXPECT_EQ(f.Color(), clFail);
+    }
+  }
+}
+
 TEST(Editor, OutOfRangeFieldIsMarked) {
   Bench b(cVek753Desc, 9, 119, true);
   b.ed.Button1Click();
