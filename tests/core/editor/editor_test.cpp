@@ -563,19 +563,30 @@ TEST(Editor, TablesOfTheThreeModels) {
   EXPECT_EQ(Vek7xxDescOf(131), &cVek752Desc);
   EXPECT_EQ(Vek7xxDescOf(132), &cVek751Desc);
   EXPECT_EQ(Vek7xxDescOf(87), nullptr);
-  for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc}) {
-    Bench b(*d, 9, 119, true);
-    EXPECT_EQ(b.ed.Get("Button5").Caption(), d->button5);
-    EXPECT_EQ(b.ed.form.Caption(), d->title);
-    EXPECT_EQ(int(b.ed.Inputs.size()), d->inputs);
+  struct Row {
+    const tVek7xxDesc* desc;
+    const char* title;
+    const char* button5;
+    size_t inputs;
+    int shortWords, fullWords;  // sequence record before and from revision 9
+  };
+  const Row rows[] = {
+      {&cVek753Desc, "Vek753 - Configuration", "Load Stored", 36, 105, 119},
+      {&cVek752Desc, "Vek752 - Configuration", "Load File", 32, 71, 119},
+      {&cVek751Desc, "Vek751 - Configuration", "Load Stored", 24, 71, 119},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.title);
+    Bench b(*r.desc, 9, 119, true);
+    EXPECT_EQ(b.ed.Get("Button5").Caption(), r.button5);
+    EXPECT_EQ(b.ed.form.Caption(), r.title);
+    EXPECT_EQ(b.ed.Inputs.size(), r.inputs);
+    // The editor's record sizes and the register map's.
+    EXPECT_EQ(r.desc->shortWords, r.shortWords);
+    EXPECT_EQ(r.desc->fullWords, r.fullWords);
+    EXPECT_EQ(FindBlock(r.desc->model, eBlock::Sequence, 5)->words, r.shortWords);
+    EXPECT_EQ(FindBlock(r.desc->model, eBlock::Sequence, 9)->words, r.fullWords);
   }
-  // The record sizes of the tables are the register map's.
-  for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc}) {
-    EXPECT_EQ(FindBlock(d->model, eBlock::Sequence, 5)->words, d->shortWords) << d->instance;
-    EXPECT_EQ(FindBlock(d->model, eBlock::Sequence, 9)->words, d->fullWords) << d->instance;
-  }
-  EXPECT_STREQ(cVek752Desc.button5, "Load File");
-  EXPECT_STREQ(cVek751Desc.button5, "Load Stored");
   EXPECT_STREQ(cVek753Desc.title, "Vek753 - Configuration");
 }
 
