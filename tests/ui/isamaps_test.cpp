@@ -110,11 +110,11 @@ class IsaMapsTest : public QObject {
     ctrl = false;
     QCOMPARE(m.Isa.AlmGrn, cIsaAll48);
 
-    // A picture to look at.
+    // A picture to look at, when asked for: VEK_SCREENSHOT=file.png
     w.Inputs()->setCurrentRow(3);
     QTest::mouseClick(presetT, Qt::LeftButton);
-    const QString shot = qEnvironmentVariable("VEK_SCREENSHOT", "/tmp/isamaps.png");
-    QVERIFY(w.grab().save(shot));
+    const QString shot = qEnvironmentVariable("VEK_SCREENSHOT");
+    if (!shot.isEmpty()) QVERIFY(w.grab().save(shot));
     w.close();
     QVERIFY(!m.Visible);
     SetKeyStateSource(nullptr);

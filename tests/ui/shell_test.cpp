@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <cstdlib>
+#include <filesystem>
 
 #include "shell/vekapp.h"
 #include "tempdir.h"
@@ -28,30 +30,60 @@ class ShellTest : public QObject {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
     QTabWidget* tabs = app.Main1()->Tabs();
+    struct Row {
+      const char* tab;
+      std::vector<const char*> panel;
+      std::vector<const char*> buttons;
+    };
+    const std::vector<const char*> four = {"Fw Upload", "Configuration", "Production", "Simulator"};
+    const Row rows[] = {
+        {"Vek272",
+         {"  Vek272", "16in/2out+Watch", "Announciator"},
+         {"Configuration", "Production", "Simulator"}},
+        {"Vek272v2", {"  Vek272v2", "16in/2out+Fault", "Announciator"}, four},
+        {"Vek381", {"  Vek381", "8in/2out+Fault", "Announciator"}, four},
+        {"Vek382", {"  Vek382", "16in/2out+Fault", "Announciator"}, four},
+        {"Vek383", {"  Vek383", "24in/2out+Fault", "Announciator"}, four},
+        {"Vek384",
+         {"  Vek384", "36in/4out+F/W+3x485+Rtcc+Event+RemKey", "Announciator"},
+         {"Fw Upload", "Configuration", "Production", "Simulator", "Workshop Desk"}},
+        {"Vek751", {"  Vek751", "24in/2out+Fault", "Announciator"}, four},
+        {"Vek752", {"  Vek752", "32in/2out+Fault", "Announciator"}, four},
+        {"Vek753", {"  Vek753", "36in/2out+Fault", "Announciator"}, four},
+        {"Loma60", {"  LOMA-60", "19\" Rack Module", "48input"}, four},
+        {"Karv5", {"  KARV-5", "19\" Rack Module", "48input/24output/12ssr"}, four},
+        {"Dorn9",
+         {"  DORN-9000", "5000io", "19\" Rack RTU"},
+         {"Fw Upload", "Configuration", "Simulator"}},
+    };
     int checked = 0;
-    for (const auto& t : vek::LaunchTabs()) {
-      QWidget* page = tabs->findChild<QWidget*>(QString::fromStdString("Tab." + t.name));
-      QVERIFY2(page, t.name.c_str());
-      QCOMPARE(tabs->tabText(tabs->indexOf(page)), QString::fromStdString(t.name));
+    for (const auto& t : rows) {
+      const std::string name = t.tab;
+      QWidget* page = tabs->findChild<QWidget*>(QString::fromStdString("Tab." + name));
+      QVERIFY2(page, t.tab);
+      QCOMPARE(tabs->tabText(tabs->indexOf(page)), QString(t.tab));
       for (int i = 1; i <= 3; ++i) {
         auto* l =
-            page->findChild<QLabel*>(QString::fromStdString(t.name + ".Panel" + std::to_string(i)));
+            page->findChild<QLabel*>(QString::fromStdString(name + ".Panel" + std::to_string(i)));
         QVERIFY(l);
-        QCOMPARE(l->text(), QString::fromStdString(t.panel[size_t(i - 1)]));
+        QCOMPARE(l->text(), QString(t.panel[size_t(i - 1)]));
       }
-      for (const auto& b : t.buttons) {
-        auto* pb = page->findChild<QPushButton*>(QString::fromStdString(t.name + "." + b));
-        QVERIFY2(pb, (t.name + "." + b).c_str());
-        QCOMPARE(pb->text(), QString::fromStdString(b));
+      QCOMPARE(int(page->findChildren<QPushButton*>().size()), int(t.buttons.size()));
+      for (const char* b : t.buttons) {
+        auto* pb = page->findChild<QPushButton*>(QString::fromStdString(name + "." + b));
+        QVERIFY2(pb, (name + "." + b).c_str());
+        QCOMPARE(pb->text(), QString(b));
         // the sibling program and the 7xx editors work; the windows of later subsystems
         // are not in this build yet
-        const bool works = b == "Configuration" && (t.name == "Dorn9" || t.name == "Vek751" ||
-                                                    t.name == "Vek752" || t.name == "Vek753");
+        const std::string button = b;
+        const bool works = button == "Configuration" && (name == "Dorn9" || name == "Vek751" ||
+                                                         name == "Vek752" || name == "Vek753");
         QCOMPARE(pb->isEnabled(), works);
         if (!works) QCOMPARE(pb->toolTip(), QString("not available in this build"));
         ++checked;
       }
     }
+    QCOMPARE(tabs->count(), 13);  // the twelve model tabs and "About"
     QCOMPARE(checked, 3 + 4 * 9 + 5 + 3);
     QVERIFY(!tabs->isTabVisible(tabs->indexOf(tabs->findChild<QWidget*>("Tab.Vek382"))));
     for (const char* n : {"Button1", "Button2"})
@@ -92,13 +124,20 @@ class ShellTest : public QObject {
     app.PortsModel().Mesaj("Hello");
     m.IdlePass();
     QCOMPARE(app.Main1()->findChild<QLabel*>("StatusBar1")->text(), QString("COM Closed, Hello"));
-    // an error of a button goes to the port window's error line
+    // an error of a button goes to the port window's error line: "Detect Target" over an
+    // empty test sysfs finds no port (and never touches this machine's adapters)
+    std::filesystem::create_directories(home.Path("sys/class/tty"));
+    std::filesystem::create_directories(home.Path("dev"));
+    app.PortsModel().SetPortRoots(home.Path("sys/class/tty"), home.Path("dev"));
     QTest::mouseClick(app.Main1()->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QVERIFY(!app.PortsModel().Get("LastError").Text().empty());
+    QCOMPARE(app.PortsModel().Get("LastError").Text(),
+             std::string("Unable to detect suitable COM ports, Try Manually"));
+    QVERIFY(!app.PortsModel().Get("CheckBox1").Checked());
     // closing the port window hides it in the model too
     app.Ports1()->close();
     QVERIFY(!app.PortsModel().Visible());
-    app.Main1()->grab().save("/tmp/veksim-main1.png");
+    // For a look at the window: VEK_SCREENSHOT=file.png
+    if (const char* shot = std::getenv("VEK_SCREENSHOT")) QVERIFY(app.Main1()->grab().save(shot));
   }
 };
 

@@ -6,14 +6,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QListWidget>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "../emu/link/emuproc.h"
 #include "comms/master.h"
@@ -78,6 +78,19 @@ struct Rig {
     return Widget<QFrame>(qPrintable(QString("Shape%1").arg(n)))->palette().color(QPalette::Window);
   }
   void Click(const char* name) { QTest::mouseClick(Widget<QAbstractButton>(name), Qt::LeftButton); }
+  // The panel is silent while it restarts: asks until it answers again (the limit only ends
+  // a broken run).
+  bool AnswersAfterRestart() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      try {
+        ops.ModRead(0, false);
+        return true;
+      } catch (const std::exception&) {
+      }
+    }
+    return false;
+  }
 
   emutest::EmuProcess emu;
   vek::TPorts1Model ports;
@@ -148,7 +161,7 @@ class Vek753cfg1Test : public QObject {
     QCOMPARE(r.host.Detector().BotMod, uint8_t(138));
     r.Click("Button3");  // "Set Eeprom"
     r.Click("Button4");  // "Restart"
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QVERIFY(r.AnswersAfterRestart());
     det->clear();
     r.Click("Button1");
     QCOMPARE(det->text(), QString("9"));

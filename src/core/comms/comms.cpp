@@ -288,14 +288,21 @@ int TComms1::Read(uint8_t* buf, int count) {
     if (n < 0 && errno != EAGAIN) RaiseComm(cReadError, errno);
     // Nothing queued (a raw tty with VMIN = 0 reads 0): wait the interval time-out for the
     // next character. A hang-up shows as POLLHUP with nothing to read.
-    pollfd p{FHandle, POLLIN, 0};
-    const timespec ts = ToTimespec(kReadInterval);
-    const int r = ppoll(&p, 1, &ts, nullptr);
+    short ev = 0;
+    const int r = WaitReadable(kReadInterval, ev);
     if (r == 0) break;
     if (r < 0 && errno != EINTR) RaiseComm(cReadError, errno);
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) RaiseComm(cReadError, EIO);
+    if (r > 0 && (ev & (POLLHUP | POLLERR | POLLNVAL))) RaiseComm(cReadError, EIO);
   }
   return got;
+}
+
+int TComms1::WaitReadable(int64_t ns, short& revents) {
+  pollfd p{FHandle, POLLIN, 0};
+  const timespec ts = ToTimespec(ns);
+  const int r = ppoll(&p, 1, &ts, nullptr);
+  revents = p.revents;
+  return r;
 }
 
 int TComms1::InQue() {

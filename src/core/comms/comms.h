@@ -142,6 +142,11 @@ class TComms1 : public IByteLink {
   // Speed the driver reports for the open port (bits per second), 0 when unknown.
   uint32_t ActualSpeed() const;
 
+ protected:
+  // Waits at most ns for input on the open port: ppoll's result, the events it reported in
+  // revents. Read's interval time-out waits here; a test replaces it to run on a fake clock.
+  virtual int WaitReadable(int64_t ns, short& revents);
+
  private:
   void Purge(int which);
   bool pty_ = false;

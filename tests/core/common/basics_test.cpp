@@ -54,8 +54,49 @@ TEST(IntegerSyntax, Table) {
         StrToInt(c.text);
         ADD_FAILURE() << "no error for '" << c.text << "'";
       } catch (const EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("'") + c.text + "' is not a valid integer value");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("'") + c.text + "' is not a valid integer value");
       }
+    }
+  }
+}
+
+struct FloatCase {
+  const char* text;
+  bool ok;
+  double value;
+};
+
+// Decimal digits with one optional sign, a "." and an exponent; blanks around are ignored.
+// No second sign, no comma, no "inf", "nan" or hexadecimal forms.
+TEST(FloatSyntax, Table) {
+  const FloatCase cases[] = {
+      {"0", true, 0.0},        {"1.5", true, 1.5},   {"-1.5", true, -1.5},    {"+2", true, 2.0},
+      {"  3.25 ", true, 3.25}, {".5", true, 0.5},    {"5.", true, 5.0},       {"-.25", true, -0.25},
+      {"1e3", true, 1000.0},   {"1E-2", true, 0.01}, {"2.5e+1", true, 25.0},  {"-4e0", true, -4.0},
+      {"007", true, 7.0},      {"--1", false, 0},    {"+-1", false, 0},       {"-+1", false, 0},
+      {"++1", false, 0},       {"1-", false, 0},     {"1e+-5", false, 0},     {"1e", false, 0},
+      {"e5", false, 0},        {"", false, 0},       {"   ", false, 0},       {"-", false, 0},
+      {"+", false, 0},         {".", false, 0},      {"1,5", false, 0},       {"1.2.3", false, 0},
+      {"1 2", false, 0},       {"12a", false, 0},    {"inf", false, 0},       {"-inf", false, 0},
+      {"nan", false, 0},       {"nan(1)", false, 0}, {"infinity1", false, 0}, {"0x1p3", false, 0},
+      {"0x10", false, 0},
+  };
+  for (const auto& c : cases) {
+    double v = 12345;
+    EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << "'" << c.text << "'";
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+      EXPECT_EQ(StrToFloat(c.text), c.value) << c.text;
+      continue;
+    }
+    EXPECT_EQ(v, 12345) << "'" << c.text << "' changed the value";
+    try {
+      StrToFloat(c.text);
+      ADD_FAILURE() << "no error for '" << c.text << "'";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("'") + c.text + "' is not a valid floating point value");
     }
   }
 }
@@ -64,8 +105,9 @@ TEST(Formatters, FixedPointAndZero) {
   struct {
     int32_t v, p;
     const char* out;
-  } dots[] = {{5, 2, "0.05"}, {-1234, 2, "-12.34"}, {0, 1, "0.0"},   {7, 0, "7"},
-              {5, 3, "0.005"}, {-5, 1, "-0.5"},    {123, 0, "123"}, {INT32_MIN, 2, "-21474836.48"}};
+  } dots[] = {
+      {5, 2, "0.05"},  {-1234, 2, "-12.34"}, {0, 1, "0.0"},   {7, 0, "7"},
+      {5, 3, "0.005"}, {-5, 1, "-0.5"},      {123, 0, "123"}, {INT32_MIN, 2, "-21474836.48"}};
   for (const auto& c : dots) EXPECT_EQ(InttoDot(c.v, c.p), c.out) << c.v << "," << c.p;
   EXPECT_EQ(InttoZero(7, 3), "007");
   EXPECT_EQ(InttoZero(12345, 3), "12345");
@@ -110,9 +152,9 @@ TEST(Formatters, NumtoStrIsLocaleFreeWithSpaceGrouping) {
     float v;
     int p;
     const char* out;
-  } cases[] = {{1234.5f, 1, "1 234.5"},   {0.0f, 2, "0.00"},       {-1234567.0f, 0, "-1 234 567"},
-               {12.345678f, 2, "12.35"},  {999.0f, 1, "999.0"},    {1234567.8f, 2, "1 234 568.00"},
-               {-0.001f, 1, "0.0"},       {100.0f, 0, "100"}};
+  } cases[] = {{1234.5f, 1, "1 234.5"},  {0.0f, 2, "0.00"},    {-1234567.0f, 0, "-1 234 567"},
+               {12.345678f, 2, "12.35"}, {999.0f, 1, "999.0"}, {1234567.8f, 2, "1 234 568.00"},
+               {-0.001f, 1, "0.0"},      {100.0f, 0, "100"}};
   for (const auto& c : cases) EXPECT_EQ(NumtoStr(c.v, c.p), c.out) << c.v;
   EXPECT_NE(NumtoStr(12345678.0f, 1).find('E'), std::string::npos);
 }
@@ -125,13 +167,11 @@ TEST(LotNumbers, RoundTripAndErrors) {
   struct {
     const char* text;
     const char* msg;
-  } bad[] = {{"251341", "Valid Day Range:[01..40]"},
-             {"251300", "Valid Day Range:[01..40]"},
-             {"251399", "Valid Day Range:[01..40]"},
-             {"251301", "Valid Month Range:[01..12]"},
-             {"1000101", "Valid Year Range:[00..99]"},
-             {"-10101", "Valid Day Range:[01..40]"},
-             {"LN-abc", "'abc' is not a valid integer value"}};
+  } bad[] = {
+      {"251341", "Valid Day Range:[01..40]"},          {"251300", "Valid Day Range:[01..40]"},
+      {"251399", "Valid Day Range:[01..40]"},          {"251301", "Valid Month Range:[01..12]"},
+      {"1000101", "Valid Year Range:[00..99]"},        {"-10101", "Valid Day Range:[01..40]"},
+      {"LN-abc", "'abc' is not a valid integer value"}};
   for (const auto& b : bad) {
     try {
       StrtoLotno(b.text);
@@ -151,8 +191,8 @@ TEST(Delays, FormatAndParse) {
   struct {
     const char* text;
     double v;
-  } cases[] = {{"", 0}, {"1.5", 1.5}, {"250 mS", 0.25}, {"250mS", 0.25}, {"250 m", 0.25},
-               {"2 S", 2}, {"2", 2},  {"  3 s", 3}};
+  } cases[] = {{"", 0},         {"1.5", 1.5}, {"250 mS", 0.25}, {"250mS", 0.25},
+               {"250 m", 0.25}, {"2 S", 2},   {"2", 2},         {"  3 s", 3}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(StrtoDelay(c.text), c.v) << c.text;
   EXPECT_THROW(StrtoDelay("1.2.3 S"), EConvertError);
 }

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,14 @@ Failure Catch(F f) {
     return {e.what(), e.Code()};
   }
   return {"", 0};
+}
+
+// Waits until the port holds n bytes: a pty hands bytes over asynchronously. The limit is only
+// there to end a broken run.
+bool QueuedWithin(TComms1& c, int n) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c.InQue() < n && std::chrono::steady_clock::now() < end) PtyPair::SleepMs(1);
+  return c.InQue() == n;
 }
 
 // ---- facts of this machine's pseudo-terminals, which every pty test relies on --------------
@@ -286,16 +295,14 @@ TEST(Comms1, QueueCountReadWriteAndPurge) {
   EXPECT_EQ(c.Write(out, 6), 6);
   EXPECT_EQ(pty.ReadFrame(), std::vector<uint8_t>(out, out + 6));
   pty.Write({0x0D, 0x0A, 0x03, 0x11, 0x7F});
-  c.WaitInput(1000000000);
-  PtyPair::SleepMs(20);
-  EXPECT_EQ(c.InQue(), 5);
+  ASSERT_TRUE(QueuedWithin(c, 5));
   uint8_t in[16];
   // Asking for more than is there ends 3 ms after the last character with what came.
   EXPECT_EQ(c.Read(in, 16), 5);
   EXPECT_EQ(std::vector<uint8_t>(in, in + 5), (std::vector<uint8_t>{0x0D, 0x0A, 0x03, 0x11, 0x7F}));
   EXPECT_EQ(c.InQue(), 0);
   pty.Write({1, 2, 3});
-  PtyPair::SleepMs(20);
+  ASSERT_TRUE(QueuedWithin(c, 3));
   c.PurgeIn();
   EXPECT_EQ(c.InQue(), 0);
 }

@@ -335,6 +335,52 @@ const FailCase kFails[] = {
 INSTANTIATE_TEST_SUITE_P(Editor, WriteFailure, ::testing::ValuesIn(kFails),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// Both edges of every range "Write Config" checks: the lowest and the highest value reach
+// their register, one beyond either edge stops the write before anything is sent.
+TEST(Editor, WriteConfigRangesAtBothEdges) {
+  struct Case {
+    const char* field;
+    uint16_t reg;
+    const char* caption;
+    int lowOk, lowBad, highOk, highBad;
+  };
+  const Case cases[] = {
+      {"LabeledEdit10", 14, "Modbus ID <1~255>:", 1, 0, 255, 256},
+      {"LabeledEdit11", 16, "Detection <3~250mS>:", 3, 2, 250, 251},
+      {"LabeledEdit12", 17, "Clearance <3~250ms>:", 3, 2, 250, 251},
+  };
+  for (const auto& c : cases) {
+    for (const int v : {c.lowOk, c.lowBad, c.highOk, c.highBad}) {
+      SCOPED_TRACE(std::string(c.caption) + " " + std::to_string(v));
+      const bool ok = v == c.lowOk || v == c.highOk;
+      Bench b(cVek753Desc, 9, 119, true);
+      b.ed.Button1Click();
+      b.panel.writes.clear();
+      TField& f = b.ed.Get(c.field);
+      f.SetText(std::to_string(v));
+      f.SetColor(clFail);  // red from an earlier wrong value
+      std::string msg;
+      try {
+        b.ed.Button2Click();
+      } catch (const EVekError& e) {
+        msg = e.what();
+      }
+      if (ok) {
+        EXPECT_EQ(msg, "");
+        EXPECT_EQ(b.host.status, "Write Config Complete");
+        EXPECT_EQ(b.panel.Reg(c.reg), v);
+        EXPECT_EQ(f.Color(), clWindow);
+        continue;
+      }
+      EXPECT_EQ(msg, "Write Config: " + std::string(c.caption) + " " + std::to_string(v) +
+                         " is out of range [" + std::to_string(c.lowOk) + "~" +
+                         std::to_string(c.highOk) + "]; nothing was written to the device.");
+      EXPECT_TRUE(b.panel.writes.empty());
+      EXPECT_EQ(f.Color(), clFail);
+    }
+  }
+}
+
 TEST(Editor, OutOfRangeFieldIsMarked) {
   Bench b(cVek753Desc, 9, 119, true);
   b.ed.Button1Click();
@@ -517,19 +563,30 @@ TEST(Editor, TablesOfTheThreeModels) {
   EXPECT_EQ(Vek7xxDescOf(131), &cVek752Desc);
   EXPECT_EQ(Vek7xxDescOf(132), &cVek751Desc);
   EXPECT_EQ(Vek7xxDescOf(87), nullptr);
-  for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc}) {
-    Bench b(*d, 9, 119, true);
-    EXPECT_EQ(b.ed.Get("Button5").Caption(), d->button5);
-    EXPECT_EQ(b.ed.form.Caption(), d->title);
-    EXPECT_EQ(int(b.ed.Inputs.size()), d->inputs);
+  struct Row {
+    const tVek7xxDesc* desc;
+    const char* title;
+    const char* button5;
+    size_t inputs;
+    int shortWords, fullWords;  // sequence record before and from revision 9
+  };
+  const Row rows[] = {
+      {&cVek753Desc, "Vek753 - Configuration", "Load Stored", 36, 105, 119},
+      {&cVek752Desc, "Vek752 - Configuration", "Load File", 32, 71, 119},
+      {&cVek751Desc, "Vek751 - Configuration", "Load Stored", 24, 71, 119},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.title);
+    Bench b(*r.desc, 9, 119, true);
+    EXPECT_EQ(b.ed.Get("Button5").Caption(), r.button5);
+    EXPECT_EQ(b.ed.form.Caption(), r.title);
+    EXPECT_EQ(b.ed.Inputs.size(), r.inputs);
+    // The editor's record sizes and the register map's.
+    EXPECT_EQ(r.desc->shortWords, r.shortWords);
+    EXPECT_EQ(r.desc->fullWords, r.fullWords);
+    EXPECT_EQ(FindBlock(r.desc->model, eBlock::Sequence, 5)->words, r.shortWords);
+    EXPECT_EQ(FindBlock(r.desc->model, eBlock::Sequence, 9)->words, r.fullWords);
   }
-  // The record sizes of the tables are the register map's.
-  for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc}) {
-    EXPECT_EQ(FindBlock(d->model, eBlock::Sequence, 5)->words, d->shortWords) << d->instance;
-    EXPECT_EQ(FindBlock(d->model, eBlock::Sequence, 9)->words, d->fullWords) << d->instance;
-  }
-  EXPECT_STREQ(cVek752Desc.button5, "Load File");
-  EXPECT_STREQ(cVek751Desc.button5, "Load Stored");
   EXPECT_STREQ(cVek753Desc.title, "Vek753 - Configuration");
 }
 

@@ -430,6 +430,76 @@ TEST(IsaFormOptions, SteppersAndDelays) {
   EXPECT_FALSE(m.Box(m.HrnBoxes, bHrnAo1).enabled);
 }
 
+// Both edges of the steppers and of the delay fields on a 383 (brightness 1~7, dim level
+// 8~30, eight delayable inputs in each group): a step reaches an edge and stops there.
+TEST(IsaFormOptions, StepperEdges) {
+  struct Case {
+    PlainField TIsaMaps::*field;
+    int lowest, highest;
+  };
+  const Case cases[] = {
+      {&TIsaMaps::DimBrgEdit, 1, 7},
+      {&TIsaMaps::DimLevEdit, 8, 30},
+      {&TIsaMaps::GraChnEdit, 0, 8},
+      {&TIsaMaps::GrbChnEdit, 0, 8},
+  };
+  for (const auto& c : cases) {
+    struct Step {
+      int from, step, to;
+    };
+    const Step steps[] = {{c.lowest + 1, -1, c.lowest},
+                          {c.lowest, -1, c.lowest},
+                          {c.highest - 1, 1, c.highest},
+                          {c.highest, 1, c.highest}};
+    for (const auto& s : steps) {
+      TIsaMaps m;
+      m.Setup(24, true, false, true, true, 0xFE, nullptr, nullptr);
+      m.SetDelays(8, 12, 8, 24);
+      m.PresetT({});
+      PlainField& f = m.*c.field;
+      f.text = std::to_string(s.from);
+      m.StepClick(f, s.step, {});
+      EXPECT_EQ(f.text, std::to_string(s.to)) << f.caption << " " << s.from << " " << s.step;
+    }
+  }
+}
+
+TEST(IsaFormOptions, DelayFieldEdges) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int ms;
+  };
+  const Case cases[] = {
+      {"3 ms", true, 3},      {"2.9 ms", false, 0}, {"60 s", true, 60000},
+      {"60.001 s", false, 0}, {"0.003", true, 3},   {"61", false, 0},
+  };
+  for (auto field : {&TIsaMaps::GraDetEdit, &TIsaMaps::GraClrEdit, &TIsaMaps::GrbDetEdit,
+                     &TIsaMaps::GrbClrEdit}) {
+    for (const auto& c : cases) {
+      TIsaMaps m;
+      m.Setup(24, true, false, true, true, 0xFE, nullptr, nullptr);
+      m.SetDelays(8, 12, 8, 24);
+      m.PresetT({});
+      PlainField& f = m.*field;
+      SCOPED_TRACE(f.caption + " '" + c.text + "'");
+      f.color = c.ok ? clFail : clWindow;  // the colour must change either way
+      f.text = c.text;
+      const auto tag = m.IsaTag;
+      m.DelayEdited(f);
+      EXPECT_EQ(f.color, c.ok ? clWindow : clFail);
+      // A refused delay is not taken: the editor sees no change.
+      EXPECT_EQ(m.IsaTag, c.ok ? tag + 1 : tag);
+      if (!c.ok) continue;
+      const int32_t stored = field == &TIsaMaps::GraDetEdit   ? m.Isa.GraDet
+                             : field == &TIsaMaps::GraClrEdit ? m.Isa.GraClr
+                             : field == &TIsaMaps::GrbDetEdit ? m.Isa.GrbDet
+                                                              : m.Isa.GrbClr;
+      EXPECT_EQ(stored, c.ms);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -75,6 +75,81 @@ TEST(IsaMapsReadOpt, MessagesInOrder) {
   }
 }
 
+// Both edges of every option range, on a 383 (brightness 1~7, dim level 8~30, eight delayable
+// inputs in each group): the lowest and highest value pass and are stored, the value one
+// beyond each edge is refused with the whole message and marks the field.
+TEST(IsaMapsReadOpt, BothEdgesOfEveryRange) {
+  struct Case {
+    PlainField TIsaMaps::*field;
+    uint16_t tIsa18::*stored;  // nullptr: a delay, stored as milliseconds
+    int32_t tIsa18::*storedMs;
+    const char* lowOk;
+    int lowValue;
+    const char* lowBad;
+    const char* highOk;
+    int highValue;
+    const char* highBad;
+    const char* message;
+  };
+  const Case cases[] = {
+      {&TIsaMaps::AlmTimEdit, &tIsa18::AlmTim, nullptr, "0", 0, "-1", "250", 250, "251",
+       "Auto Alarm Silence Range Exceed [0~250]"},
+      {&TIsaMaps::RngTimEdit, &tIsa18::RngTim, nullptr, "0", 0, "-1", "250", 250, "251",
+       "Auto Ringback Silence Range Exceed [0~250]"},
+      {&TIsaMaps::DimBrgEdit, &tIsa18::DimBrg, nullptr, "1", 1, "0", "7", 7, "8",
+       "Brightness Range Exceed [1~7]"},
+      {&TIsaMaps::DimLevEdit, &tIsa18::DimLev, nullptr, "8", 8, "7", "30", 30, "31",
+       "Dimmer Level Range Exceed [8~30]"},
+      {&TIsaMaps::DimTimEdit, &tIsa18::DimTim, nullptr, "0", 0, "-1", "250", 250, "251",
+       "Dimmer Timer Range Exceed [0~250]"},
+      {&TIsaMaps::GraChnEdit, &tIsa18::GraChn, nullptr, "0", 0, "-1", "8", 8, "9",
+       "Group-A: Range Check, Valid Range:  [0 ~ 8]."},
+      {&TIsaMaps::GrbChnEdit, &tIsa18::GrbChn, nullptr, "0", 0, "-1", "8", 8, "9",
+       "Group-B: Range Check, Valid Range:  [0 ~ 8]."},
+      {&TIsaMaps::GraDetEdit, nullptr, &tIsa18::GraDet, "3 ms", 3, "2.9 ms", "60 s", 60000,
+       "60.001 s", "Detection-A: Range Check, Valid Range:  [3 mS ~ 60 S]."},
+      {&TIsaMaps::GraClrEdit, nullptr, &tIsa18::GraClr, "3 ms", 3, "2 ms", "60000 ms", 60000,
+       "60001 ms", "Clearance-A: Range Check, Valid Range:  [3 mS ~ 60 S]."},
+      {&TIsaMaps::GrbDetEdit, nullptr, &tIsa18::GrbDet, "0.003", 3, "0.002", "60", 60000, "61",
+       "Detection-B: Range Check, Valid Range:  [3 mS ~ 60 S]."},
+      {&TIsaMaps::GrbClrEdit, nullptr, &tIsa18::GrbClr, "3ms", 3, "2ms", "60 S", 60000, "60.5 S",
+       "Clearance-B: Range Check, Valid Range:  [3 mS ~ 60 S]."},
+  };
+  for (const auto& c : cases) {
+    struct Probe {
+      const char* text;
+      int value;  // -1: refused
+    };
+    const Probe probes[] = {
+        {c.lowOk, c.lowValue}, {c.lowBad, -1}, {c.highOk, c.highValue}, {c.highBad, -1}};
+    for (const auto& p : probes) {
+      TIsaMaps m;
+      Setup383(m);
+      m.PresetT({});
+      PlainField& f = m.*c.field;
+      SCOPED_TRACE(f.caption + " '" + p.text + "'");
+      f.text = p.text;
+      f.canFocus = true;
+      if (p.value >= 0) {
+        f.color = clFail;  // red from an earlier wrong value: back to normal
+        EXPECT_NO_THROW(m.ReadOpt());
+        EXPECT_EQ(c.stored ? int(m.Isa.*c.stored) : int(m.Isa.*c.storedMs), p.value);
+        EXPECT_EQ(f.color, clWindow);
+        continue;
+      }
+      f.color = clWindow;
+      try {
+        m.ReadOpt();
+        ADD_FAILURE() << "no error";
+      } catch (const EVekError& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+      EXPECT_EQ(f.color, clFail);
+      EXPECT_TRUE(f.focused);
+    }
+  }
+}
+
 TEST(IsaMapsReadOpt, DisabledDimmerAndBoxes) {
   TIsaMaps m;
   Setup753(m);  // no dimmer, no delays

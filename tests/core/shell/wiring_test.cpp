@@ -286,9 +286,11 @@ TEST(PortWiring, SocketConnectsAndThePeerClosingUnticks) {
   ASSERT_GE(peer, 0);
   ::close(peer);
   // the close arrives between transactions: serviced like the idle loop does
-  for (int i = 0; i < 200 && p.Get("CheckBox1").Checked(); ++i) {
+  // (the limit only ends a broken run)
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       p.Get("CheckBox1").Checked() && std::chrono::steady_clock::now() < end;) {
     w.ServiceSocket();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(p.Get("CheckBox1").Checked());
   EXPECT_FALSE(w.master.NetOpn);

@@ -52,8 +52,12 @@ TEST(CliProcess, ConfigReadWriteStoreRestart) {
   r = Vekcli(link + "restart");
   ASSERT_EQ(r.code, 0) << r.text;
   EXPECT_NE(r.text.find("Reset Complete"), std::string::npos);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  r = Vekcli(link + "read 16 1");
+  // The panel is silent while it restarts: ask until it answers again (the limit only ends a
+  // broken run).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    r = Vekcli(link + "read 16 1");
+  } while (r.code != 0 && std::chrono::steady_clock::now() < end);
   ASSERT_EQ(r.code, 0) << r.text;
   EXPECT_EQ(r.text, "13\n");
 }

@@ -238,7 +238,18 @@ TEST(EmuEditorTcp, ReadEditWriteStoreRestartRead) {
   ed.Button3Click();
   ed.Button4Click();
   EXPECT_EQ(host.status, "Reset Complete");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The panel is silent while it restarts: ask until it answers again (the limit only ends a
+  // broken run).
+  bool back = false;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !back && std::chrono::steady_clock::now() < end;) {
+    try {
+      ops.ModRead(0, false);
+      back = true;
+    } catch (const std::exception&) {
+    }
+  }
+  ASSERT_TRUE(back);
   ed.Cleanup();
   ed.Button1Click();
   EXPECT_EQ(host.status, "Read Config Complete");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "emuproc.h"
@@ -74,11 +75,15 @@ TEST(EmuLink, TcpServesIdentityAndConfiguration) {
     ASSERT_TRUE(c.Command(vek::xCmdRes));
     EXPECT_TRUE(c.Read(0, 1).empty());  // silent while restarting
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  // One client after another.
+  // One client after another. The device ignores requests while it restarts: ask until it
+  // answers again (the limit only ends a broken run).
   auto c = Tcp(emu, 0xEE);
   ASSERT_TRUE(c.Connect());
-  EXPECT_EQ(c.Read(16, 2), (std::vector<uint16_t>{8, 30}));
+  std::vector<uint16_t> timers;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       timers.empty() && std::chrono::steady_clock::now() < end;)
+    timers = c.Read(16, 2);
+  EXPECT_EQ(timers, (std::vector<uint16_t>{8, 30}));
   EXPECT_EQ(c.Read(51, 1).at(0) & 7, 1);
   EXPECT_EQ(emu.Stop(), 0);
 }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,18 @@ std::vector<uint16_t> ReadBlock(Client& c, const vek::tRegBlock& b) {
   return all;
 }
 
+// A block read until pred holds: the scripted input is closed from the start, but the panel
+// takes its detection time to see it. The limit only ends a broken run.
+template <class Pred>
+std::vector<uint16_t> ReadBlockUntil(Client& c, const vek::tRegBlock& b, Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    auto w = ReadBlock(c, b);
+    if (w.size() != b.words || pred(w) || std::chrono::steady_clock::now() >= end) return w;
+    usleep(1000);
+  }
+}
+
 // The sequence record as the master converts it, chosen by the map's record name.
 bool Isa(const std::string& rec, const std::vector<uint16_t>& w, vek::tIsa18& s) {
   using namespace vek;
@@ -95,7 +108,6 @@ TEST(EmuRecords, EveryModelServesItsRecordsWithTheSizesOfTheMap) {
     ASSERT_NE(emu.Ready(), "");
     Client cl(emu.Port());
     ASSERT_TRUE(cl.Connect());
-    usleep(30'000);  // past the detection time of the scripted input
     const auto app = cl.Read(1, 1);
     ASSERT_EQ(app.size(), 1u);
     const int appSof = c.model == eModel::m271 ? 0 : vek::AppSofOf(app[0]);
@@ -113,7 +125,21 @@ TEST(EmuRecords, EveryModelServesItsRecordsWithTheSizesOfTheMap) {
       if (k == eBlock::Live && st && st->reg == b->reg) continue;
       SCOPED_TRACE(b->record);
       ++blocks;
-      const auto w = ReadBlock(cl, *b);
+      // Input 1 seen: closed in the status record, in alarm in the live image, its event
+      // recorded.
+      const auto w = ReadBlockUntil(cl, *b, [&](const std::vector<uint16_t>& r) {
+        switch (k) {
+          case eBlock::Status:
+            return (r[4] & 1) == 1;
+          case eBlock::Live:
+            return (r[0] & 1) == 1 && (r[1] & 1) == 1;
+          case eBlock::Events:
+            return vek::FromRegs<vek::tVekEvn>(std::vector<uint16_t>(r.end() - 13, r.end()))
+                       .Dif01 == 1;
+          default:
+            return true;
+        }
+      });
       ASSERT_EQ(w.size(), b->words);
       // The record ends where the map says: the register after it is not there.
       int exc = 0;
@@ -167,12 +193,15 @@ TEST(EmuRecords, Vek494LogBySequenceNumberOverTcp) {
     // Let the pulse end (its CLEAR is the newest event), then close: one client at a time.
     Client cl(emu.Port());
     ASSERT_TRUE(cl.Connect());
-    for (int i = 0; i < 100; ++i) {
+    bool cleared = false;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !cleared && std::chrono::steady_clock::now() < end;) {
       const auto w = cl.Read(2560, 52);
       ASSERT_EQ(w.size(), 52u);
-      if (vek::FromRegs<vek::tVekEvn>(std::vector<uint16_t>(w.end() - 13, w.end())).Typ == 2) break;
-      usleep(20'000);
+      cleared = vek::FromRegs<vek::tVekEvn>(std::vector<uint16_t>(w.end() - 13, w.end())).Typ == 2;
+      if (!cleared) usleep(5'000);
     }
+    ASSERT_TRUE(cleared);
   }
   // libmodbus does not know the reply length of this form: send and receive it on a socket.
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
