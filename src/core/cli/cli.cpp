@@ -277,6 +277,8 @@ void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl&
         << host.status << '\n'
         << "Saved " << o.out << " [" << desc->instance << "]\n";
   } else if (sub == "write") {
+    // The application revision picks the record variant that is written.
+    det.RequireFields({"App ID:"});
     const std::string& file = o.args[1];
     ed.Button99Click();
     std::error_code ec;
@@ -307,10 +309,12 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
   } else if (c == "detect") {
     det.Discovery();
     PrintIdent(det, out);
+    if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "scan") {
     const tScanHit hit = det.AutoDetection();
     out << "Port: " << hit.port << '\n' << "Baud: " << hit.baud << '\n';
     PrintIdent(det, out);
+    if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)
