@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/detect.h"
 #include "comms/modops.h"
+#include "comms/session.h"
 #include "models/vek7xxcfg.h"
 
 namespace vek {
@@ -44,7 +47,8 @@ const tCommand kCommands[] = {
 tCliOptions ParseCli(const std::vector<std::string>& argv) {
   tCliOptions o;
   bool nodeSet = false, timeoutSet = false, blindSet = false, baudSet = false, formatSet = false;
-  std::string node, timeout, blind;
+  bool intervalSet = false;
+  std::string node, timeout, blind, interval;
   for (size_t i = 0; i < argv.size(); ++i) {
     std::string a = argv[i], val;
     const bool isOpt = a.size() > 2 && a.rfind("--", 0) == 0;
@@ -109,6 +113,12 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--out") {
       o.out = value();
       if (o.out.empty()) throw EUsage("--out needs a file name");
+    } else if (a == "--repeat") {
+      o.repeat = Number("--repeat", value(), 0, INT32_MAX);
+      o.repeatSet = true;
+    } else if (a == "--interval") {
+      interval = value();
+      intervalSet = true;
     } else if (a == "--node") {
       node = value();
       nodeSet = true;
@@ -177,13 +187,21 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   }
   if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
     throw EUsage("--out applies to 'config read' only");
+  const bool pollable = o.command == "read" || o.command == "read-input" || o.command == "coils" ||
+                        o.command == "inputs";
+  if (o.repeatSet && !pollable)
+    throw EUsage("--repeat applies to read, read-input, coils and inputs only");
+  if (intervalSet) {
+    if (!o.repeatSet) throw EUsage("--interval needs --repeat");
+    o.interval = Number("--interval", interval, 0, 86400000);
+  }
   return o;
 }
 
 std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
               [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
-              COMMAND [ARG...]
+              [--repeat N [--interval MS]] COMMAND [ARG...]
 
 Talks Modbus to an annunciator panel, rack module or RTU as the master.
 
@@ -199,6 +217,9 @@ Link:
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
   --out FILE       the model file "config read" writes
+  --repeat N       poll read, read-input, coils or inputs N times (0: until Ctrl-C); one line
+                   per poll, "time stamp  values", errors on stderr, a summary at the end
+  --interval MS    time from the start of one poll to the next, 0-86400000 (default 1000)
   --help           show this text
 
 Commands:
@@ -221,7 +242,8 @@ Commands:
   restart                restart the panel ("Restart")
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
-Exit status: 0 success, 1 device or link failure (the error text on stderr), 2 usage error.
+Exit status: 0 success, 1 device or link failure (the error text on stderr; when polling,
+any poll failed), 2 usage error.
 )";
 }
 
@@ -277,6 +299,8 @@ void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl&
         << host.status << '\n'
         << "Saved " << o.out << " [" << desc->instance << "]\n";
   } else if (sub == "write") {
+    // The application revision picks the record variant that is written.
+    det.RequireFields({"App ID:"});
     const std::string& file = o.args[1];
     ed.Button99Click();
     std::error_code ec;
@@ -307,10 +331,12 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
   } else if (c == "detect") {
     det.Discovery();
     PrintIdent(det, out);
+    if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "scan") {
     const tScanHit hit = det.AutoDetection();
     out << "Port: " << hit.port << '\n' << "Baud: " << hit.baud << '\n';
     PrintIdent(det, out);
+    if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)
@@ -351,8 +377,113 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
   if (l.link->IsOpen()) l.link->Disconnect();
 }
 
+namespace {
+
+// One poll's values on one line: registers in decimal or as 0x0000, bits as 0 or 1.
+std::string PollOnce(const tCliOptions& o, TModOps& ops, uint32_t a, int32_t n) {
+  std::string line;
+  const auto add = [&line](const std::string& v) {
+    if (!line.empty()) line += ' ';
+    line += v;
+  };
+  if (o.command == "read" || o.command == "read-input") {
+    std::vector<uint16_t> w(size_t(std::clamp(n, 0, 255)));
+    if (o.command == "read")
+      ops.ModReadMulti(a, n, w, true);
+    else
+      ops.ModReadMulti0x04(a, n, w, true);
+    for (uint16_t v : w) add(o.hex ? "0x" + IntToHex(v, 4) : std::to_string(v));
+  } else {
+    std::vector<uint8_t> b(size_t(std::clamp(n, 0, 1984) + 7) / 8);
+    if (o.command == "coils")
+      ops.ModReadCoils(uint16_t(a), n, b, true);
+    else
+      ops.ModReadInputs(uint16_t(a), n, b, true);
+    for (int32_t i = 0; i < n; ++i) add(std::to_string((b[size_t(i / 8)] >> (i % 8)) & 1));
+  }
+  return line;
+}
+
+std::string Millis(int64_t us) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", double(us) / 1000.0);
+  return buf;
+}
+
+}  // namespace
+
+int RunPolling(const tCliOptions& o, const tCliLink& l, std::ostream& out, std::ostream& err,
+               IPollControl& poll) {
+  TModOps ops(*l.tx);
+  ILinkControl& link = *l.link;
+  // A connect that waits for an unreachable host gives way to Ctrl-C.
+  if (auto* s = dynamic_cast<TLinkSession*>(&link))
+    s->Cancelled = [&poll] { return poll.Stopped(); };
+  const uint32_t a = uint32_t(StrToInt(o.args[0]));
+  const int32_t n = StrToInt(o.args[1]);
+  int32_t polls = 0, ok = 0;
+  std::vector<std::pair<std::string, int32_t>> failures;  // by text, in order of appearance
+  int64_t tMin = 0, tMax = 0, tSum = 0;
+  const int64_t step = int64_t(o.interval) * 1000;
+  int64_t due = poll.NowUs();
+  while (!poll.Stopped() && (o.repeat == 0 || polls < o.repeat)) {
+    if (polls > 0) {
+      // Start to start, on a fixed schedule; after a poll that overran, the next starts at once
+      // and the schedule goes on from there.
+      due += step;
+      const int64_t now = poll.NowUs();
+      if (due < now) due = now;
+      if (!poll.WaitUntil(due)) break;
+    }
+    ++polls;
+    const std::string stamp = poll.Stamp();
+    try {
+      // A lost socket or a closed port is opened again first; its failure is this poll's.
+      if (!link.IsOpen()) link.Connect();
+      const int64_t t0 = poll.NowUs();
+      const std::string line = PollOnce(o, ops, a, n);
+      const int64_t t = poll.NowUs() - t0;
+      tMin = ok == 0 ? t : std::min(tMin, t);
+      tMax = ok == 0 ? t : std::max(tMax, t);
+      tSum += t;
+      ++ok;
+      out << stamp << "  " << line << '\n' << std::flush;
+    } catch (const std::exception& e) {
+      const std::string text = e.what();
+      auto it = std::find_if(failures.begin(), failures.end(),
+                             [&text](const auto& f) { return f.first == text; });
+      if (it == failures.end())
+        failures.emplace_back(text, 1);
+      else
+        ++it->second;
+      out << std::flush;
+      err << stamp << "  " << text << '\n' << std::flush;
+      // The port's own error (an adapter unplugged): close it, the next poll opens it again.
+      if (dynamic_cast<const eCommError*>(&e) && link.IsOpen()) {
+        try {
+          link.Disconnect();
+        } catch (const std::exception&) {
+        }
+      }
+    }
+  }
+  std::string sum = "polls=" + std::to_string(polls) + " ok=" + std::to_string(ok) +
+                    " failed=" + std::to_string(polls - ok);
+  if (!failures.empty()) {
+    sum += " [";
+    for (size_t i = 0; i < failures.size(); ++i)
+      sum += (i ? ", " : "") + failures[i].first + ": " + std::to_string(failures[i].second);
+    sum += "]";
+  }
+  sum += " time min/mean/max=";
+  sum += ok == 0 ? "-/-/-" : Millis(tMin) + "/" + Millis(tSum / ok) + "/" + Millis(tMax);
+  err << sum << " ms\n" << std::flush;
+  if (link.IsOpen()) link.Disconnect();
+  return failures.empty() ? 0 : 1;
+}
+
 int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, std::ostream& out,
-            std::ostream& err) {
+            std::ostream& err, IPollControl* poll) {
   tCliOptions o;
   try {
     o = ParseCli(argv);
@@ -369,6 +500,11 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
     const tCliLink link = factory(o, report);
     if (!link.tx || !link.link || !link.clock) throw EVekError("No link available");
     try {
+      if (o.repeatSet) {
+        std::unique_ptr<TSignalPollControl> own;
+        if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
+        return RunPolling(o, link, out, err, *poll);
+      }
       RunCli(o, link, report, out);
     } catch (...) {
       // Leave the port closed whatever happened.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/clipoll.h"
 #include "common/errors.h"
 #include "common/report.h"
 #include "comms/linkcontrol.h"
@@ -28,19 +29,25 @@ struct tCliOptions {
   std::string format = "8n1";  // --format
   std::string host;            // --tcp HOST[:PORT]
   int32_t tcpPort = 502;
-  int32_t node = 0xEE;   // --node (serial default $EE, network 1)
-  int32_t timeout = 10;  // --timeout MS: inter-character gap
-  int32_t blind = 200;   // --blind MS: reply window
+  int32_t node = 0xEE;      // --node (serial default $EE, network 1)
+  int32_t timeout = 10;     // --timeout MS: inter-character gap
+  int32_t blind = 200;      // --blind MS: reply window
   bool timeoutSet = false;  // --timeout given (else the default of the speed / transport)
   bool blindSet = false;    // --blind given
-  bool trace = false;    // --trace: Tx/Rx lines to stderr
-  bool hex = false;      // --hex: register values in hexadecimal
-  bool help = false;     // --help
+  bool trace = false;       // --trace: Tx/Rx lines to stderr
+  bool hex = false;         // --hex: register values in hexadecimal
+  bool help = false;        // --help
   std::string command;
   std::vector<std::string> args;
 
   // --out FILE: the model file "config read" writes.
   std::string out;
+
+  // Polling of read, read-input, coils and inputs: --repeat N polls (0 = until stopped), one
+  // every --interval MS from start to start.
+  bool repeatSet = false;
+  int32_t repeat = 0;
+  int32_t interval = 1000;
 };
 
 // Parses argv (without the program name). Raises EUsage with a one-line reason.
@@ -77,9 +84,19 @@ class TCliReport : public IReport {
 // Runs the parsed command over the link; output to out. Raises EVekError on failure.
 void RunCli(const tCliOptions& o, const tCliLink& link, IReport& report, std::ostream& out);
 
+// Polling (--repeat): one line per poll on out, "<time stamp>  <values>"; a failed poll writes
+// "<time stamp>  <error>" on err and polling goes on (a link that is not open is connected
+// first, its failure being that poll's error). At the end, or when poll reports a stop, one
+// summary line on err:
+//   polls=10 ok=9 failed=1 [No Response: 1] time min/mean/max=12.1/13.0/15.2 ms
+// Returns 1 when any poll failed, else 0.
+int RunPolling(const tCliOptions& o, const tCliLink& link, std::ostream& out, std::ostream& err,
+               IPollControl& poll);
+
 // The whole program: 0 on success, 1 with the error text on err when the device or the link
-// fails, 2 for a usage error.
+// fails, 2 for a usage error. poll: the clocks and stop request of polling; nullptr takes the
+// real clocks and catches SIGINT and SIGTERM while polling.
 int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, std::ostream& out,
-            std::ostream& err);
+            std::ostream& err, IPollControl* poll = nullptr);
 
 }  // namespace vek

@@ -5,6 +5,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "comms/master.h"
 #include "comms/modeltable.h"
 
 namespace vek {
@@ -45,6 +46,57 @@ std::string VekModelOf(const std::string& bootId) {
   return bootId.substr(p, e == std::string::npos ? std::string::npos : e - p);
 }
 
+bool IsExceptionReply(const std::string& error) {
+  for (uint8_t code = 1; code <= 4; ++code)
+    if (error == ModbusExceptionText(code)) return true;
+  // Codes without a text of their own: "Modbus, Unknown Error=$" and the code.
+  const std::string other = ModbusExceptionText(0);
+  return error.rfind(other.substr(0, other.size() - 2), 0) == 0;
+}
+
+std::vector<tIdentMiss> TDetector::LostReads() const {
+  std::vector<tIdentMiss> v;
+  for (const tIdentMiss& m : Misses)
+    if (!m.absent) v.push_back(m);
+  return v;
+}
+
+void TDetector::RequireFields(std::initializer_list<const char*> fields) const {
+  for (const tIdentMiss& m : LostReads())
+    for (const char* f : fields)
+      if (m.field == f) throw EVekError(m.error);
+}
+
+std::string TDetector::LostText() const {
+  std::string text, error;
+  for (const tIdentMiss& m : LostReads()) {
+    if (text.empty()) {
+      text = "\"" + m.field + "\"";
+    } else if (m.error == error) {
+      text += ", \"" + m.field + "\"";
+    } else {
+      text += " not read: " + error + "; \"" + m.field + "\"";
+    }
+    error = m.error;
+  }
+  return text.empty() ? text : text + " not read: " + error;
+}
+
+template <class F>
+auto TDetector::IdentRead(const char* field, uint16_t reg, F read) -> decltype(read()) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return read();
+    } catch (const std::exception& e) {
+      const bool absent = IsExceptionReply(e.what());
+      // A reply lost on the line is asked for once more; an exception reply is final.
+      if (!absent && attempt == 0) continue;
+      Misses.push_back({field, reg, e.what(), absent});
+      throw;
+    }
+  }
+}
+
 void TDetector::Show(std::string& field, const std::string& text) {
   field = text;
   if (Changed) Changed();
@@ -80,6 +132,7 @@ void TDetector::Detector() {
   LotNum = 0;
   SlvDvc = 0;
   SegSiz = 32;
+  Misses.clear();
   report_.Error("");
   if (!link_.IsOpen()) link_.Connect();
   report_.Mesaj("Inspecting Target...");
@@ -101,7 +154,7 @@ void TDetector::Detector() {
   BotRev = uint8_t(BotReg >> 8);
 
   try {
-    AppReg = ops_.ModRead(cMdaAvi, true);
+    AppReg = IdentRead("App ID:", cMdaAvi, [this] { return ops_.ModRead(cMdaAvi, true); });
     AppSof = uint8_t(AppReg >> 8);
     Show(AppIdTxt, InttoTerso(AppReg));
   } catch (const std::exception&) {
@@ -109,7 +162,7 @@ void TDetector::Detector() {
 
   const tCrcReader crc = [this](uint16_t& v) {
     try {
-      v = AppCrc = ops_.ModRead(cMdaCrc, true);
+      v = AppCrc = IdentRead("App CRC", cMdaCrc, [this] { return ops_.ModRead(cMdaCrc, true); });
       return true;
     } catch (const std::exception&) {
       return false;
@@ -131,7 +184,8 @@ void TDetector::Detector() {
     }
     if (BotMod == cVek384Fid) {
       try {
-        LotNum = int16_t(ops_.ModRead(cMdaLot, true));
+        LotNum = int16_t(
+            IdentRead("Lot number", cMdaLot, [this] { return ops_.ModRead(cMdaLot, true); }));
       } catch (const std::exception&) {
       }
     }
@@ -160,24 +214,35 @@ void TDetector::Detector() {
   Step10();
 }
 
-// Unit number, manufacturing date and slave id; the first failure ends the step silently.
+// Unit number, manufacturing date and slave id; the first failure ends the step. A register
+// the firmware lacks ends it silently; after a reply lost on the link the fields not read are
+// recorded as missing with that error.
 void TDetector::Step10() {
   MfgDtm = 0;
+  const char* const fields[] = {"Uniqe ID:", "Mfg Date:", "Modbus ID:"};
+  const uint16_t regs[] = {cMdaUnq, cMdaMfg, cMdaSlv};
+  size_t next = 0;
   try {
-    UnqIdn = ops_.ModRead(cMdaUnq, true);
+    UnqIdn = IdentRead(fields[0], cMdaUnq, [this] { return ops_.ModRead(cMdaUnq, true); });
+    next = 1;
     Show(UniqeIdTxt, BotReg == cVek271Bid && UnqIdn == 0 ? "n/a" : InttoZero(UnqIdn, 5));
     report_.Mesaj("Uniqe ID= " + UniqeIdTxt);
     if (BotReg == cVek271Bid) {
       Show(MfgDateTxt, "n/a");
     } else {
-      MfgDtm = ops_.ModReadLong(cMdaMfg, true);
+      MfgDtm = IdentRead(fields[1], cMdaMfg, [this] { return ops_.ModReadLong(cMdaMfg, true); });
       Show(MfgDateTxt, InttoBase(MfgDtm));
     }
+    next = 2;
     report_.Mesaj("Mfg date= " + MfgDateTxt);
-    SlvDvc = ops_.ModRead(cMdaSlv, true);
+    SlvDvc = IdentRead(fields[2], cMdaSlv, [this] { return ops_.ModRead(cMdaSlv, true); });
+    next = 3;
     Show(ModbusIdTxt, SlvDvc < 32 ? IntToStr(SlvDvc) : "$" + IntToHex(SlvDvc, 2));
     report_.Mesaj("Slave ID= " + ModbusIdTxt);
   } catch (const std::exception&) {
+    if (Misses.empty() || Misses.back().absent) return;
+    const std::string error = Misses.back().error;
+    for (size_t i = next + 1; i < 3; ++i) Misses.push_back({fields[i], regs[i], error, false});
   }
 }
 

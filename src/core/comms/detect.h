@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/report.h"
 #include "comms/linkcontrol.h"
@@ -34,6 +36,21 @@ std::string BootText(int32_t state);
 
 // The model name within a "Boot ID:" text: from "Vek" up to the next ","; empty without "Vek".
 std::string VekModelOf(const std::string& bootId);
+
+// An identification read that did not succeed. A register the firmware does not have answers
+// with a Modbus exception ("Modbus Register not Present"); that is expected of older firmware and
+// marked absent. Any other failure (no reply, a damaged or foreign reply) lost data the device
+// has: the read was tried twice and the field it feeds is missing or incomplete.
+struct tIdentMiss {
+  std::string field;  // "App ID:", "App CRC", "Lot number", "Uniqe ID:", "Mfg Date:", "Modbus ID:"
+  uint16_t reg = 0;   // first register of the read
+  std::string error;  // the error of the last attempt
+  bool absent = false;
+};
+
+// True for the texts of a Modbus exception reply: the device answered, the register or
+// function does not exist there.
+bool IsExceptionReply(const std::string& error);
 
 // Where "Auto Detection" found the target.
 struct tScanHit {
@@ -68,6 +85,19 @@ class TDetector {
   std::string BootStateTxt;            // "Boot State:"
   std::string ModbusIdTxt;             // "Modbus ID:"
   std::array<std::string, 6> FileTxt;  // "File #1:" ... "File #6:"
+
+  // Identification reads of the last detection that failed, in the order they were tried.
+  // After a read lost by the link the rest of the unit number, date and address step is not
+  // read; those fields are listed with the same error.
+  std::vector<tIdentMiss> Misses;
+  // The misses the link caused (absent registers left out).
+  std::vector<tIdentMiss> LostReads() const;
+  // Raises the error of the first read the link lost among the given fields.
+  void RequireFields(std::initializer_list<const char*> fields) const;
+  // One line naming what the link lost, grouped by error:
+  //   "Uniqe ID:", "Mfg Date:", "Modbus ID:" not read: No Response
+  // Empty when nothing was lost.
+  std::string LostText() const;
 
   // Design mode: the "Fake BootID:" field stands in for register 0/2 while visible and filled.
   bool FakeVisible = false;
@@ -105,6 +135,10 @@ class TDetector {
   void Show(std::string& field, const std::string& text);
   uint16_t ParseFake() const;
   void Step10();
+  // One identification read: a failure that is not an exception reply is tried once more.
+  // Failures are recorded in Misses under field and raised again.
+  template <class F>
+  auto IdentRead(const char* field, uint16_t reg, F read) -> decltype(read());
 
   TModOps& ops_;
   ILinkControl& link_;

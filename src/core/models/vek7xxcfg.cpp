@@ -226,6 +226,9 @@ void TVek7xxCfg::Button99Click() {
 void TVek7xxCfg::Button1Click() {
   if (host_.IsBusy(&Get("Button1"), false)) return;
   Det().Discovery();
+  // An identification read lost on the link would leave the unit number or the date empty
+  // (and the next backup named after unit 00000), or the wrong record variant chosen.
+  Det().RequireFields({"App ID:", "Uniqe ID:", "Mfg Date:", "Modbus ID:"});
   // Set up after the detection, so that a panel swapped for one with other firmware gets the
   // options and remote keys of its own revision.
   Button99Click();

@@ -36,7 +36,9 @@ struct ModelCase {
   int32_t segSiz;
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<ModelCase> Models() {
   return {
@@ -188,6 +190,239 @@ TEST(Detector, RequiredRegistersRaise) {
       EXPECT_STREQ(e.what(), "Modbus Register not Present");
     }
   }
+}
+
+// ---- identification reads lost on the link ---------------------------------------------------
+
+// A 384 (it also reads the lot number) whose replies to one register are lost or damaged.
+struct LostCase {
+  const char* name;
+  uint16_t reg;
+  std::deque<std::string> errors;  // what the first reads of reg get, in order
+  std::vector<uint16_t> reads;     // registers asked for, in order
+  std::string appId, uniqe, mfg, modbus;
+  std::string lost;  // LostText
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const char* const kApp384 = "57.001  Prototype release 1 for boot 190 CRC=$BEEF, LN-250315";
+const char* const kMfg = "2000/01/02 00:00:00";  // 0x15180 s: one day
+
+std::vector<LostCase> LostCases() {
+  return {
+      // One lost reply: asked again, nothing missing.
+      {"AppOnce",
+       1,
+       {"No Response"},
+       {0, 2, 1, 1, 10, 3, 15, 13, 11, 14},
+       kApp384,
+       "00017",
+       kMfg,
+       "1",
+       ""},
+      {"LotOnce",
+       10,
+       {"Result CRC mismatch"},
+       {0, 2, 1, 10, 10, 3, 15, 13, 11, 14},
+       kApp384,
+       "00017",
+       kMfg,
+       "1",
+       ""},
+      {"CrcOnce",
+       3,
+       {"No Response"},
+       {0, 2, 1, 10, 3, 3, 15, 13, 11, 14},
+       kApp384,
+       "00017",
+       kMfg,
+       "1",
+       ""},
+      {"UnitOnce",
+       13,
+       {"No Response"},
+       {0, 2, 1, 10, 3, 15, 13, 13, 11, 14},
+       kApp384,
+       "00017",
+       kMfg,
+       "1",
+       ""},
+      {"DateOnce",
+       11,
+       {"Result adress mismatch"},
+       {0, 2, 1, 10, 3, 15, 13, 11, 11, 14},
+       kApp384,
+       "00017",
+       kMfg,
+       "1",
+       ""},
+      {"SlaveOnce",
+       14,
+       {"No Response"},
+       {0, 2, 1, 10, 3, 15, 13, 11, 14, 14},
+       kApp384,
+       "00017",
+       kMfg,
+       "1",
+       ""},
+      // Lost twice: the field stays empty and is named; the step ends there.
+      {"UnitTwice",
+       13,
+       {"No Response", "No Response"},
+       {0, 2, 1, 10, 3, 15, 13, 13},
+       kApp384,
+       "",
+       "",
+       "",
+       "\"Uniqe ID:\", \"Mfg Date:\", \"Modbus ID:\" not read: No Response"},
+      {"DateTwice",
+       11,
+       {"No Response", "Result CRC mismatch"},
+       {0, 2, 1, 10, 3, 15, 13, 11, 11},
+       kApp384,
+       "00017",
+       "",
+       "",
+       "\"Mfg Date:\", \"Modbus ID:\" not read: Result CRC mismatch"},
+      {"SlaveTwice",
+       14,
+       {"No Response", "No Response"},
+       {0, 2, 1, 10, 3, 15, 13, 11, 14, 14},
+       kApp384,
+       "00017",
+       kMfg,
+       "",
+       "\"Modbus ID:\" not read: No Response"},
+      {"CrcTwice",
+       3,
+       {"No Response", "No Response"},
+       {0, 2, 1, 10, 3, 3, 15, 13, 11, 14},
+       "57.001  Prototype release 1 for boot 190, LN-250315",
+       "00017",
+       kMfg,
+       "1",
+       "\"App CRC\" not read: No Response"},
+      {"LotTwice",
+       10,
+       {"No Response", "No Response"},
+       {0, 2, 1, 10, 10, 3, 15, 13, 11, 14},
+       "57.001  Prototype release 1 for boot 190 CRC=$BEEF",
+       "00017",
+       kMfg,
+       "1",
+       "\"Lot number\" not read: No Response"},
+      // Firmware without the register: asked once, silent, the step ends.
+      {"UnitAbsent",
+       13,
+       {"Modbus Register not Present"},
+       {0, 2, 1, 10, 3, 15, 13},
+       kApp384,
+       "",
+       "",
+       "",
+       ""},
+      {"UnitLostThenAbsent",
+       13,
+       {"No Response", "Modbus Register not Present"},
+       {0, 2, 1, 10, 3, 15, 13, 13},
+       kApp384,
+       "",
+       "",
+       "",
+       ""},
+  };
+}
+
+class LostRead : public ::testing::TestWithParam<LostCase> {};
+
+TEST_P(LostRead, AskedOnceMoreThenNamed) {
+  const LostCase& c = GetParam();
+  Rig r;
+  r.Image(0xBE57, 0x0157);
+  r.dev.regs[10] = 12094;
+  r.dev.lose[c.reg] = c.errors;
+  r.det.Detector();
+  EXPECT_EQ(r.dev.ReadAddrs(), c.reads);
+  EXPECT_EQ(r.det.AppIdTxt, c.appId);
+  EXPECT_EQ(r.det.UniqeIdTxt, c.uniqe);
+  EXPECT_EQ(r.det.MfgDateTxt, c.mfg);
+  EXPECT_EQ(r.det.ModbusIdTxt, c.modbus);
+  EXPECT_EQ(r.det.BootStateTxt, "0, Application Running");
+  EXPECT_EQ(r.det.LostText(), c.lost);
+  EXPECT_EQ(r.det.LostReads().empty(), c.lost.empty());
+
+  // The next detection over a sound link starts afresh.
+  r.dev.lose.clear();
+  r.det.Detector();
+  EXPECT_TRUE(r.det.Misses.empty());
+  EXPECT_EQ(r.det.LostText(), "");
+  EXPECT_EQ(r.det.AppIdTxt, kApp384);
+  EXPECT_EQ(r.det.UniqeIdTxt, "00017");
+  EXPECT_EQ(r.det.MfgDateTxt, kMfg);
+  EXPECT_EQ(r.det.ModbusIdTxt, "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Detector, LostRead, ::testing::ValuesIn(LostCases()),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(Detector, MissesRecordFieldRegisterErrorAndAbsence) {
+  Rig r;
+  r.Image(0x8C8A, 0x098A);
+  r.dev.lose[1] = {"No Response", "No Response"};
+  r.dev.lose[14] = {"No Response", "Result adress mismatch"};
+  r.det.Detector();
+  ASSERT_EQ(r.det.Misses.size(), 1u + 1u);
+  EXPECT_EQ(r.det.Misses[0].field, "App ID:");
+  EXPECT_EQ(r.det.Misses[0].reg, 1);
+  EXPECT_EQ(r.det.Misses[0].error, "No Response");
+  EXPECT_FALSE(r.det.Misses[0].absent);
+  EXPECT_EQ(r.det.Misses[1].field, "Modbus ID:");
+  EXPECT_EQ(r.det.Misses[1].reg, 14);
+  EXPECT_EQ(r.det.Misses[1].error, "Result adress mismatch");
+  EXPECT_EQ(r.det.LostText(),
+            "\"App ID:\" not read: No Response; \"Modbus ID:\" not read: Result adress mismatch");
+  EXPECT_EQ(r.det.AppSof, 0);
+  try {
+    r.det.RequireFields({"Uniqe ID:", "Modbus ID:"});
+    FAIL();
+  } catch (const EVekError& e) {
+    EXPECT_STREQ(e.what(), "Result adress mismatch");
+  }
+  EXPECT_NO_THROW(r.det.RequireFields({"Uniqe ID:", "Mfg Date:"}));
+
+  // An absent register is recorded as such and required by nobody.
+  Rig a;
+  a.Image(0x8C8A, 0x098A);
+  a.dev.regs.erase(13);
+  a.det.Detector();
+  ASSERT_EQ(a.det.Misses.size(), 1u);
+  EXPECT_EQ(a.det.Misses[0].field, "Uniqe ID:");
+  EXPECT_EQ(a.det.Misses[0].error, "Modbus Register not Present");
+  EXPECT_TRUE(a.det.Misses[0].absent);
+  EXPECT_TRUE(a.det.LostReads().empty());
+  EXPECT_NO_THROW(a.det.RequireFields({"Uniqe ID:", "Mfg Date:", "Modbus ID:"}));
+}
+
+TEST(Texts, ExceptionReplies) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Modbus Undeclared Function", true},
+      {"Modbus Register not Present", true},
+      {"Modbus Count Mismatch", true},
+      {"Modbus Device Busy", true},
+      {"Modbus, Unknown Error=$05", true},
+      {"Modbus, Unknown Error=$FF", true},
+      {"No Response", false},
+      {"Result CRC mismatch", false},
+      {"Result adress mismatch", false},
+      {"Result too short", false},
+      {"Transaction mismatch", false},
+      {"Modbus", false},
+      {"", false},
+  };
+  for (const auto& [t, want] : cases) EXPECT_EQ(IsExceptionReply(t), want) << t;
 }
 
 TEST(Detector, FakeBootId) {

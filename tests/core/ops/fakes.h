@@ -59,12 +59,23 @@ class RegisterDevice : public vek::ITransactor {
   uint8_t node = 0xEE;
   bool busy = false;
   std::string allFail;  // every transaction fails with this text when not empty
+  // Reads starting at a register fail with these texts first, one per read (a lost or damaged
+  // reply), then are answered.
+  std::map<uint16_t, std::deque<std::string>> lose;
   std::function<void()> onTx;
 
   Bytes ModTxRx(const Bytes& q, bool) override {
     sent.push_back(q);
     if (onTx) onTx();
     if (!allFail.empty()) throw vek::EVekError(allFail);
+    if (q.size() == 6) {
+      auto& l = lose[uint16_t(q[2] << 8 | q[3])];
+      if (!l.empty()) {
+        const std::string e = l.front();
+        l.pop_front();
+        throw vek::EVekError(e);
+      }
+    }
     if (q.size() != 6 || q[1] != 0x03) throw vek::EVekError("Modbus Undeclared Function");
     const uint16_t a = uint16_t(q[2] << 8 | q[3]), n = uint16_t(q[4] << 8 | q[5]);
     Bytes r{q[0], 0x03, uint8_t(2 * n)};
