@@ -137,8 +137,8 @@ TEST(Libmodbus, TcpServerOnLoopback) {
   const uint16_t before = m.NetTrn;
   Exercise(m, server, 1);
   EXPECT_EQ(m.NetTrn, uint16_t(before + 4));
-  // A Modbus exception over TCP is 3 bytes after the header: "Result too short".
-  EXPECT_EQ(Message(m, {1, 0x03, 0x00, 0x7C, 0x00, 0x02}), "Result too short");
+  // A Modbus exception over TCP is 3 bytes after the header and carries its code.
+  EXPECT_EQ(Message(m, {1, 0x03, 0x00, 0x7C, 0x00, 0x02}), "Modbus Register not Present");
   server.Stop();
   ::close(ls);
 }

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BadCrcTcp", Via::Tcp, {"--bad-crc", "1"}, "Transaction mismatch"},
         FaultCase{"WrongAddrTcp", Via::Tcp, {"--wrong-addr", "1"}, "Result adress mismatch"},
         // A Modbus-TCP exception reply (unit, function, code) is below the 5-byte minimum.
-        FaultCase{"Exception2Tcp", Via::Tcp, {"--exception", "2"}, "Result too short"}),
+        FaultCase{"Exception2Tcp", Via::Tcp, {"--exception", "2"}, "Modbus Register not Present"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 // ---- Discovery and FindAPP -------------------------------------------------------------------

@@ -132,14 +132,9 @@ TEST_P(VekcliEmu, DeviceErrorsExitWithOne) {
   const CliRun prot = Vekcli(Link(emu, tcp) + " write 14 3");
   EXPECT_EQ(prot.rc, 1);
   EXPECT_EQ(prot.out, "");
-  if (tcp) {
-    // A Modbus-TCP exception reply is shorter than the engine's 5-byte minimum.
-    EXPECT_EQ(files.err, "Result too short\n");
-    EXPECT_EQ(prot.err, "Result too short\n");
-  } else {
-    EXPECT_EQ(files.err, "Modbus Register not Present\n");
-    EXPECT_EQ(prot.err, "Modbus Device Busy\n");
-  }
+  // The exception reply gives its text on both links.
+  EXPECT_EQ(files.err, "Modbus Register not Present\n");
+  EXPECT_EQ(prot.err, "Modbus Device Busy\n");
   // Counts the operation refuses before sending.
   const CliRun count = Vekcli(Link(emu, tcp) + " read 0 0");
   EXPECT_EQ(count.rc, 1);
@@ -318,10 +313,10 @@ TEST(VekcliLibmodbus, ReadWriteCoilsDetectFiles) {
   EXPECT_EQ(r.out, "File #1: Mdl=8A.101, Siz=1234, Blk=20, Crc=BEEF, Cal=1234, Sta=1\n" +
                        std::string("File #2: ") + empty + "\nFile #3: " + empty + "\nFile #4: " +
                        empty + "\nFile #5: " + empty + "\nFile #6: " + empty + "\n");
-  // libmodbus has no diagnostic function: its exception reply is below the 5-byte minimum.
+  // libmodbus has no diagnostic function: it answers with exception 1.
   r = Vekcli(l + "echo 5");
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.err, "Result too short\n");
+  EXPECT_EQ(r.err, "Modbus Undeclared Function\n");
 }
 
 }  // namespace
