@@ -465,7 +465,10 @@ TNetSettings TPorts1Model::NetSettings() {
 }
 
 void TPorts1Model::ConnectClick(TField& s) {
-  if (IsBusy(&s, false)) return;
+  // Unticked after an open that failed or was refused, the box closes nothing: no busy check
+  // then, which would clear the error line that tells why.
+  const bool open = link_ && (link_->IsOpen() || link_->NetOpn());
+  if ((s.Checked() || open) && IsBusy(&s, false)) return;
   Link().SetNetOpn(false);
   if (Network())
     NetConnect(s);
@@ -706,6 +709,7 @@ std::vector<uint16_t> TPorts1Model::WriteValues() {
   } else {
     while (!TrimSpace(text).empty() && values.size() < 123) values.push_back(next());
     q.SetTextHint(IntToStr(long(values.size())));
+    q.SetColor(clWindow);  // emptied after a refusal: normal again
   }
   list.SetColor(clWindow);
   return values;

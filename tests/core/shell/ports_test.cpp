@@ -470,10 +470,15 @@ TEST_F(PortsTest, TestButtonsCallOperationsAndRestoreConnect) {
   F("LabeledEdit102").SetText("2");
   F("Send10").Click();
   EXPECT_EQ(ops.written, (std::vector<uint16_t>{1, 2}));
+  F("LabeledEdit102").SetText("124");
+  EXPECT_THROW(F("Send10").Click(), ERefused);
+  EXPECT_EQ(F("LabeledEdit102").Color(), clFail);
   F("LabeledEdit102").SetText("");
   F("Values10").SetText("0 65535 0xFFFF FFh $7f");
   F("Send10").Click();
   EXPECT_EQ(ops.written, (std::vector<uint16_t>{0, 65535, 65535, 255, 127}));
+  EXPECT_EQ(F("LabeledEdit102").Color(), clWindow);
+  EXPECT_EQ(F("LabeledEdit102").TextHint(), "5");
 
   // an error still restores the box, and reaches the caller
   ops.fail = true;
