@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -101,9 +103,31 @@ class PortsE2ETest : public QObject {
       QVERIFY2(Text(app, "LastError").isEmpty(), qPrintable(Text(app, "LastError")));
       QVERIFY(Text(app, "Query03").startsWith("EE 03 00 0E 00 01"));
       QVERIFY(!Text(app, "Result03").isEmpty());
+      QCOMPARE(Find<QListWidget>(app, "Values03")->count(), 1);
+      QCOMPARE(Find<QListWidget>(app, "Values03")->item(0)->text(), QString("0x0001"));
       QTest::mouseClick(Find<QCheckBox>(app, "CheckBox1"), Qt::LeftButton);  // close the port
       QVERIFY(!Find<QCheckBox>(app, "CheckBox1")->isChecked());
       QVERIFY(Find<QTabWidget>(app, "PageControl1")->isEnabled());
+
+      // with the port closed the button connects through "Discovery" first, and the request
+      // still carries what was typed (Discovery's own reads pass through this group)
+      start->clear();
+      count->clear();
+      QTest::keyClicks(start, "0");
+      QTest::keyClicks(count, "3");
+      QTest::mouseClick(Find<QPushButton>(app, "Send03"), Qt::LeftButton);
+      QVERIFY2(Text(app, "LastError").isEmpty(), qPrintable(Text(app, "LastError")));
+      QVERIFY2(Text(app, "Query03").startsWith("EE 03 00 00 00 03"),
+               qPrintable(Text(app, "Query03")));
+      auto* values = Find<QListWidget>(app, "Values03");
+      QCOMPARE(values->count(), 1);
+      QVERIFY2(QRegularExpression("^0x658A 0x[0-9A-F]{4} 0x[0-9A-F]{4}$")
+                   .match(values->item(0)->text())
+                   .hasMatch(),
+               qPrintable(values->item(0)->text()));
+      // and the box is back as it was: unticked, the port closed
+      QVERIFY(!Find<QCheckBox>(app, "CheckBox1")->isChecked());
+      QVERIFY(!app.Wiring().master.Comm1.Enabled());
     }
 
     // over loopback TCP, Modbus-TCP, node 1

@@ -151,6 +151,89 @@ class PortsWindowTest : public QObject {
     app.PortsModel().SetDetection(nullptr);
   }
 
+  // A field refused for a value that cannot go out turns light red, the error line names its
+  // range and nothing is sent; corrected, the field is back to its normal colour and the value
+  // goes out. The same for a link setting: the port stays closed until it is corrected.
+  void RefusedFieldTurnsRedAndBackWhenCorrected() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    vektest::FakeLink link;
+    vektest::FakeOps ops;
+    vektest::FakeDetection det;
+    app.PortsModel().SetLink(&link);
+    app.PortsModel().SetOps(&ops);
+    app.PortsModel().SetDetection(&det);
+    app.Start();
+    app.MainModel().PortSettings();
+    Find<QComboBox>(app, "ComboBox1")->setEditText("/dev/pts/4");
+    auto* connect = Find<QCheckBox>(app, "CheckBox1");
+    auto* err = Find<QLineEdit>(app, "LastError");
+    auto* memo = Find<QPlainTextEdit>(app, "Memo1");
+
+    // a link setting: node 300 would go out as 44
+    auto* node = Find<QLineEdit>(app, "LabeledEdit1");
+    const QColor normal = node->palette().color(QPalette::Active, QPalette::Base);
+    node->clear();
+    QTest::keyClicks(node, "300");
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QVERIFY(!connect->isChecked());
+    QVERIFY(link.opened.empty());
+    QCOMPARE(node->palette().color(QPalette::Active, QPalette::Base), QColor(255, 128, 128));
+    QCOMPARE(err->text(), QString("Node ID: Range Check, Valid Range:  [0 ~ 255]."));
+    QCOMPARE(memo->toPlainText().count("Error: Node ID: Range Check"), 1);
+    node->clear();
+    QTest::keyClicks(node, "255");
+    QTest::mouseClick(connect, Qt::LeftButton);
+    QVERIFY(connect->isChecked());
+    QCOMPARE(link.opened.size(), size_t(1));
+    QCOMPARE(int(link.opened[0].node), 255);
+    QCOMPARE(node->palette().color(QPalette::Active, QPalette::Base), normal);
+    QCOMPARE(err->text(), QString());
+
+    // a test field: 70000 would go out as 0x1170
+    Find<QTabWidget>(app, "PageControl2")->setCurrentIndex(4);
+    auto* addr = Find<QLineEdit>(app, "LabeledEdit601");
+    QCOMPARE(addr->palette().color(QPalette::Active, QPalette::Base), normal);
+    QTest::keyClicks(addr, "70000");
+    QTest::keyClicks(Find<QLineEdit>(app, "LabeledEdit602"), "5");
+    QTest::mouseClick(Find<QPushButton>(app, "Send06"), Qt::LeftButton);
+    QVERIFY(ops.calls.empty());
+    QCOMPARE(addr->palette().color(QPalette::Active, QPalette::Base), QColor(255, 128, 128));
+    QCOMPARE(err->text(), QString("Register Address: Range Check, Valid Range:  [0 ~ 65535]."));
+    QCOMPARE(memo->toPlainText().count("Error: Register Address: Range Check"), 1);
+    QVERIFY(connect->isChecked());  // the open port stays open
+    addr->clear();
+    QTest::keyClicks(addr, "65535");
+    QTest::mouseClick(Find<QPushButton>(app, "Send06"), Qt::LeftButton);
+    QCOMPARE(ops.calls, std::vector<std::string>{"06 65535 5"});
+    QCOMPARE(addr->palette().color(QPalette::Active, QPalette::Base), normal);
+    QCOMPARE(err->text(), QString());
+    app.PortsModel().SetLink(nullptr);
+    app.PortsModel().SetOps(nullptr);
+    app.PortsModel().SetDetection(nullptr);
+  }
+
+  // Detection talks to the device: a click during a transaction runs once it has ended.
+  void BusyDetectionClickIsReplayed() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    vektest::FakeLink link;
+    vektest::FakeDetection det;
+    app.PortsModel().SetLink(&link);
+    app.PortsModel().SetDetection(&det);
+    app.Start();
+    app.MainModel().PortSettings();
+    link.bsy = true;
+    QTest::mouseClick(Find<QPushButton>(app, "Button52"), Qt::LeftButton);  // "FindAPP.B52"
+    QCOMPARE(det.findRuns, 0);
+    link.bsy = false;
+    QTRY_COMPARE(det.findRuns, 1);
+    QTest::qWait(600);  // more ticks: it ran exactly once
+    QCOMPARE(det.findRuns, 1);
+    app.PortsModel().SetLink(nullptr);
+    app.PortsModel().SetDetection(nullptr);
+  }
+
   void LogViewFollowsTrimmedLog() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));

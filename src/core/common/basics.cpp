@@ -400,10 +400,13 @@ std::string ReaderText(ILabelledField& e) {
   return TrimSpace(t);
 }
 
-void ReaderFail(ILabelledField& e, const std::string& why, const std::string& lo,
-                const std::string& hi) {
+// Returns the message it reported (also when Skip kept it from the error line).
+std::string ReaderFail(ILabelledField& e, const std::string& why, const std::string& lo,
+                       const std::string& hi) {
   e.SetColor(clFail);
-  if (!Skip) ReportError(e.Caption() + " " + why + ", Valid Range: " + " [" + lo + " ~ " + hi + "].");
+  const std::string m = e.Caption() + " " + why + ", Valid Range: " + " [" + lo + " ~ " + hi + "].";
+  if (!Skip) ReportError(m);
+  return m;
 }
 }  // namespace
 
@@ -422,6 +425,19 @@ int32_t LbEdttoInt(ILabelledField& e, int32_t mn, int32_t mx) {
     ReaderFail(e, why, IntToStr(mn), IntToStr(mx));
   }
   return v;
+}
+
+int32_t LbEdttoIntStrict(ILabelledField& e, int32_t mn, int32_t mx) {
+  const std::string t = ReaderText(e);
+  int32_t v = 0;
+  if (!TryStrToInt(t, v)) RefuseField(e, IntErr(t), mn, mx);
+  if (v < mn || v > mx) RefuseField(e, "Range Check", mn, mx);
+  e.SetColor(clWindow);
+  return v;
+}
+
+void RefuseField(ILabelledField& e, const std::string& why, int32_t mn, int32_t mx) {
+  throw ERefused(ReaderFail(e, why, IntToStr(mn), IntToStr(mx)));
 }
 
 float LbEdttoNum(ILabelledField& e, int32_t p, float mn, float mx) {

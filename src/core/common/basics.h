@@ -76,6 +76,13 @@ float LbEdttoNum(ILabelledField& e, int32_t p, float mn, float mx);
 int32_t LbEdttoDot(ILabelledField& e, int32_t dd, int32_t mn, int32_t mx);
 uint32_t LbEdttoIpform(ILabelledField& e);
 uint16_t LbEdttoLotno(ILabelledField& e);
+// For a value that goes out exactly as typed or not at all: reads as LbEdttoInt (same colouring
+// and message on the error line), but a text that is not a number or a value outside [mn, mx]
+// then raises ERefused with that message instead of returning a value.
+int32_t LbEdttoIntStrict(ILabelledField& e, int32_t mn, int32_t mx);
+// Colours the field as failed, reports caption + " " + why + ", Valid Range:  [mn ~ mx]." to
+// the error line (unless Skip) and raises ERefused with that text.
+[[noreturn]] void RefuseField(ILabelledField& e, const std::string& why, int32_t mn, int32_t mx);
 // e is the drop-down with editable text; its caption is taken from the label ee.
 double LbEdttoDelay(ILabelledField& e, const ILabelledField& ee, double mn, double mx);
 

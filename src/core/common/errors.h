@@ -16,6 +16,13 @@ class EConvertError : public EVekError {
   using EVekError::EVekError;
 };
 
+// A value the user typed was refused before anything was sent: the field is coloured and the
+// error line already names the valid range. The text is that same message.
+class ERefused : public EVekError {
+ public:
+  using EVekError::EVekError;
+};
+
 // A file that could not be read or written; the text names the file.
 class EFileError : public EVekError {
  public:

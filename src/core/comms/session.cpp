@@ -78,14 +78,19 @@ void TLinkSession::ConnectSerial() {
   std::string why;
   int code = 0;
   bool comm = false;
+  std::exception_ptr refused;
   try {
-    master_.SetComNod(uint8_t(LbEdttoInt(*fields_.Node, 0, 255)));
-    const bool high = HighSpeed();
-    master_.ComTmo = LbEdttoInt(high ? *fields_.TmoHigh : *fields_.TmoLow, 1, 50);
-    master_.ComBln = LbEdttoInt(high ? *fields_.BlnHigh : *fields_.BlnLow, 1, 500);
+    // A setting out of its range is refused, not used as another value; like a port that
+    // does not open, it is a failed open, so retry loops stop.
     master_.ComFai = true;
+    master_.SetComNod(uint8_t(LbEdttoIntStrict(*fields_.Node, 0, 255)));
+    const bool high = HighSpeed();
+    master_.ComTmo = LbEdttoIntStrict(high ? *fields_.TmoHigh : *fields_.TmoLow, 1, 50);
+    master_.ComBln = LbEdttoIntStrict(high ? *fields_.BlnHigh : *fields_.BlnLow, 1, 500);
     master_.SerialOpen(Port, SpeedIndex, FormatIndex);
     ShowLink();
+  } catch (const ERefused&) {
+    refused = std::current_exception();
   } catch (const eCommError& e) {
     why = e.what();
     code = e.Code();
@@ -94,6 +99,7 @@ void TLinkSession::ConnectSerial() {
     why = e.what();
   }
   if (!master_.Comm1.Enabled()) Untick();
+  if (refused) std::rethrow_exception(refused);
   if (why.empty()) return;
   if (comm) throw eCommError(PortOpenErrorText(master_.DevNam, why, code), code);
   throw EVekError("Error " + master_.DevNam + " : " + why);
@@ -105,21 +111,29 @@ void TLinkSession::ConnectNetwork() {
   if (Report()) Report()->Error("");
   ticked_ = true;
   std::string why;
+  std::exception_ptr refused;
   try {
     ILabelledField& ipField = *fields_.NetIp;
     const std::string ip = InttoIPform(LbEdttoIpform(ipField));
     ipField.SetText(ip);
-    const int32_t port = LbEdttoInt(*fields_.NetPort, 1, 65535);
-    // Out-of-range values are reported by the reader and used as read.
-    master_.SetComNod(uint8_t(LbEdttoInt(*fields_.NetNode, 1, 31)));
-    master_.ComTmo = LbEdttoInt(*fields_.NetTmo, 1, 500);
-    master_.ComBln = LbEdttoInt(*fields_.NetBln, 1, 5000);
+    // A setting out of its range is refused, not used as another value.
+    const int32_t port = LbEdttoIntStrict(*fields_.NetPort, 1, 65535);
+    const int32_t node = LbEdttoIntStrict(*fields_.NetNode, 1, 31);
+    const int32_t tmo = LbEdttoIntStrict(*fields_.NetTmo, 1, 500);
+    const int32_t bln = LbEdttoIntStrict(*fields_.NetBln, 1, 5000);
+    master_.SetComNod(uint8_t(node));
+    master_.ComTmo = tmo;
+    master_.ComBln = bln;
     master_.NetConnect(ip, uint16_t(port),
                        [this] { return !ticked_ || (Cancelled && Cancelled()); });
+  } catch (const ERefused&) {
+    master_.ComFai = true;  // as a failed open: retry loops stop
+    refused = std::current_exception();
   } catch (const std::exception& e) {
     why = e.what();
   }
   if (!master_.NetOpn) Untick();
+  if (refused) std::rethrow_exception(refused);
   if (!why.empty()) throw EVekError(why);
 }
 

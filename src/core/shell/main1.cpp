@@ -341,6 +341,9 @@ void TMain1Model::HandleError(std::exception_ptr e) {
 }
 
 void TMain1Model::HandleError(const std::exception& e) {
+  // A refused field has reported itself already; it is shown again only when something
+  // cleared the error line since.
+  if (dynamic_cast<const ERefused*>(&e) && ports.Get("LastError").Text() == e.what()) return;
   ports.Error(e.what());
   if (AdmMod) {
     // No stack trace travels with an error here; the engineer gets its class instead.

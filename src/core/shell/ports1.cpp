@@ -156,86 +156,71 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
     Add(std::string("Result") + g, K::Edit, "Result:");
   }
 
+  // Each button reads its fields first (a value that cannot go out as typed is refused there)
+  // and returns what it sends; the values it gets back show in the group through the
+  // operations' diagnostic mirror.
   auto field = [this](const char* n) -> TField& { return Get(n); };
-  Add("Send01", K::Button, "Send 0x01 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "01", false, [this, field] {
-      const int a = LbEdttoInt(field("LabeledEdit201"), 0, 65535);
-      const int n = LbEdttoInt(field("LabeledEdit202"), 1, 512);
-      auto v = ops_->ModReadCoils(a, n);
-      std::vector<std::string> items;
-      for (size_t i = 0; i < v.size(); ++i)
-        items.push_back(IntToStr(a + long(i)) + " = " + (v[i] ? "1" : "0"));
-      field("Values01").SetItems(items);
-    });
+  auto bits = [this, field](bool inputs) -> TSend {
+    const int a = LbEdttoIntStrict(field("LabeledEdit201"), 0, 65535);
+    const int n = LbEdttoIntStrict(field("LabeledEdit202"), 1, 512);
+    return [this, inputs, a, n] {
+      if (inputs)
+        ops_->ModReadInputs(a, n);
+      else
+        ops_->ModReadCoils(a, n);
+    };
   };
-  Add("Send02", K::Button, "Send 0x02 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "01", true, [this, field] {
-      const int a = LbEdttoInt(field("LabeledEdit201"), 0, 65535);
-      const int n = LbEdttoInt(field("LabeledEdit202"), 1, 512);
-      auto v = ops_->ModReadInputs(a, n);
-      std::vector<std::string> items;
-      for (size_t i = 0; i < v.size(); ++i)
-        items.push_back(IntToStr(a + long(i)) + " = " + (v[i] ? "1" : "0"));
-      field("Values01").SetItems(items);
-    });
+  Add("Send01", K::Button, "Send 0x01 Query").OnClick = [this, bits](TField& s) {
+    RunTest(s, "01", false, [bits] { return bits(false); });
   };
-  auto regs = [this, field](bool fn4) {
-    field("Values03").SetItems({});
-    const int a = LbEdttoInt(field("LabeledEdit301"), 0, 65535);
-    const int n = LbEdttoInt(field("LabeledEdit302"), 0, 123);
-    auto v = fn4 ? ops_->ModReadMulti0x04(a, n) : ops_->ModReadMulti(a, n);
-    std::vector<std::string> items;
-    for (size_t i = 0; i < v.size(); ++i)
-      items.push_back(IntToStr(a + long(i)) + " = " + IntToStr(v[i]) + " ($" + IntToHex(v[i], 4) +
-                      ")");
-    field("Values03").SetItems(items);
+  Add("Send02", K::Button, "Send 0x02 Query").OnClick = [this, bits](TField& s) {
+    RunTest(s, "01", true, [bits] { return bits(true); });
+  };
+  auto regs = [this, field](bool fn4) -> TSend {
+    const int a = LbEdttoIntStrict(field("LabeledEdit301"), 0, 65535);
+    const int n = LbEdttoIntStrict(field("LabeledEdit302"), 0, 123);
+    return [this, field, fn4, a, n] {
+      field("Values03").SetItems({});
+      if (fn4)
+        ops_->ModReadMulti0x04(a, n);
+      else
+        ops_->ModReadMulti(a, n);
+    };
   };
   Add("Send03", K::Button, "Send 0x03 Query").OnClick = [this, regs](TField& s) {
-    RunTest(s, "03", false, [regs] { regs(false); });
+    RunTest(s, "03", false, [regs] { return regs(false); });
   };
   Add("Send04", K::Button, "Send 0x04 Query").OnClick = [this, regs](TField& s) {
-    RunTest(s, "03", false, [regs] { regs(true); });
+    RunTest(s, "03", false, [regs] { return regs(true); });
   };
   Add("Send10", K::Button, "Send 0x10 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "10", false, [this, field] {
-      const int a = LbEdttoInt(field("LabeledEdit101"), 0, 65535);
-      TField& q = field("LabeledEdit102");
-      std::string text = field("Values10").Text();
-      for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ';') c = ' ';
-      std::vector<uint16_t> values;
-      if (!TrimSpace(q.Text()).empty()) {
-        const int n = LbEdttoInt(q, 0, 123);
-        for (int i = 0; i < n; ++i) values.push_back(uint16_t(GetInt(text, 0)));
-      } else {
-        while (!TrimSpace(text).empty() && values.size() < 123)
-          values.push_back(uint16_t(GetInt(text, 0)));
-        q.SetTextHint(IntToStr(long(values.size())));
-      }
-      ops_->ModWriteMulti(a, values);
+    RunTest(s, "10", false, [this, field]() -> TSend {
+      const int a = LbEdttoIntStrict(field("LabeledEdit101"), 0, 65535);
+      std::vector<uint16_t> values = WriteValues();
+      return [this, a, values] { ops_->ModWriteMulti(a, values); };
     });
   };
   Add("Send06", K::Button, "Send 0x06 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "06", false, [this, field] {
-      const int a = LbEdttoInt(field("LabeledEdit601"), 0, 65535);
-      const int v = LbEdttoInt(field("LabeledEdit602"), 0, 65535);
-      ops_->ModWrite(a, uint16_t(v));
+    RunTest(s, "06", false, [this, field]() -> TSend {
+      const int a = LbEdttoIntStrict(field("LabeledEdit601"), 0, 65535);
+      const int v = LbEdttoIntStrict(field("LabeledEdit602"), 0, 65535);
+      return [this, a, v] { ops_->ModWrite(a, uint16_t(v)); };
     });
   };
   Add("Send05", K::Button, "Send 0x05 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "05", false, [this, field] {
-      const int a = LbEdttoInt(field("LabeledEdit501"), 0, 65535);
-      int v = LbEdttoInt(field("LabeledEdit502"), 0, 512);
+    RunTest(s, "05", false, [this, field]() -> TSend {
+      const int a = LbEdttoIntStrict(field("LabeledEdit501"), 0, 65535);
+      // One value byte goes out; 1 stands for 255 (on).
+      int v = LbEdttoIntStrict(field("LabeledEdit502"), 0, 255);
       if (v == 1) v = 255;
-      ops_->ModWriteCoil(a, uint8_t(v & 0xFF));
+      return [this, a, v] { ops_->ModWriteCoil(a, uint8_t(v)); };
     });
   };
   Add("Send08", K::Button, "Send 0x08 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "08", false, [this, field] {
-      const int v = LbEdttoInt(field("LabeledEdit801"), 0, 65535);
+    RunTest(s, "08", false, [this, field]() -> TSend {
+      const int v = LbEdttoIntStrict(field("LabeledEdit801"), 0, 65535);
       field("LabeledEdit802").SetText("");
-      const uint16_t r = ops_->ModEcho(uint16_t(v));
-      field("LabeledEdit802").SetText(IntToStr(r));
+      return [this, v] { ops_->ModEcho(uint16_t(v)); };
     });
   };
 
@@ -454,10 +439,10 @@ TSerialSettings TPorts1Model::SerialSettings() {
   s.parity = cParity[size_t(fi)];
   s.dataBits = cData[size_t(fi)];
   s.stopBits = cStop[size_t(fi)];
-  s.node = uint8_t(LbEdttoInt(Get("LabeledEdit1"), 0, 255));
+  s.node = uint8_t(LbEdttoIntStrict(Get("LabeledEdit1"), 0, 255));
   const bool low = bi < 5;
-  s.timeoutMs = LbEdttoInt(Get(low ? "LabeledEdit10" : "LabeledEdit20"), 1, 50);
-  s.blindMs = LbEdttoInt(Get(low ? "LabeledEdit11" : "LabeledEdit21"), 1, 500);
+  s.timeoutMs = LbEdttoIntStrict(Get(low ? "LabeledEdit10" : "LabeledEdit20"), 1, 50);
+  s.blindMs = LbEdttoIntStrict(Get(low ? "LabeledEdit11" : "LabeledEdit21"), 1, 500);
   return s;
 }
 
@@ -472,15 +457,18 @@ TNetSettings TPorts1Model::NetSettings() {
   }
   ip.SetColor(clWindow);
   s.ip = ip.Text();
-  s.port = uint16_t(LbEdttoInt(Get("LabeledEdit31"), 1, 65535));
-  s.node = uint8_t(LbEdttoInt(Get("LabeledEdit32"), 1, 31));
-  s.timeoutMs = LbEdttoInt(Get("LabeledEdit33"), 1, 500);
-  s.blindMs = LbEdttoInt(Get("LabeledEdit34"), 1, 5000);
+  s.port = uint16_t(LbEdttoIntStrict(Get("LabeledEdit31"), 1, 65535));
+  s.node = uint8_t(LbEdttoIntStrict(Get("LabeledEdit32"), 1, 31));
+  s.timeoutMs = LbEdttoIntStrict(Get("LabeledEdit33"), 1, 500);
+  s.blindMs = LbEdttoIntStrict(Get("LabeledEdit34"), 1, 5000);
   return s;
 }
 
 void TPorts1Model::ConnectClick(TField& s) {
-  if (IsBusy(&s, false)) return;
+  // Unticked after an open that failed or was refused, the box closes nothing: no busy check
+  // then, which would clear the error line that tells why.
+  const bool open = link_ && (link_->IsOpen() || link_->NetOpn());
+  if ((s.Checked() || open) && IsBusy(&s, false)) return;
   Link().SetNetOpn(false);
   if (Network())
     NetConnect(s);
@@ -505,13 +493,16 @@ void TPorts1Model::SerialConnect(TField& s) {
     Error("");
     devNam_ = Get("ComboBox1").Text();
     try {
-      const TSerialSettings st = SerialSettings();
+      // A refused setting is a failed open: the retry loops of detection stop at once.
       link.SetComFai(true);
+      const TSerialSettings st = SerialSettings();
       link.OpenSerial(st);
       Get("Status").SetText(ComText());
       Log(ComText2());
       Get("PageControl1").SetEnabled(false);
       link.SetComFai(false);
+    } catch (const ERefused&) {
+      throw;  // the field and the error line say why
     } catch (const eCommError& e) {
       throw EVekError(PortOpenErrorText(devNam_, e.what(), e.Code()));
     } catch (const std::exception& e) {
@@ -535,10 +526,19 @@ void TPorts1Model::NetConnect(TField& s) {
   try {
     link.SetComBsy(false);
     Error("");
-    const TNetSettings st = NetSettings();
+    TNetSettings st;
+    try {
+      st = NetSettings();
+    } catch (const std::exception&) {
+      link.SetComFai(true);  // as a failed serial open: detection does not retry it
+      throw;
+    }
     devNam_ = st.ip + ":" + std::to_string(st.port);
     Get("PageControl1").SetEnabled(false);
     link.ConnectTcp(st, [&s] { return !s.Checked(); });
+    if (link.NetOpn()) link.SetComFai(false);
+  } catch (const ERefused&) {
+    failure = std::current_exception();
   } catch (const std::exception& e) {
     failure = std::make_exception_ptr(EVekError(e.what()));
   }
@@ -637,7 +637,10 @@ void TPorts1Model::ShowIdent() {
 
 void TPorts1Model::RunDetection(TField& sender, const std::function<void(IDetection&)>& body) {
   if (!det_) throw EVekError("Target detection is not available in this build");
-  (void)sender;
+  // Detection talks to the device: a click during a transaction is deferred by the busy
+  // check and runs when the transaction has ended. (Asked only while one runs: "Discovery"
+  // is also what the busy check itself runs to connect, and the error line stays as it is.)
+  if (link_ && link_->ComBsy() && IsBusy(&sender, false)) return;
   try {
     body(*det_);
   } catch (...) {
@@ -648,23 +651,68 @@ void TPorts1Model::RunDetection(TField& sender, const std::function<void(IDetect
 }
 
 void TPorts1Model::RunTest(TField& sender, const std::string& grp, bool restoreOnlyWhenUnticked,
-                           const std::function<void()>& body) {
+                           const std::function<TSend()>& read) {
   TField& connect = Get("CheckBox1");
   const bool was = connect.Checked();
-  if (IsBusy(&sender, true)) return;
+  if (IsBusy(&sender, false)) return;
   if (!ops_) throw EVekError("Modbus operations are not available in this build");
   Get("Query" + grp).SetText("");
   Get("Result" + grp).SetText("");
-  group_ = grp;
+  // The fields are read before the port is connected: connecting runs "Discovery", whose
+  // traced reads write into the register group's own fields. A refused field stops here,
+  // before anything is connected or sent.
+  const TSend send = read();
   std::exception_ptr failure;
   try {
-    body();
+    // A closed port is connected through "Discovery" (the busy check does that); a
+    // transaction that started meanwhile defers the click instead.
+    if (was || !IsBusy(&sender, true)) {
+      Get("Query" + grp).SetText("");
+      Get("Result" + grp).SetText("");
+      group_ = grp;
+      send();
+    }
   } catch (...) {
     failure = std::current_exception();
   }
   group_.clear();
+  // Back to the state before the click, also when connecting or the operation failed.
   if (!restoreOnlyWhenUnticked || !was) connect.SetChecked(was);
   if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<uint16_t> TPorts1Model::WriteValues() {
+  TField& list = Get("Values10");
+  TField& q = Get("LabeledEdit102");
+  std::string text = list.Text();
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ';') c = ' ';
+  // One word, read as GetInt reads it ("0x" in front or "h" behind for hexadecimal); a word
+  // that is not a number or not a register value is refused, not sent as another value.
+  auto next = [&]() -> uint16_t {
+    const std::string w = GetStr(text);
+    std::string c = w;
+    if (c.size() >= 2 && c[0] == '0' && (c[1] == 'x' || c[1] == 'X'))
+      c = "$" + c.substr(2);
+    else if (!c.empty() && (c.back() == 'h' || c.back() == 'H'))
+      c = "$" + c.substr(0, c.size() - 1);
+    int32_t v = 0;
+    if (!TryStrToInt(c, v)) RefuseField(list, "'" + w + "' is not a valid integer value", 0, 65535);
+    if (v < 0 || v > 65535) RefuseField(list, "Range Check", 0, 65535);
+    return uint16_t(v);
+  };
+  std::vector<uint16_t> values;
+  if (!TrimSpace(q.Text()).empty()) {
+    const int n = LbEdttoIntStrict(q, 0, 123);
+    // exactly n values; missing ones count as 0
+    for (int i = 0; i < n; ++i) values.push_back(TrimSpace(text).empty() ? 0 : next());
+  } else {
+    while (!TrimSpace(text).empty() && values.size() < 123) values.push_back(next());
+    q.SetTextHint(IntToStr(long(values.size())));
+    q.SetColor(clWindow);  // emptied after a refusal: normal again
+  }
+  list.SetColor(clWindow);
+  return values;
 }
 
 // ---- coil address buttons
@@ -677,7 +725,7 @@ void TPorts1Model::CoilButton(TField& b) {
     int32_t a = 0;
     if (TryStrToInt(Get("LabeledEdit501").Text(), a) && a >= 0) base = a / 16;
   } else {
-    base = LbEdttoInt(reg, 0, 4095);
+    base = LbEdttoIntStrict(reg, 0, 4095);  // a refused base leaves the address as it was
   }
   Get("LabeledEdit501").SetText("0x" + IntToHex(uint32_t(base * 16 + b.Tag()), 4));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/datetime.h"
 #include "common/report.h"
@@ -139,8 +140,12 @@ class TPorts1Model : public TFormModel, public IReport {
   void SpeedChanged();
   void OutputAddressChanged();
   void CoilButton(TField& b);
+  // What a test button sends, made from its fields once they have been read.
+  using TSend = std::function<void()>;
   void RunTest(TField& sender, const std::string& grp, bool restoreOnlyWhenUnticked,
-               const std::function<void()>& body);
+               const std::function<TSend()>& read);
+  // The 0x10 group's "Values:" as register values (refused when one is not).
+  std::vector<uint16_t> WriteValues();
   void RunDetection(TField& sender, const std::function<void(IDetection&)>& body);
   IPortLink& Link();
 

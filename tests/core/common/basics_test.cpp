@@ -256,6 +256,54 @@ TEST_F(ReaderTest, IntReaderRangeMessageAndValue) {
   EXPECT_EQ(r2.lastError, "Count 'abc' is not a valid integer value, Valid Range:  [0 ~ 10].");
 }
 
+// The strict reader reports as the plain one but never hands back a value it refused; a field
+// corrected afterwards is read and loses its red.
+TEST_F(ReaderTest, StrictIntReaderRefusesWhatItCannotUse) {
+  struct Case {
+    const char* text;
+    int32_t value;        // when taken
+    const char* message;  // when refused
+  };
+  const Case cases[] = {
+      {"-1", 0, "Count Range Check, Valid Range:  [0 ~ 255]."},
+      {"0", 0, nullptr},
+      {"255", 255, nullptr},
+      {"$FF", 255, nullptr},
+      {"256", 0, "Count Range Check, Valid Range:  [0 ~ 255]."},
+      {"70000", 0, "Count Range Check, Valid Range:  [0 ~ 255]."},
+      {"5 xyz", 0, "Count '5xyz' is not a valid integer value, Valid Range:  [0 ~ 255]."},
+      {"", 0, "Count '' is not a valid integer value, Valid Range:  [0 ~ 255]."},
+      {"12, a note", 12, nullptr},
+  };
+  PlainField f("Count", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rep.Error("");
+    f.text = c.text;
+    if (c.message) {
+      try {
+        LbEdttoIntStrict(f, 0, 255);
+        ADD_FAILURE() << "taken";
+      } catch (const ERefused& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+      EXPECT_EQ(f.color, clFail);
+      EXPECT_EQ(rep.lastError, c.message);
+      EXPECT_EQ(f.text, c.text);
+    } else {
+      EXPECT_EQ(LbEdttoIntStrict(f, 0, 255), c.value);
+      EXPECT_EQ(f.color, clWindow);  // also after a refused text before
+      EXPECT_EQ(rep.lastError, "");
+    }
+  }
+  // with Skip the field is still refused, only the error line stays quiet
+  Skip = true;
+  rep.Error("");
+  f.text = "256";
+  EXPECT_THROW(LbEdttoIntStrict(f, 0, 255), ERefused);
+  EXPECT_EQ(rep.lastError, "");
+}
+
 TEST_F(ReaderTest, SkipSilencesButStillColours) {
   Skip = true;
   PlainField f("Count", "70000");

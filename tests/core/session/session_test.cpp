@@ -139,4 +139,61 @@ TEST(LinkSession, EmptyPortFailsAsTheWindowDoes) {
   EXPECT_EQ(unticked, 1);
 }
 
+// A link setting out of its range or not a number is refused before anything is opened: the
+// field is coloured, the error names the range, the box stays unticked and retry loops stop.
+// At either edge of its range the value is taken and the open goes ahead (and here fails on
+// the missing port).
+TEST(LinkSession, SettingsOutOfRangeAreRefusedBeforeOpening) {
+  struct Case {
+    bool net;
+    const char* bad;
+    const char* message;
+    const char* edge;
+  };
+  const Case cases[] = {
+      {false, "256", "Node ID: Range Check, Valid Range:  [0 ~ 255].", "255"},
+      {false, "-1", "Node ID: Range Check, Valid Range:  [0 ~ 255].", "0"},
+      {false, "1x", "Node ID: '1x' is not a valid integer value, Valid Range:  [0 ~ 255].", "$EE"},
+      {true, "70000", "Target Port: Range Check, Valid Range:  [1 ~ 65535].", "65535"},
+      {true, "0", "Target Port: Range Check, Valid Range:  [1 ~ 65535].", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad);
+    TModMaster m;
+    TLinkSession s(m);
+    int unticked = 0;
+    s.Unticked = [&] { ++unticked; };
+    ILabelledField* f = c.net ? s.Fields().NetPort : s.Fields().Node;
+    if (c.net) {
+      s.SelectNetwork();
+      s.Fields().NetIp->SetText("127.0.0.1");
+    } else {
+      s.Port = "/nonexistent/tty";
+    }
+    f->SetText(c.bad);
+    try {
+      s.Connect();
+      ADD_FAILURE() << "not refused";
+    } catch (const ERefused& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(f->Color(), clFail);
+    EXPECT_TRUE(s.ComFai());
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_EQ(unticked, 1);
+    EXPECT_EQ(m.Sock1.GetState(), TTcpClient::tsClosed);  // no connect was tried
+
+    // the value is taken; the open then fails on the missing port or the closed loopback port
+    f->SetText(c.edge);
+    try {
+      s.Connect();
+      ADD_FAILURE() << "opened";
+    } catch (const ERefused& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    } catch (const EVekError&) {
+    }
+    EXPECT_EQ(f->Color(), clWindow);
+  }
+}
+
 }  // namespace

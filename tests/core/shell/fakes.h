@@ -41,6 +41,7 @@ struct FakeLink : vek::IPortLink {
 struct FakeDetection : vek::IDetection {
   vek::TPortIdent ident;
   int autoRuns = 0, discoveries = 0, failures = 0;  // failures: raise on the first n runs
+  int detectorRuns = 0, findRuns = 0, inspectRuns = 0;
   std::function<void()> onDiscovery;
   void Fail() {
     if (failures > 0) {
@@ -52,14 +53,17 @@ struct FakeDetection : vek::IDetection {
     ++autoRuns;
     Fail();
   }
-  void DetectorB51() override { Fail(); }
+  void DetectorB51() override {
+    ++detectorRuns;
+    Fail();
+  }
   void Discovery() override {
     ++discoveries;
     if (onDiscovery) onDiscovery();
     Fail();
   }
-  void FindAPP() override {}
-  void InspectFiles() override {}
+  void FindAPP() override { ++findRuns; }
+  void InspectFiles() override { ++inspectRuns; }
   vek::TPortIdent Ident() const override { return ident; }
 };
 
@@ -88,7 +92,9 @@ struct FakeOps : vek::IPortOps {
     return {};
   }
   void ModWriteMulti(int s, const std::vector<uint16_t>& v) override {
-    Call("10 " + std::to_string(s));
+    std::string c = "10 " + std::to_string(s);
+    for (uint16_t w : v) c += " " + std::to_string(w);
+    Call(c);
     written = v;
   }
   void ModWrite(int a, uint16_t v) override {

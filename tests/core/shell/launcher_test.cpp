@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "common/basics.h"
 #include "fakes.h"
 #include "shell/globals.h"
 #include "shell/main1.h"
@@ -141,6 +142,63 @@ TEST_F(LauncherTest, IsBusyAutoConnectRunsDiscovery) {
   EXPECT_EQ(ports.Get("LastError").Text(), "");
   det.failures = 1;
   EXPECT_THROW(main.IsBusy(nullptr, true), EVekError);  // reaches the caller
+}
+
+// Detection talks to the device: a click during a transaction is not lost and does not run
+// into it, it runs once when the transaction has ended.
+TEST_F(LauncherTest, DetectionButtonsWaitForTheRunningTransaction) {
+  struct Case {
+    const char* button;
+    const int* runs;
+  };
+  const Case cases[] = {{"Button1", &det.autoRuns},
+                        {"Button51", &det.detectorRuns},
+                        {"Button2", &det.discoveries},
+                        {"Button52", &det.findRuns},
+                        {"InspectFiles", &det.inspectRuns}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    TField& b = ports.Get(c.button);
+    link.bsy = true;
+    b.Click();
+    EXPECT_EQ(*c.runs, 0);
+    EXPECT_EQ(main.ComNxt(), &b);
+    main.IdlePass();  // still busy: it waits
+    EXPECT_EQ(*c.runs, 0);
+    link.bsy = false;
+    main.IdlePass();
+    EXPECT_EQ(*c.runs, 1);
+    EXPECT_EQ(main.ComNxt(), nullptr);
+    main.IdlePass();
+    EXPECT_EQ(*c.runs, 1);
+  }
+}
+
+// A refused field has reported itself: the error handler does not log it a second time, but
+// shows it again when the error line was cleared since.
+TEST_F(LauncherTest, RefusedFieldIsReportedOnce) {
+  SetSharedReport(&ports);
+  vektest::FakeOps ops;
+  ports.SetOps(&ops);
+  ports.Get("CheckBox1").SetChecked(true);
+  ports.ClearLog();
+  ports.Get("LabeledEdit801").SetText("65536");
+  const std::string m = "Requested Value: Range Check, Valid Range:  [0 ~ 65535].";
+  try {
+    ports.Get("Send08").Click();
+    FAIL() << "not refused";
+  } catch (const ERefused& e) {
+    main.HandleError(e);
+  }
+  EXPECT_TRUE(ops.calls.empty());
+  EXPECT_EQ(ports.Get("LastError").Text(), m);
+  EXPECT_EQ(ports.Get("Memo1").Items(), std::vector<std::string>{"Error: " + m});
+  ports.Error("");
+  main.HandleError(ERefused(m));
+  EXPECT_EQ(ports.Get("LastError").Text(), m);
+  EXPECT_EQ(ports.Get("Memo1").Items(), (std::vector<std::string>{"Error: " + m, "Error: " + m}));
+  ports.SetOps(nullptr);
+  SetSharedReport(nullptr);
 }
 
 TEST_F(LauncherTest, IsBusyStoresKeyState) {

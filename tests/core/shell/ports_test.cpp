@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -224,14 +225,107 @@ TEST_F(PortsTest, FailedOpenUnticksAndNamesDevice) {
   EXPECT_TRUE(F("PageControl1").Enabled());
 }
 
-TEST_F(PortsTest, OutOfRangeNodeIsReportedButUsed) {
+// A link setting out of its range or not a number is not used as some other value: the
+// field turns light red, the error line names the range, the link stays closed and the box
+// unticked. Corrected to either edge of its range, the field is normal again and the value
+// is used as typed.
+TEST_F(PortsTest, LinkSettingsOutOfRangeOrNotNumbersAreRefused) {
   SetSharedReport(&p);
+  struct Case {
+    bool net;
+    int speed;
+    const char* field;
+    const char* bad;
+    const char* message;
+    const char* edge;
+    int want;  // the edge value as the link gets it
+  };
+  const Case cases[] = {
+      {false, 4, "LabeledEdit1", "256", "Node ID: Range Check, Valid Range:  [0 ~ 255].", "255",
+       255},
+      {false, 4, "LabeledEdit1", "300", "Node ID: Range Check, Valid Range:  [0 ~ 255].", "0", 0},
+      {false, 4, "LabeledEdit1", "-1", "Node ID: Range Check, Valid Range:  [0 ~ 255].", "$00", 0},
+      {false, 4, "LabeledEdit1", "1x",
+       "Node ID: '1x' is not a valid integer value, Valid Range:  [0 ~ 255].", "$EE", 0xEE},
+      {false, 4, "LabeledEdit10", "0", "Timeout (ms): Range Check, Valid Range:  [1 ~ 50].", "1",
+       1},
+      {false, 4, "LabeledEdit10", "51", "Timeout (ms): Range Check, Valid Range:  [1 ~ 50].", "50",
+       50},
+      {false, 4, "LabeledEdit11", "0", "Blind (ms): Range Check, Valid Range:  [1 ~ 500].", "1", 1},
+      {false, 4, "LabeledEdit11", "501", "Blind (ms): Range Check, Valid Range:  [1 ~ 500].", "500",
+       500},
+      {false, 5, "LabeledEdit20", "51", "Timeout (ms): Range Check, Valid Range:  [1 ~ 50].", "50",
+       50},
+      {false, 5, "LabeledEdit21", "0", "Blind (ms): Range Check, Valid Range:  [1 ~ 500].", "1", 1},
+      {true, 4, "LabeledEdit31", "70000", "Target Port: Range Check, Valid Range:  [1 ~ 65535].",
+       "65535", 65535},
+      {true, 4, "LabeledEdit31", "0", "Target Port: Range Check, Valid Range:  [1 ~ 65535].", "1",
+       1},
+      {true, 4, "LabeledEdit31", "5o2",
+       "Target Port: '5o2' is not a valid integer value, Valid Range:  [1 ~ 65535].", "502", 502},
+      {true, 4, "LabeledEdit32", "0", "Node ID: Range Check, Valid Range:  [1 ~ 31].", "1", 1},
+      {true, 4, "LabeledEdit32", "32", "Node ID: Range Check, Valid Range:  [1 ~ 31].", "31", 31},
+      {true, 4, "LabeledEdit33", "501", "Timeout (ms): Range Check, Valid Range:  [1 ~ 500].",
+       "500", 500},
+      {true, 4, "LabeledEdit34", "0", "Blind (ms): Range Check, Valid Range:  [1 ~ 5000].", "1", 1},
+      {true, 4, "LabeledEdit34", "5001", "Blind (ms): Range Check, Valid Range:  [1 ~ 5000].",
+       "5000", 5000},
+  };
   F("ComboBox1").UserText("COM1");
-  F("LabeledEdit1").SetText("300");
-  F("CheckBox1").UserChecked(true);
-  EXPECT_EQ(F("LabeledEdit1").Color(), clFail);
-  EXPECT_NE(F("LastError").Text(), "");
-  EXPECT_TRUE(link.open);
+  F("LabeledEdit30").SetText("127.0.0.1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.bad);
+    p.ClearLog();
+    F("PageControl1").SetIndex(c.net ? 1 : 0);
+    F("ComboBox2").SetIndex(c.speed);
+    link.opened.clear();
+    link.connected.clear();
+    link.fai = false;
+    const std::string before = F(c.field).Text();
+    F(c.field).SetText(c.bad);
+    try {
+      F("CheckBox1").UserChecked(true);
+      ADD_FAILURE() << "not refused";
+    } catch (const ERefused& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_TRUE(link.opened.empty());
+    EXPECT_TRUE(link.connected.empty());
+    EXPECT_FALSE(F("CheckBox1").Checked());
+    EXPECT_TRUE(link.fai);  // a failed open: detection does not retry it
+    EXPECT_TRUE(F("PageControl1").Enabled());
+    EXPECT_EQ(F(c.field).Color(), clFail);
+    EXPECT_EQ(F(c.field).Text(), c.bad);
+    EXPECT_EQ(F("LastError").Text(), c.message);
+    const auto& log = F("Memo1").Items();
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("Error: ") + c.message), 1);
+
+    F(c.field).SetText(c.edge);
+    F("CheckBox1").UserChecked(true);
+    EXPECT_EQ(F(c.field).Color(), clWindow);
+    EXPECT_EQ(F("LastError").Text(), "");
+    EXPECT_TRUE(p.LinkOpen());
+    EXPECT_FALSE(link.fai);
+    if (c.net) {
+      ASSERT_EQ(link.connected.size(), 1u);
+      const TNetSettings& s = link.connected[0];
+      const int got = c.field == std::string("LabeledEdit31")   ? s.port
+                      : c.field == std::string("LabeledEdit32") ? s.node
+                      : c.field == std::string("LabeledEdit33") ? s.timeoutMs
+                                                                : s.blindMs;
+      EXPECT_EQ(got, c.want);
+    } else {
+      ASSERT_EQ(link.opened.size(), 1u);
+      const TSerialSettings& s = link.opened[0];
+      const std::string f = c.field;
+      const int got = f == "LabeledEdit1"                            ? s.node
+                      : f == "LabeledEdit10" || f == "LabeledEdit20" ? s.timeoutMs
+                                                                     : s.blindMs;
+      EXPECT_EQ(got, c.want);
+    }
+    F("CheckBox1").UserChecked(false);
+    F(c.field).SetText(before);
+  }
   SetSharedReport(nullptr);
 }
 
@@ -340,22 +434,29 @@ TEST_F(PortsTest, CoilAddressButtons) {
 TEST_F(PortsTest, TestButtonsCallOperationsAndRestoreConnect) {
   F("LabeledEdit301").SetText("$10");
   F("LabeledEdit302").SetText("2");
+  F("Values03").SetItems({"0x0001 0x0002"});
   F("Send03").Click();
   EXPECT_EQ(ops.calls.back(), "03 16 2");
-  EXPECT_EQ(F("Values03").Items().size(), 2u);
+  EXPECT_TRUE(F("Values03").Items().empty());  // cleared first; the mirror fills it
   EXPECT_FALSE(F("CheckBox1").Checked());
 
+  // "Output Value:": one byte, 1 stands for 255
   F("LabeledEdit501").SetText("5");
-  F("LabeledEdit502").SetText("1");
-  F("Send05").Click();
-  EXPECT_EQ(ops.calls.back(), "05 5 255");
-  F("LabeledEdit502").SetText("258");
-  F("Send05").Click();
-  EXPECT_EQ(ops.calls.back(), "05 5 2");
+  for (auto [typed, sent] : {std::pair{"1", "05 5 255"},
+                             {"0", "05 5 0"},
+                             {"2", "05 5 2"},
+                             {"255", "05 5 255"},
+                             {"0x80", "05 5 128"}}) {
+    F("LabeledEdit502").SetText(typed);
+    F("Send05").Click();
+    EXPECT_EQ(ops.calls.back(), sent) << typed;
+  }
 
   F("LabeledEdit801").SetText("4660");
+  F("LabeledEdit802").SetText("0x0001");
   F("Send08").Click();
-  EXPECT_EQ(F("LabeledEdit802").Text(), "4660");
+  EXPECT_EQ(ops.calls.back(), "08 4660");
+  EXPECT_EQ(F("LabeledEdit802").Text(), "");  // cleared; the mirror shows the echo
 
   // 0x10: an empty quantity takes every value and shows the count as the hint
   F("LabeledEdit101").SetText("100");
@@ -366,11 +467,117 @@ TEST_F(PortsTest, TestButtonsCallOperationsAndRestoreConnect) {
   F("LabeledEdit102").SetText("6");
   F("Send10").Click();
   EXPECT_EQ(ops.written, (std::vector<uint16_t>{1, 2, 16, 17, 0, 0}));
+  F("LabeledEdit102").SetText("2");
+  F("Send10").Click();
+  EXPECT_EQ(ops.written, (std::vector<uint16_t>{1, 2}));
+  F("LabeledEdit102").SetText("124");
+  EXPECT_THROW(F("Send10").Click(), ERefused);
+  EXPECT_EQ(F("LabeledEdit102").Color(), clFail);
+  F("LabeledEdit102").SetText("");
+  F("Values10").SetText("0 65535 0xFFFF FFh $7f");
+  F("Send10").Click();
+  EXPECT_EQ(ops.written, (std::vector<uint16_t>{0, 65535, 65535, 255, 127}));
+  EXPECT_EQ(F("LabeledEdit102").Color(), clWindow);
+  EXPECT_EQ(F("LabeledEdit102").TextHint(), "5");
 
   // an error still restores the box, and reaches the caller
   ops.fail = true;
   EXPECT_THROW(F("Send06").Click(), EVekError);
   EXPECT_FALSE(F("CheckBox1").Checked());
+}
+
+// A test field out of its range or not a number is refused: nothing is sent, the field is
+// light red and the error line names the range. Corrected to the edge of its range, the
+// field is normal again and that value goes out.
+TEST_F(PortsTest, TestFieldsOutOfRangeOrNotNumbersAreRefused) {
+  SetSharedReport(&p);
+  struct Case {
+    const char* button;
+    const char* field;
+    const char* bad;
+    const char* message;
+    const char* edge;
+    const char* sent;  // the operation called with the edge value
+  };
+  const Case cases[] = {
+      {"Send01", "LabeledEdit201", "65536",
+       "Starting Address: Range Check, Valid Range:  [0 ~ 65535].", "65535", "01 65535 8"},
+      {"Send01", "LabeledEdit201", "-1",
+       "Starting Address: Range Check, Valid Range:  [0 ~ 65535].", "0", "01 0 8"},
+      {"Send02", "LabeledEdit202", "0", "Quantity of Inputs: Range Check, Valid Range:  [1 ~ 512].",
+       "1", "02 16 1"},
+      {"Send01", "LabeledEdit202", "513",
+       "Quantity of Inputs: Range Check, Valid Range:  [1 ~ 512].", "512", "01 16 512"},
+      {"Send03", "LabeledEdit301", "70000",
+       "Starting Address: Range Check, Valid Range:  [0 ~ 65535].", "65535", "03 65535 3"},
+      {"Send04", "LabeledEdit301", "5 xyz 20",
+       "Starting Address: '5xyz20' is not a valid integer value, Valid Range:  [0 ~ 65535].", "0",
+       "04 0 3"},
+      {"Send03", "LabeledEdit302", "124",
+       "Quantity of Registers: Range Check, Valid Range:  [0 ~ 123].", "123", "03 14 123"},
+      {"Send03", "LabeledEdit302", "-1",
+       "Quantity of Registers: Range Check, Valid Range:  [0 ~ 123].", "0", "03 14 0"},
+      {"Send10", "LabeledEdit101", "65536",
+       "Starting Address: Range Check, Valid Range:  [0 ~ 65535].", "65535", "10 65535 1 2 3"},
+      {"Send10", "LabeledEdit102", "124",
+       "Quantity of Registers: Range Check, Valid Range:  [0 ~ 123].", "3", "10 100 1 2 3"},
+      {"Send10", "Values10", "5 xyz 20",
+       "Values: 'xyz' is not a valid integer value, Valid Range:  [0 ~ 65535].", "5 0 20",
+       "10 100 5 0 20"},
+      {"Send10", "Values10", "1 70000", "Values: Range Check, Valid Range:  [0 ~ 65535].",
+       "1 65535", "10 100 1 65535 0"},
+      {"Send10", "Values10", "-1", "Values: Range Check, Valid Range:  [0 ~ 65535].", "0 1 2",
+       "10 100 0 1 2"},
+      {"Send06", "LabeledEdit601", "70000",
+       "Register Address: Range Check, Valid Range:  [0 ~ 65535].", "65535", "06 65535 4464"},
+      {"Send06", "LabeledEdit602", "70000",
+       "Register Value: Range Check, Valid Range:  [0 ~ 65535].", "65535", "06 32 65535"},
+      {"Send06", "LabeledEdit602", "-1", "Register Value: Range Check, Valid Range:  [0 ~ 65535].",
+       "0", "06 32 0"},
+      {"Send05", "LabeledEdit501", "65536",
+       "Output Address: Range Check, Valid Range:  [0 ~ 65535].", "0xFFFF", "05 65535 255"},
+      {"Send05", "LabeledEdit502", "256", "Output Value: Range Check, Valid Range:  [0 ~ 255].",
+       "255", "05 5 255"},
+      {"Send05", "LabeledEdit502", "258", "Output Value: Range Check, Valid Range:  [0 ~ 255].",
+       "0", "05 5 0"},
+      {"Send05", "LabeledEdit502", "-1", "Output Value: Range Check, Valid Range:  [0 ~ 255].", "2",
+       "05 5 2"},
+      {"Send08", "LabeledEdit801", "65536",
+       "Requested Value: Range Check, Valid Range:  [0 ~ 65535].", "65535", "08 65535"},
+      {"Send08", "LabeledEdit801", "ten",
+       "Requested Value: 'ten' is not a valid integer value, Valid Range:  [0 ~ 65535].", "0",
+       "08 0"},
+  };
+  const std::vector<std::pair<const char*, const char*>> good = {
+      {"LabeledEdit201", "16"}, {"LabeledEdit202", "8"},   {"LabeledEdit301", "14"},
+      {"LabeledEdit302", "3"},  {"LabeledEdit101", "100"}, {"LabeledEdit102", "3"},
+      {"Values10", "1 2 3"},    {"LabeledEdit601", "32"},  {"LabeledEdit602", "4464"},
+      {"LabeledEdit501", "5"},  {"LabeledEdit502", "1"},   {"LabeledEdit801", "7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.bad);
+    for (auto [f, t] : good) F(f).SetText(t);
+    p.Error("");
+    ops.calls.clear();
+    F(c.field).SetText(c.bad);
+    try {
+      F(c.button).Click();
+      ADD_FAILURE() << "not refused";
+    } catch (const ERefused& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_TRUE(ops.calls.empty());
+    EXPECT_EQ(F(c.field).Color(), clFail);
+    EXPECT_EQ(F(c.field).Text(), c.bad);
+    EXPECT_EQ(F("LastError").Text(), c.message);
+    EXPECT_EQ(F("Memo1").Items().back(), std::string("Error: ") + c.message);
+
+    F(c.field).SetText(c.edge);
+    F(c.button).Click();
+    ASSERT_EQ(ops.calls.size(), 1u);
+    EXPECT_EQ(ops.calls[0], c.sent);
+    EXPECT_EQ(F(c.field).Color(), clWindow);
+  }
+  SetSharedReport(nullptr);
 }
 
 TEST_F(PortsTest, TransmitAndReceiveShowInTheRunningGroup) {

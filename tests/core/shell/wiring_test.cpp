@@ -16,6 +16,7 @@
 #include "../ops/fakes.h"
 #include "common/errors.h"
 #include "common/ini.h"
+#include "shell/main1.h"
 #include "shell/portwiring.h"
 #include "tempdir.h"
 
@@ -25,10 +26,11 @@ namespace {
 
 // An IPortLink that opens whatever it is asked to.
 struct OpenLink : IPortLink {
-  bool open = false, netOpn = false, bsy = false, fai = false;
+  bool open = false, netOpn = false, bsy = false, fai = false, failOpen = false;
   std::vector<TSerialSettings> opened;
   void OpenSerial(const TSerialSettings& s) override {
     opened.push_back(s);
+    if (failOpen) throw eCommError("Open failed", 2);
     open = true;
   }
   void CloseSerial() override { open = false; }
@@ -221,6 +223,193 @@ TEST_F(DetectTest, PresetPortIsNotSaved) {
   F("ComboBox1").SetText("/dev/ttyUSB1");  // the user chose another: that one is kept
   p.SaveSettings(ini);
   EXPECT_EQ(ini.ReadString("Ports1", "ComboBox1", ""), "/dev/ttyUSB1");
+}
+
+// ---- test buttons with detection, the busy check and the mirror ------------------------------
+
+// The window's test buttons over the real operations, detector and busy check: a closed port
+// is connected through "Discovery" before the button's own request goes out.
+struct ButtonFlowTest : ::testing::Test {
+  TPorts1Model p;
+  OpenLink link;
+  vektest::RegisterDevice dev;
+  vektest::FakeClock clock;
+  TFuncPump pump;
+  TPortDiag diag{p};
+  TModOps ops{dev, &diag};
+  TPortOps portOps{ops};
+  TPortLinkControl control{p, pump};
+  TDetector det{ops, control, clock, p};
+  TPortDetection detection{det, p};
+  TMain1Model main{p};
+  ButtonFlowTest() {
+    p.SetLink(&link);
+    p.SetDetection(&detection);
+    p.SetOps(&portOps);
+    // a Vek753 at address 1: boot 101, application 9
+    dev.regs = {{0, 0x658A}, {1, 0x098A}, {2, 0x658A}, {3, 0xABCD}, {11, 0},
+                {12, 0},     {13, 42},    {14, 1},     {15, 0}};
+    dev.onTx = [this] { clock.now += 10; };
+    F("ComboBox1").SetText("/dev/pts/5");
+  }
+  ~ButtonFlowTest() override {
+    p.SetLink(nullptr);
+    p.SetDetection(nullptr);
+    p.SetOps(nullptr);
+  }
+  TField& F(const std::string& n) { return p.Get(n); }
+  std::string Sent(size_t fromEnd = 0) const {
+    return vektest::Hex(dev.sent.at(dev.sent.size() - 1 - fromEnd));
+  }
+};
+
+TEST_F(ButtonFlowTest, ClosedPortConnectsThenSendsWhatWasTyped) {
+  F("LabeledEdit301").UserText("0");
+  F("LabeledEdit302").UserText("3");
+  F("Send03").Click();
+  EXPECT_EQ(link.opened.size(), 1u);  // "Discovery" opened the port
+  EXPECT_GT(dev.sent.size(), 1u);     // and read the identification
+  EXPECT_EQ(Sent(), "EE 03 00 00 00 03");
+  EXPECT_EQ(F("Values03").Items(), std::vector<std::string>{"0x658A 0x098A 0x658A"});
+  EXPECT_EQ(F("LabeledEdit301").Text(), "0x0000");
+  EXPECT_EQ(F("LabeledEdit302").Text(), "3");
+  // the box is back as it was: unticked, the port closed
+  EXPECT_FALSE(F("CheckBox1").Checked());
+  EXPECT_FALSE(link.open);
+}
+
+TEST_F(ButtonFlowTest, FailedConnectRestoresTheBoxAndSendsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"silent device", [this] { dev.allFail = "No Response"; }, "No Response"},
+      {"port cannot open", [this] { link.failOpen = true; }, "Error /dev/pts/5 : Open failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dev.allFail.clear();
+    link.failOpen = false;
+    dev.sent.clear();
+    c.arrange();
+    F("LabeledEdit301").UserText("100");
+    F("LabeledEdit302").UserText("3");
+    try {
+      F("Send03").Click();
+      ADD_FAILURE() << "no error";
+    } catch (const EVekError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    EXPECT_FALSE(F("CheckBox1").Checked());
+    EXPECT_FALSE(link.open);
+    for (const Bytes& q : dev.sent) EXPECT_NE(vektest::Hex(q), "EE 03 00 64 00 03");
+  }
+}
+
+TEST_F(ButtonFlowTest, OpenPortStaysOpenAfterAFailedTest) {
+  F("CheckBox1").UserChecked(true);
+  ASSERT_TRUE(link.open);
+  dev.allFail = "No Response";
+  F("LabeledEdit801").UserText("7");
+  EXPECT_THROW(F("Send08").Click(), EVekError);
+  EXPECT_TRUE(F("CheckBox1").Checked());
+  EXPECT_TRUE(link.open);
+}
+
+// Every group shows its result as the operations mirror it; the buttons do not write over it.
+TEST_F(ButtonFlowTest, ResultsShowInTheGroupsFormat) {
+  struct ReplyDevice : ITransactor {
+    Bytes reply;
+    std::vector<Bytes> sent;
+    Bytes ModTxRx(const Bytes& q, bool) override {
+      sent.push_back(q);
+      return reply;
+    }
+    uint8_t ComNod() const override { return 0xEE; }
+    bool ComBsy() const override { return false; }
+  } rd;
+  TModOps ops2{rd, &diag};
+  TPortOps portOps2{ops2};
+  p.SetOps(&portOps2);
+  F("CheckBox1").UserChecked(true);
+  struct Case {
+    const char* button;
+    std::vector<std::pair<const char*, const char*>> typed;
+    Bytes reply;
+    const char* request;
+    const char* field;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"Send03",
+       {{"LabeledEdit301", "14"}, {"LabeledEdit302", "2"}},
+       {0xEE, 0x03, 4, 0x65, 0x8A, 0x09, 0x8A},
+       "EE 03 00 0E 00 02",
+       "Values03",
+       "0x658A 0x098A"},
+      {"Send04",
+       {{"LabeledEdit301", "$10"}, {"LabeledEdit302", "1"}},
+       {0xEE, 0x04, 2, 0x00, 0x07},
+       "EE 04 00 10 00 01",
+       "Values03",
+       "0x0007"},
+      {"Send01",
+       {{"LabeledEdit201", "16"}, {"LabeledEdit202", "10"}},
+       {0xEE, 0x01, 2, 0x05, 0x02},
+       "EE 01 00 10 00 0A",
+       "Values01",
+       "0x05=00000101 0x02=00000010"},
+      {"Send02",
+       {{"LabeledEdit201", "0"}, {"LabeledEdit202", "3"}},
+       {0xEE, 0x02, 1, 0x06},
+       "EE 02 00 00 00 03",
+       "Values01",
+       "0x06=00000110"},
+      {"Send08",
+       {{"LabeledEdit801", "4660"}},
+       {0xEE, 0x08, 0, 0, 0x12, 0x34},
+       "EE 08 00 00 12 34",
+       "LabeledEdit802",
+       "0x1234"},
+      {"Send08",
+       {{"LabeledEdit801", "0"}},
+       {0xEE, 0x08, 0, 0, 0, 0},
+       "EE 08 00 00 00 00",
+       "LabeledEdit802",
+       "0x0000"},
+      {"Send06",
+       {{"LabeledEdit601", "32"}, {"LabeledEdit602", "48879"}},
+       {0xEE, 0x10, 0, 0x20, 0, 1},
+       "EE 10 00 20 00 01 02 BE EF",
+       "LabeledEdit602",
+       "0xBEEF"},
+      {"Send05",
+       {{"LabeledEdit501", "19"}, {"LabeledEdit502", "1"}},
+       {0xEE, 0x05, 0, 0x13, 0xFF, 0},
+       "EE 05 00 13 FF 00",
+       "LabeledEdit502",
+       "255"},
+      {"Send10",
+       {{"LabeledEdit101", "5"}, {"LabeledEdit102", ""}, {"Values10", "1 0x20 30h"}},
+       {0xEE, 0x10, 0, 5, 0, 3},
+       "EE 10 00 05 00 03 06 00 01 00 20 00 30",
+       "Values10",
+       "0x0001 0x0020 0x0030"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    for (auto [f, t] : c.typed) F(f).UserText(t);
+    rd.reply = c.reply;
+    F(c.button).Click();
+    EXPECT_EQ(vektest::Hex(rd.sent.back()), c.request);
+    const TField& f = F(c.field);
+    if (f.Kind() == TFieldKind::List)
+      EXPECT_EQ(f.Items(), std::vector<std::string>{c.shown});
+    else
+      EXPECT_EQ(f.Text(), c.shown);
+  }
 }
 
 // ---- the real master ---------------------------------------------------------------------------

@@ -433,7 +433,9 @@ TEST(LinkSession, NetworkConnectAndComText) {
   EXPECT_EQ(r.unticked, 2);
 }
 
-TEST(LinkSession, NetworkNodeOutOfRangeStillConnects) {
+// A node out of its range is not sent as another address: the connect is refused until the
+// field is corrected; at the edge of the range it connects and the field is normal again.
+TEST(LinkSession, NetworkNodeOutOfRangeIsRefused) {
   EmuProcess emu({"--model", "rtu", "--tcp", "127.0.0.1:0"});
   ASSERT_NE(emu.Ready(), "");
   Rig r;
@@ -441,10 +443,14 @@ TEST(LinkSession, NetworkNodeOutOfRangeStillConnects) {
   r.session.Fields().NetIp->SetText("127.0.0.1");
   r.session.Fields().NetPort->SetText(std::to_string(emu.Port()));
   r.session.Fields().NetNode->SetText("32");
+  EXPECT_EQ(ErrorOf([&] { r.session.Connect(); }), "Node ID: Range Check, Valid Range:  [1 ~ 31].");
+  EXPECT_FALSE(r.session.IsOpen());
+  EXPECT_EQ(r.session.Fields().NetNode->Color(), clFail);
+  r.session.Fields().NetNode->SetText("31");
   r.session.Connect();
   EXPECT_TRUE(r.session.IsOpen());
-  EXPECT_EQ(r.master.ComNod(), 32);
-  EXPECT_EQ(r.session.Fields().NetNode->Color(), clFail);
+  EXPECT_EQ(r.master.ComNod(), 31);
+  EXPECT_EQ(r.session.Fields().NetNode->Color(), clWindow);
 }
 
 TEST(LinkSession, NetworkConnectRefused) {
