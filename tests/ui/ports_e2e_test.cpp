@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest>
+#include <cstdlib>
 
 #include "shell/vekapp.h"
 #include "tempdir.h"
@@ -152,7 +153,7 @@ class PortsE2ETest : public QObject {
       // the idle loop brings the status to the window's status bar
       QTRY_VERIFY(app.PortsModel().Get("StatusBar1").Text().find("Online, Slave ID= 1") !=
                   std::string::npos);
-      app.Ports1()->grab().save("/tmp/ports.png");
+      if (const char* shot = std::getenv("VEK_SCREENSHOT")) app.Ports1()->grab().save(shot);
       // the emulator goes away: the socket's close unticks "Connect Port"
     }
     QTRY_VERIFY_WITH_TIMEOUT(!Find<QCheckBox>(app, "CheckBox1")->isChecked(), 5000);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <cstdlib>
 
 #include "../core/shell/fakes.h"
 #include "shell/vekapp.h"
@@ -119,7 +120,7 @@ class PortsWindowTest : public QObject {
     QTest::mouseClick(Find<QPushButton>(app, "Clear"), Qt::LeftButton);
     QVERIFY(memo->toPlainText().isEmpty());
     QVERIFY(app.PortsModel().Get("Memo1").Items().empty());
-    app.Ports1()->grab().save("/tmp/veksim-ports1.png");
+    if (const char* shot = std::getenv("VEK_SCREENSHOT")) app.Ports1()->grab().save(shot);
     app.PortsModel().SetLink(nullptr);
     app.PortsModel().SetOps(nullptr);
     app.PortsModel().SetDetection(nullptr);
