@@ -54,7 +54,8 @@ TEST(IntegerSyntax, Table) {
         StrToInt(c.text);
         ADD_FAILURE() << "no error for '" << c.text << "'";
       } catch (const EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("'") + c.text + "' is not a valid integer value");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("'") + c.text + "' is not a valid integer value");
       }
     }
   }
@@ -64,8 +65,11 @@ TEST(Formatters, FixedPointAndZero) {
   struct {
     int32_t v, p;
     const char* out;
-  } dots[] = {{5, 2, "0.05"}, {-1234, 2, "-12.34"}, {0, 1, "0.0"},   {7, 0, "7"},
-              {5, 3, "0.005"}, {-5, 1, "-0.5"},    {123, 0, "123"}, {INT32_MIN, 2, "-21474836.48"}};
+  } dots[] = {
+      {5, 2, "0.05"},  {-1234, 2, "-12.34"}, {0, 1, "0.0"},   {7, 0, "7"},
+      {5, 3, "0.005"}, {-5, 1, "-0.5"},      {123, 0, "123"}, {INT32_MIN, 2, "-21474836.48"},
+      {12, 2, "0.12"}, {100, 2, "1.00"},     {-7, 0, "-7"},   {-7, -1, "-7"},
+      {1, 1, "0.1"}};
   for (const auto& c : dots) EXPECT_EQ(InttoDot(c.v, c.p), c.out) << c.v << "," << c.p;
   EXPECT_EQ(InttoZero(7, 3), "007");
   EXPECT_EQ(InttoZero(12345, 3), "12345");
@@ -110,9 +114,10 @@ TEST(Formatters, NumtoStrIsLocaleFreeWithSpaceGrouping) {
     float v;
     int p;
     const char* out;
-  } cases[] = {{1234.5f, 1, "1 234.5"},   {0.0f, 2, "0.00"},       {-1234567.0f, 0, "-1 234 567"},
-               {12.345678f, 2, "12.35"},  {999.0f, 1, "999.0"},    {1234567.8f, 2, "1 234 568.00"},
-               {-0.001f, 1, "0.0"},       {100.0f, 0, "100"}};
+  } cases[] = {{1234.5f, 1, "1 234.5"},  {0.0f, 2, "0.00"},      {-1234567.0f, 0, "-1 234 567"},
+               {12.345678f, 2, "12.35"}, {999.0f, 1, "999.0"},   {1234567.8f, 2, "1 234 568.00"},
+               {-0.001f, 1, "0.0"},      {100.0f, 0, "100"},     {1000.0f, 0, "1 000"},
+               {-100.0f, 0, "-100"},     {-999.5f, 1, "-999.5"}, {123456.0f, 1, "123 456.0"}};
   for (const auto& c : cases) EXPECT_EQ(NumtoStr(c.v, c.p), c.out) << c.v;
   EXPECT_NE(NumtoStr(12345678.0f, 1).find('E'), std::string::npos);
 }
@@ -125,13 +130,11 @@ TEST(LotNumbers, RoundTripAndErrors) {
   struct {
     const char* text;
     const char* msg;
-  } bad[] = {{"251341", "Valid Day Range:[01..40]"},
-             {"251300", "Valid Day Range:[01..40]"},
-             {"251399", "Valid Day Range:[01..40]"},
-             {"251301", "Valid Month Range:[01..12]"},
-             {"1000101", "Valid Year Range:[00..99]"},
-             {"-10101", "Valid Day Range:[01..40]"},
-             {"LN-abc", "'abc' is not a valid integer value"}};
+  } bad[] = {
+      {"251341", "Valid Day Range:[01..40]"},          {"251300", "Valid Day Range:[01..40]"},
+      {"251399", "Valid Day Range:[01..40]"},          {"251301", "Valid Month Range:[01..12]"},
+      {"1000101", "Valid Year Range:[00..99]"},        {"-10101", "Valid Day Range:[01..40]"},
+      {"LN-abc", "'abc' is not a valid integer value"}};
   for (const auto& b : bad) {
     try {
       StrtoLotno(b.text);
@@ -151,8 +154,8 @@ TEST(Delays, FormatAndParse) {
   struct {
     const char* text;
     double v;
-  } cases[] = {{"", 0}, {"1.5", 1.5}, {"250 mS", 0.25}, {"250mS", 0.25}, {"250 m", 0.25},
-               {"2 S", 2}, {"2", 2},  {"  3 s", 3}};
+  } cases[] = {{"", 0},         {"1.5", 1.5}, {"250 mS", 0.25}, {"250mS", 0.25},
+               {"250 m", 0.25}, {"2 S", 2},   {"2", 2},         {"  3 s", 3}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(StrtoDelay(c.text), c.v) << c.text;
   EXPECT_THROW(StrtoDelay("1.2.3 S"), EConvertError);
 }
