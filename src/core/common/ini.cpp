@@ -147,7 +147,7 @@ TIniFile::Section* TIniFile::Find(const std::string& section) {
 
 TIniFile::Section& TIniFile::FindOrAdd(const std::string& section) {
   const auto [it, added] = index_.try_emplace(Folded(section), sections_.size());
-  if (added) sections_.push_back({section, {}, {}, false});
+  if (added) sections_.push_back({section, {}, {}, 0, false});
   return sections_[it->second];
 }
 
@@ -252,6 +252,13 @@ void TIniFile::EraseSection(const std::string& section) {
   s.entries.clear();
   s.keys.clear();
   index_.erase(it);
+  // Once the holes outnumber the sections they are closed up, so that erasing and writing
+  // again and again does not let the file's image grow.
+  if (++holes_ <= 16 || 2 * holes_ <= sections_.size()) return;
+  std::erase_if(sections_, [](const Section& x) { return x.erased; });
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) index_[Folded(sections_[i].name)] = i;
+  holes_ = 0;
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
@@ -263,6 +270,12 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   e.kind = eLine::Erased;
   e.key.clear(), e.value.clear();
   s->keys.erase(it);
+  if (++s->holes <= 16 || 2 * s->holes <= s->entries.size()) return;
+  std::erase_if(s->entries, [](const Entry& x) { return x.kind == eLine::Erased; });
+  s->keys.clear();
+  for (size_t i = 0; i < s->entries.size(); ++i)
+    if (s->entries[i].kind == eLine::Key) s->keys[Folded(s->entries[i].key)] = i;
+  s->holes = 0;
 }
 
 std::string TIniFile::ToText() const {

@@ -54,6 +54,7 @@ class TIniFile {
     std::string name;
     std::vector<Entry> entries;
     std::unordered_map<std::string, size_t> keys;  // folded key name -> entry
+    size_t holes = 0;                              // erased entries
     bool erased = false;
     const Entry* FindKey(const std::string& key) const;
     void Set(const std::string& key, const std::string& value);
@@ -67,6 +68,7 @@ class TIniFile {
   Section preamble_;  // lines before the first section
   std::vector<Section> sections_;
   std::unordered_map<std::string, size_t> index_;  // folded section name -> live section
+  size_t holes_ = 0;                               // erased sections
 };
 
 // Reads and writes whole files; errors name the file. A folder cannot be read as a file:

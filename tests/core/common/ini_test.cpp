@@ -138,6 +138,35 @@ TEST(Ini, RewriteKeepsTheOrderOfSectionsAndKeys) {
             "\r\n[V]\r\nN=n\r\n\r\n[T]\r\nK2=w\r\n");
 }
 
+// Many deletions in a row (the editors clear a section key by key) keep the order and the
+// look-ups right while the holes they leave are closed up.
+TEST(Ini, ManyDeletionsKeepOrderAndLookUps) {
+  TIniFile ini("/nonexistent/ini.ini");
+  for (int i = 0; i < 100; ++i) ini.WriteInteger("S", "K" + std::to_string(i), i);
+  for (int i = 0; i < 100; ++i)
+    if (i % 10 != 3) ini.DeleteKey("s", "k" + std::to_string(i));
+  ini.WriteInteger("S", "K5", 55);
+  ini.WriteInteger("S", "K13", 1313);
+  EXPECT_EQ(ini.Keys("S"), (std::vector<std::string>{"K3", "K13", "K23", "K33", "K43", "K53", "K63",
+                                                     "K73", "K83", "K93", "K5"}));
+  EXPECT_EQ(ini.ReadInteger("S", "K13", 0), 1313);
+  EXPECT_EQ(ini.ReadInteger("S", "K93", 0), 93);
+  EXPECT_FALSE(ini.ValueExists("S", "K4"));
+
+  for (int i = 0; i < 100; ++i) ini.WriteInteger("T" + std::to_string(i), "V", i);
+  for (int i = 0; i < 100; ++i)
+    if (i % 25 != 7) ini.EraseSection("t" + std::to_string(i));
+  ini.WriteInteger("T0", "V", 100);
+  EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"S", "T7", "T32", "T57", "T82", "T0"}));
+  EXPECT_EQ(ini.ReadInteger("T57", "V", 0), 57);
+  EXPECT_EQ(ini.ReadInteger("T0", "V", 0), 100);
+  EXPECT_FALSE(ini.SectionExists("T8"));
+  EXPECT_EQ(ini.ToText(),
+            "[S]\r\nK3=3\r\nK13=1313\r\nK23=23\r\nK33=33\r\nK43=43\r\nK53=53\r\nK63=63\r\n"
+            "K73=73\r\nK83=83\r\nK93=93\r\nK5=55\r\n\r\n[T7]\r\nV=7\r\n\r\n[T32]\r\nV=32\r\n\r\n"
+            "[T57]\r\nV=57\r\n\r\n[T82]\r\nV=82\r\n\r\n[T0]\r\nV=100\r\n");
+}
+
 TEST(Ini, RewriteKeepsThePermissionBits) {
   vektest::TempHome home;
   for (const mode_t mode : {0600, 0640, 0604, 0755}) {
