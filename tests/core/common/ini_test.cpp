@@ -70,6 +70,12 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return r;
 }
 
+// prefix and a number ("K" and 7: "K7").
+std::string Numbered(std::string prefix, int i) {
+  prefix += std::to_string(i);
+  return prefix;
+}
+
 mode_t ModeOf(const std::string& p) {
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -142,9 +148,9 @@ TEST(Ini, RewriteKeepsTheOrderOfSectionsAndKeys) {
 // look-ups right while the holes they leave are closed up.
 TEST(Ini, ManyDeletionsKeepOrderAndLookUps) {
   TIniFile ini("/nonexistent/ini.ini");
-  for (int i = 0; i < 100; ++i) ini.WriteInteger("S", "K" + std::to_string(i), i);
+  for (int i = 0; i < 100; ++i) ini.WriteInteger("S", Numbered("K", i), i);
   for (int i = 0; i < 100; ++i)
-    if (i % 10 != 3) ini.DeleteKey("s", "k" + std::to_string(i));
+    if (i % 10 != 3) ini.DeleteKey("s", Numbered("k", i));
   ini.WriteInteger("S", "K5", 55);
   ini.WriteInteger("S", "K13", 1313);
   EXPECT_EQ(ini.Keys("S"), (std::vector<std::string>{"K3", "K13", "K23", "K33", "K43", "K53", "K63",
@@ -153,9 +159,9 @@ TEST(Ini, ManyDeletionsKeepOrderAndLookUps) {
   EXPECT_EQ(ini.ReadInteger("S", "K93", 0), 93);
   EXPECT_FALSE(ini.ValueExists("S", "K4"));
 
-  for (int i = 0; i < 100; ++i) ini.WriteInteger("T" + std::to_string(i), "V", i);
+  for (int i = 0; i < 100; ++i) ini.WriteInteger(Numbered("T", i), "V", i);
   for (int i = 0; i < 100; ++i)
-    if (i % 25 != 7) ini.EraseSection("t" + std::to_string(i));
+    if (i % 25 != 7) ini.EraseSection(Numbered("t", i));
   ini.WriteInteger("T0", "V", 100);
   EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"S", "T7", "T32", "T57", "T82", "T0"}));
   EXPECT_EQ(ini.ReadInteger("T57", "V", 0), 57);
@@ -171,7 +177,7 @@ TEST(Ini, RewriteKeepsThePermissionBits) {
   vektest::TempHome home;
   for (const mode_t mode : {0600, 0640, 0604, 0755}) {
     SCOPED_TRACE(mode);
-    const std::string p = home.Path("m" + std::to_string(mode) + ".ini");
+    const std::string p = home.Path(Numbered("m", mode) + ".ini");
     WriteFileAtomic(p, "[A]\nX=1\n");
     ASSERT_EQ(::chmod(p.c_str(), mode), 0);
     TIniFile ini(p);
