@@ -65,7 +65,9 @@ std::vector<uint16_t> FactorySequence(uint16_t words) {
 }
 
 std::string RegKey(uint16_t r) {
-  return "R" + std::to_string(r);
+  std::string k = "R";
+  k += std::to_string(r);
+  return k;
 }
 std::string Hex4(uint16_t v) {
   static const char* d = "0123456789ABCDEF";

@@ -30,8 +30,8 @@ struct DeviceOptions {
   std::string StateFile;  // stored EEPROM and production data; empty: kept in memory only
   // Local wall time in ms since 2000-01-01 00:00; empty: the host's clock.
   std::function<int64_t()> WallMs;
-  std::string Inputs;     // scripted input pattern (see script.h); empty: none
-  int64_t StartMs = -1;   // monotonic ms the pattern counts from; -1: the first request
+  std::string Inputs;    // scripted input pattern (see script.h); empty: none
+  int64_t StartMs = -1;  // monotonic ms the pattern counts from; -1: the first request
 };
 
 class Device {
@@ -44,8 +44,13 @@ class Device {
   std::optional<Bytes> Handle(const Bytes& pdu, int64_t nowMs);
   // True while the device restarts (it hears nothing).
   bool Silent(int64_t nowMs);
-  // True when a request to addr is for this device (its own address or the service address).
-  bool Accepts(uint8_t addr) const { return addr == node_ || addr == 0xEE; }
+  // True when a request to addr heard at nowMs is for this device (its own address or the
+  // service address). A restart that is over by nowMs completes first, so a new address counts
+  // from the first request after it.
+  bool Accepts(uint8_t addr, int64_t nowMs) {
+    Silent(nowMs);
+    return addr == node_ || addr == 0xEE;
+  }
 
   const ModelDesc& Model() const { return model_; }
   const DeviceOptions& Options() const { return opt_; }

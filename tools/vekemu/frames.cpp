@@ -97,7 +97,7 @@ std::vector<Chunk> Responder::Serve(const Bytes& frame, int64_t nowMs, std::stri
     addr = frame[6];
     pdu.assign(frame.begin() + 7, frame.end());
   }
-  if (!dev_.Accepts(addr)) {
+  if (!dev_.Accepts(addr, nowMs)) {
     finish("ignored: address " + std::to_string(addr));
     return {};
   }

@@ -18,7 +18,9 @@ void ReportError(const std::string& text) {
   if (gShared) gShared->Error(text);
 }
 
-std::string IntErr(const std::string& s) { return "'" + s + "' is not a valid integer value"; }
+std::string IntErr(const std::string& s) {
+  return "'" + s + "' is not a valid integer value";
+}
 std::string FloatErr(const std::string& s) {
   return "'" + s + "' is not a valid floating point value";
 }
@@ -37,8 +39,12 @@ double RoundEven(double v) {
 }
 }  // namespace
 
-void SetSharedReport(IReport* report) { gShared = report; }
-IReport* SharedReport() { return gShared; }
+void SetSharedReport(IReport* report) {
+  gShared = report;
+}
+IReport* SharedReport() {
+  return gShared;
+}
 
 bool TryStrToInt(const std::string& s, int32_t& out) {
   size_t i = 0;
@@ -108,8 +114,8 @@ bool TryStrToFloat(const std::string& s, double& out) {
       digits = true;
       continue;
     }
-    if (c == '.' || c == 'e' || c == 'E' || ((c == '+' || c == '-') && k > i &&
-                                             (t[k - 1] == 'e' || t[k - 1] == 'E')))
+    if (c == '.' || c == 'e' || c == 'E' ||
+        ((c == '+' || c == '-') && k > i && (t[k - 1] == 'e' || t[k - 1] == 'E')))
       continue;
     return false;
   }
@@ -129,7 +135,9 @@ double StrToFloat(const std::string& s) {
   return v;
 }
 
-std::string IntToStr(int64_t v) { return std::to_string(v); }
+std::string IntToStr(int64_t v) {
+  return std::to_string(v);
+}
 
 std::string IntToHex(uint32_t v, int digits) {
   char buf[16];
@@ -145,12 +153,18 @@ std::string InttoZero(int32_t v, int32_t d) {
 
 std::string InttoDot(int32_t v, int32_t p) {
   const int64_t a = v < 0 ? -int64_t(v) : int64_t(v);
-  std::string s = std::to_string(a);
-  if (p > 0) {
-    if (int32_t(s.size()) <= p) s.insert(0, size_t(p + 1) - s.size(), '0');
-    s.insert(s.size() - size_t(p), ".");
+  std::string digits = std::to_string(a);
+  // At least one digit before the point: zeros in front when needed.
+  const size_t frac = p > 0 ? size_t(p) : 0;
+  const size_t pad = digits.size() <= frac ? frac + 1 - digits.size() : 0;
+  const size_t whole = digits.size() + pad - frac;  // digits before the point, zeros included
+  std::string s;
+  s.reserve(digits.size() + pad + 2);
+  if (v < 0) s += '-';
+  for (size_t i = 0; i < digits.size() + pad; ++i) {
+    if (i == whole) s += '.';
+    s += i < pad ? '0' : digits[i - pad];
   }
-  if (v < 0) s.insert(0, "-");
   return s;
 }
 
@@ -189,8 +203,8 @@ std::string InttoTime(uint32_t v) {
 }
 
 std::string InttoTick(uint32_t v) {
-  return InttoZero(int32_t(v / 3600000), 2) + ":" + InttoZero(int32_t((v / 60000) % 60), 2) +
-         ":" + InttoZero(int32_t((v / 1000) % 60), 2) + "." + InttoZero(int32_t(v % 1000), 3);
+  return InttoZero(int32_t(v / 3600000), 2) + ":" + InttoZero(int32_t((v / 60000) % 60), 2) + ":" +
+         InttoZero(int32_t((v / 1000) % 60), 2) + "." + InttoZero(int32_t(v % 1000), 3);
 }
 
 std::string InttoBase(uint32_t v) {
@@ -206,14 +220,18 @@ std::string InttoTerso(int32_t v) {
   return IntToHex(uint32_t(v) & 0xFF, 2) + "." + InttoZero((v >> 8) & 0xFF, 3);
 }
 
-std::string InttoVekxx(int32_t v) { return IntToHex(uint32_t(v), 4); }
+std::string InttoVekxx(int32_t v) {
+  return IntToHex(uint32_t(v), 4);
+}
 
 std::string InttoIPform(uint32_t v) {
   return std::to_string(v & 0xFF) + "." + std::to_string((v >> 8) & 0xFF) + "." +
          std::to_string((v >> 16) & 0xFF) + "." + std::to_string(v >> 24);
 }
 
-std::string InttoMacform(uint16_t v) { return IntToHex(v & 0xFF, 2) + ":" + IntToHex(v >> 8, 2); }
+std::string InttoMacform(uint16_t v) {
+  return IntToHex(v & 0xFF, 2) + ":" + IntToHex(v >> 8, 2);
+}
 
 int32_t LotnotoInt(uint16_t v) {
   if (v == 0) return 0;
@@ -251,15 +269,21 @@ std::string NumtoStr(float value, int32_t p) {
   const bool neg = !s.empty() && s[0] == '-';
   std::string digits = neg ? s.substr(1) : s;
   const size_t dot = digits.find('.');
-  std::string ip = dot == std::string::npos ? digits : digits.substr(0, dot);
-  const std::string fp = dot == std::string::npos ? "" : digits.substr(dot);
-  for (int k = int(ip.size()) - 3; k > 0; k -= 3) ip.insert(size_t(k), " ");
-  std::string out = ip + fp;
+  const size_t whole = dot == std::string::npos ? digits.size() : dot;
   // "-0.0" reads as zero.
   bool allZero = true;
-  for (char c : out)
+  for (char c : digits)
     if (c >= '1' && c <= '9') allZero = false;
-  return (neg && !allZero ? "-" : "") + out;
+  // The whole part in groups of three digits, separated by spaces.
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3 + 1);
+  if (neg && !allZero) out += '-';
+  for (size_t i = 0; i < whole; ++i) {
+    if (i > 0 && (whole - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  out.append(digits, whole, std::string::npos);
+  return out;
 }
 
 std::string BitstoStr(uint32_t v, const std::vector<std::string>& names) {
@@ -521,8 +545,8 @@ double LbEdttoDelay(ILabelledField& e, const ILabelledField& ee, double mn, doub
     if (e.CanFocus()) e.SetFocus();
   } catch (...) {
   }
-  throw EConvertError(ee.Caption() + " " + why + ", Valid Range: " + " [" + DelaytoStr(mn) +
-                      " ~ " + DelaytoStr(mx) + "].");
+  throw EConvertError(ee.Caption() + " " + why + ", Valid Range: " + " [" + DelaytoStr(mn) + " ~ " +
+                      DelaytoStr(mx) + "].");
 }
 
 }  // namespace vek

@@ -1,9 +1,16 @@
 #pragma once
 // INI files as the system keeps them: section and key names match case-insensitively, values
-// are kept verbatim, sections keep their order across a rewrite, CRLF and LF both read,
-// 8-bit text read as is. Saving writes a temporary file beside the old one and renames it over,
-// so a crash never leaves half a file.
+// are kept verbatim, sections and keys keep their order across a rewrite, CRLF and LF both read,
+// 8-bit text read as is. A repeated section header continues the first section of that name
+// (its keys join it); a repeated key keeps its first place and takes the last value. Sections
+// and keys are indexed, so loading and every look-up cost the same per key however large the
+// file. Saving writes a temporary file beside the file (beside the target of a symbolic link,
+// which stays a link) and renames it over, keeping the old file's permission bits, so a crash
+// never leaves half a file.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vek {
@@ -37,26 +44,38 @@ class TIniFile {
   std::string ToText() const;
 
  private:
+  enum class eLine : uint8_t { Key, Text, Erased };  // Text: a comment or other line kept as it was
   struct Entry {
     std::string key, value;
-    bool isKey = true;  // false: a comment or other line kept as it was
+    eLine kind = eLine::Key;
   };
+  // Entries in file order; erased keys stay as holes so that the index keeps its positions.
   struct Section {
     std::string name;
     std::vector<Entry> entries;
+    std::unordered_map<std::string, size_t> keys;  // folded key name -> entry
+    size_t holes = 0;                              // erased entries
+    bool erased = false;
+    const Entry* FindKey(const std::string& key) const;
+    void Set(const std::string& key, const std::string& value);
   };
   const Section* Find(const std::string& section) const;
   Section* Find(const std::string& section);
+  Section& FindOrAdd(const std::string& section);
   void Parse(const std::string& text);
 
   std::string path_;
-  std::vector<Entry> preamble_;  // lines before the first section
+  Section preamble_;  // lines before the first section
   std::vector<Section> sections_;
+  std::unordered_map<std::string, size_t> index_;  // folded section name -> live section
+  size_t holes_ = 0;                               // erased sections
 };
 
-// Reads and writes whole files; errors name the file.
+// Reads and writes whole files; errors name the file. A folder cannot be read as a file:
+// "Cannot read file \"<path>\": Is a directory".
 std::string ReadWholeFile(const std::string& path);
-// Writes to "<path>.tmp-XXXXXX" in the same folder and renames it over path.
+// Writes to "<file>.tmp-XXXXXX" in the same folder and renames it over the file, where the file is
+// path or, when path is a symbolic link (or a chain of them), the file it finally points to.
 void WriteFileAtomic(const std::string& path, const std::string& data);
 
 }  // namespace vek

@@ -237,7 +237,9 @@ void TDetector::Step10() {
     report_.Mesaj("Mfg date= " + MfgDateTxt);
     SlvDvc = IdentRead(fields[2], cMdaSlv, [this] { return ops_.ModRead(cMdaSlv, true); });
     next = 3;
-    Show(ModbusIdTxt, SlvDvc < 32 ? IntToStr(SlvDvc) : "$" + IntToHex(SlvDvc, 2));
+    std::string id = SlvDvc < 32 ? IntToStr(SlvDvc) : std::string("$");
+    if (SlvDvc >= 32) id += IntToHex(SlvDvc, 2);
+    Show(ModbusIdTxt, id);
     report_.Mesaj("Slave ID= " + ModbusIdTxt);
   } catch (const std::exception&) {
     if (Misses.empty() || Misses.back().absent) return;

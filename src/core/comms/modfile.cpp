@@ -2,6 +2,8 @@
 // family's own layouts of functions 0x14 / 0x15 (not the published file-record format) and a
 // 0x10 write with a trailing tag register. Data bytes travel in buffer order.
 #include <algorithm>
+#include <initializer_list>
+#include <span>
 
 #include "common/errors.h"
 #include "comms/modops.h"
@@ -16,6 +18,16 @@ int At(const Bytes& r, size_t p) {
 
 void NeedRoom(size_t have, size_t need) {
   if (have < need) throw EVekError("Buffer too small for the requested count");
+}
+
+// A request: the head bytes, then the data, then the tail bytes.
+Bytes Request(std::initializer_list<uint8_t> head, std::span<const uint8_t> data,
+              std::initializer_list<uint8_t> tail = {}) {
+  Bytes q(head.size() + data.size() + tail.size());
+  auto at = std::copy(head.begin(), head.end(), q.begin());
+  at = std::copy(data.begin(), data.end(), at);
+  std::copy(tail.begin(), tail.end(), at);
+  return q;
 }
 
 }  // namespace
@@ -41,9 +53,9 @@ void TModOps::ModWriteFile(int32_t f, int32_t a, int32_t n, std::span<const uint
   if (f < 0 || f > 255) throw EVekError("ModFileWrite: file invalid");
   if (a < 0 || a > 65535) throw EVekError("ModFileWrite: adress invalid");
   NeedRoom(buffer.size(), size_t(n));
-  Bytes q{tx_.ComNod(),      0x15,      uint8_t(n + 5), 0x04, uint8_t(f), uint8_t(a >> 8),
-          uint8_t(a & 0xFF), uint8_t(n)};
-  q.insert(q.end(), buffer.begin(), buffer.begin() + n);
+  const Bytes q = Request({tx_.ComNod(), 0x15, uint8_t(n + 5), 0x04, uint8_t(f), uint8_t(a >> 8),
+                           uint8_t(a & 0xFF), uint8_t(n)},
+                          buffer.first(size_t(n)));
   const Bytes r = tx_.ModTxRx(q, log);
   if (At(r, 3) != 2) throw EVekError("Result count mismatch");
   if (At(r, 4) != 4) throw EVekError("Result type mismatch");
@@ -71,10 +83,9 @@ uint8_t TModOps::ModWriteFileRtu(uint8_t f, uint32_t a, uint8_t n, std::span<con
                                  bool log) {
   if (n >= 245) throw EVekError("Block too big to writefile");
   NeedRoom(buffer.size(), n);
-  Bytes q{
-      tx_.ComNod(),      0x15, uint8_t(n + 6), 0x05, f, uint8_t(a >> 16), uint8_t(a >> 8 & 0xFF),
-      uint8_t(a & 0xFF), n};
-  q.insert(q.end(), buffer.begin(), buffer.begin() + n);
+  const Bytes q = Request({tx_.ComNod(), 0x15, uint8_t(n + 6), 0x05, f, uint8_t(a >> 16),
+                           uint8_t(a >> 8 & 0xFF), uint8_t(a & 0xFF), n},
+                          buffer.first(n));
   const Bytes r = tx_.ModTxRx(q, log);
   if (At(r, 3) != 6) throw EVekError("Result size[+1] mismatch");
   if (At(r, 4) != 5) throw EVekError("Result subfunction mismatch");
@@ -107,11 +118,9 @@ void TModOps::ModWriteBooter(uint16_t a, uint16_t c, std::span<const uint8_t> bu
                              bool log) {
   if (c == 0 || c > 100) throw EVekError("Requested write count invalid");
   NeedRoom(buffer.size(), size_t(2) * c);
-  Bytes q{tx_.ComNod(), 0x10,           uint8_t(a >> 8),   uint8_t(a & 0xFF),
-          0x00,         uint8_t(c + 1), uint8_t(2 * c + 2)};
-  q.insert(q.end(), buffer.begin(), buffer.begin() + 2 * c);
-  q.push_back(uint8_t(tag >> 8));
-  q.push_back(uint8_t(tag & 0xFF));
+  const Bytes q = Request({tx_.ComNod(), 0x10, uint8_t(a >> 8), uint8_t(a & 0xFF), 0x00,
+                           uint8_t(c + 1), uint8_t(2 * c + 2)},
+                          buffer.first(size_t(2) * c), {uint8_t(tag >> 8), uint8_t(tag & 0xFF)});
   tx_.ModTxRx(q, log);
 }
 

@@ -21,12 +21,17 @@ void Put16(Bytes& q, uint32_t v) {
 }
 
 std::string Hex4(uint32_t v) {
-  return "0x" + IntToHex(v & 0xFFFF, 4);
+  std::string s = "0x";
+  s += IntToHex(v & 0xFFFF, 4);
+  return s;
 }
 
 std::string WordList(std::span<const uint16_t> w) {
   std::string s;
-  for (uint16_t v : w) s += (s.empty() ? "" : " ") + Hex4(v);
+  for (uint16_t v : w) {
+    if (!s.empty()) s += ' ';
+    s += Hex4(v);
+  }
   return s;
 }
 
@@ -180,8 +185,11 @@ void TModOps::ReadBits(uint8_t fn, uint16_t a, int32_t n, std::span<uint8_t> buf
   std::string line;
   for (int32_t i = 0; i < bytes; ++i) {
     buffer[size_t(i)] = r[size_t(3 + i)];
-    line += (line.empty() ? "" : " ") + ("0x" + IntToHex(r[size_t(3 + i)], 2)) + "=" +
-            InttoBin(r[size_t(3 + i)], 8);
+    if (!line.empty()) line += ' ';
+    line += "0x";
+    line += IntToHex(r[size_t(3 + i)], 2);
+    line += '=';
+    line += InttoBin(r[size_t(3 + i)], 8);
   }
   if (diag_ && trace) {
     diag_->AddValues(tDiagGroup::Coils, line);

@@ -165,7 +165,10 @@ std::string TIsaMaps::LineText(int n) const {
     if (Bit(m, n)) seq += l;
   if (seq.empty()) seq = "Custom";
   for (int o = 0; o < 13; ++o)
-    if (Bit(Isa.IsaS[size_t(o)], n)) seq += "-" + InttoZero(o + 1, 2);
+    if (Bit(Isa.IsaS[size_t(o)], n)) {
+      seq += '-';
+      seq += InttoZero(o + 1, 2);
+    }
   std::string t = num + " = " + seq + " = " + code(isAlm, false) +
                   First(cLock[Bit(Isa.SilLck, n)]) + "." + code(isMom, false) + "." +
                   code(isAck, false) + First(cReset[Bit(Isa.AutRes, n)]) + "." + code(isRng, false);

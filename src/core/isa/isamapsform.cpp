@@ -51,17 +51,19 @@ TIsaMaps1Model::TIsaMaps1Model(TIsaMaps& isa) : TFormModel("IsaMaps1", cIsaMapsT
       });
     }
   }
-  auto single = [this](const std::string& name, tIsaCombo& c, void (TIsaMaps::*change)(int)) {
+  auto single = [this](const std::string& name, tIsaCombo& c, void (*change)(TIsaMaps&, int)) {
     TField& f = Add(name, TFieldKind::ComboBox);
-    f.OnChange = [this, change](TField& s) { Act([&] { (isa_.*change)(s.Index()); }); };
+    f.OnChange = [this, change](TField& s) {
+      Act([this, change, &s] { change(isa_, s.Index()); });
+    };
     sync_.push_back([&f, &c] {
       if (f.Items() != c.items) f.SetItems(c.items);
       f.SetIndex(c.index);
       f.SetEnabled(c.enabled);
     });
   };
-  single("AlmLock", isa_.LockList, &TIsaMaps::LockChange);
-  single("AckReset", isa_.ResetList, &TIsaMaps::ResetChange);
+  single("AlmLock", isa_.LockList, [](TIsaMaps& m, int i) { m.LockChange(i); });
+  single("AckReset", isa_.ResetList, [](TIsaMaps& m, int i) { m.ResetChange(i); });
 
   // Option edits; the delay fields are drop-downs that can be typed in.
   auto edit = [this](const std::string& name, PlainField& p, bool delay) {

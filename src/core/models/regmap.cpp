@@ -1,9 +1,9 @@
 // The per-model register map (see regmap.h).
 #include "models/regmap.h"
 
-#include <algorithm>
 #include <stdexcept>
 
+#include "comms/modops.h"
 #include "models/dir3type.h"
 #include "models/vek271type.h"
 #include "models/vek381type.h"
@@ -209,11 +209,12 @@ std::vector<tPiece> ThreePieces(uint16_t reg, uint16_t words) {
 
 std::vector<tPiece> PartPieces(uint16_t reg, uint16_t words, uint16_t piece) {
   if (piece == 0) return {{reg, words}};
+  // The very blocks ModReadMultiPart and ModWriteMultiPart send: evenly spread, not filled up.
   std::vector<tPiece> out;
-  for (uint16_t done = 0; done < words;) {
-    const uint16_t n = uint16_t(std::min<int>(piece, words - done));
-    out.push_back({uint16_t(reg + done), n});
-    done = uint16_t(done + n);
+  uint16_t at = reg;
+  for (int32_t n : PartSplit(words, piece)) {
+    out.push_back({at, uint16_t(n)});
+    at = uint16_t(at + n);
   }
   return out;
 }

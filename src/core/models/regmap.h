@@ -85,7 +85,8 @@ struct tPiece {
 // Three-piece rule for a record of `words` registers at reg (bytes B = 2 * words):
 // floor(B/6) words, floor(B/6) words, the rest.
 std::vector<tPiece> ThreePieces(uint16_t reg, uint16_t words);
-// Pieces of at most `piece` registers (piece 0: one transfer).
+// The blocks of a transfer in parts of at most `piece` registers, spread evenly as the part
+// transfers send them (119 words in parts of 32: 30, 30, 30, 29); piece 0: one transfer.
 std::vector<tPiece> PartPieces(uint16_t reg, uint16_t words, uint16_t piece);
 // The reads (write = false) or writes of a block, piece by piece.
 std::vector<tPiece> PiecesOf(const tRegBlock& b, bool write);

@@ -50,7 +50,8 @@ void LbEditText(TField& edit, const std::string& text) {
 
 void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_t devRegs,
               int32_t devSize) {
-  std::string t = "$" + IntToHex(uint32_t(state) & 0xFF, 2);
+  std::string t = "$";
+  t += IntToHex(uint32_t(state) & 0xFF, 2);
   TColor c = clFail;
   switch (state) {
     case 1:
@@ -71,19 +72,23 @@ void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_
   int size = 9;
   if (AdmMod && devSize != 0) {
     bool deviation = false;
-    t += " " + IntToStr(devSize);
+    t += ' ';
+    t += IntToStr(devSize);
     if (ownSize - diff != devSize) {
       c = clFail;
       --size;
       deviation = true;
-      t += "*" + IntToStr(ownSize - diff);
+      t += '*';
+      t += IntToStr(ownSize - diff);
     }
-    t += "," + IntToStr(int64_t(devRegs) * 2);
+    t += ',';
+    t += IntToStr(int64_t(devRegs) * 2);
     if (ownSize != devRegs * 2) {
       c = clFail;
       --size;
       deviation = true;
-      t += "*" + IntToStr(ownSize);
+      t += '*';
+      t += IntToStr(ownSize);
     }
     // Shown by the marks; the log keeps a note for the engineer.
     if (deviation && SharedReport())

@@ -43,7 +43,12 @@ struct Saved {
 
 std::vector<std::string> Stored(const tIsa18& s) {
   std::vector<std::string> v;
-  for (const auto& m : cIsaMasks) v.push_back(m.name + ("=" + IntToStr(int64_t(s.*m.mask))));
+  for (const auto& m : cIsaMasks) {
+    std::string e = m.name;
+    e += '=';
+    e += IntToStr(int64_t(s.*m.mask));
+    v.push_back(e);
+  }
   v.push_back("InpInv=" + IntToStr(int64_t(s.InpInv)));
   for (int32_t x : {int32_t(s.AlmTim), int32_t(s.RngTim), int32_t(s.TstBtn), int32_t(s.HrnBtn),
                     s.SelRst, s.SelHrn, s.SelTst, s.SelAck, s.SelUnm})

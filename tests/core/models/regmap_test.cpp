@@ -15,8 +15,9 @@ struct SeqCase {
   std::vector<tPiece> reads, writes;
 };
 
-const std::vector<tPiece> k32x119 = {{128, 32}, {160, 32}, {192, 32}, {224, 23}};
-const std::vector<tPiece> k32x105 = {{128, 32}, {160, 32}, {192, 32}, {224, 9}};
+// Blocks of at most 32 registers, spread evenly.
+const std::vector<tPiece> k32x119 = {{128, 30}, {158, 30}, {188, 30}, {218, 29}};
+const std::vector<tPiece> k32x105 = {{128, 27}, {155, 27}, {182, 27}, {209, 24}};
 
 TEST(RegisterMap, SequenceRecordByRevision) {
   const SeqCase cases[] = {
@@ -27,15 +28,15 @@ TEST(RegisterMap, SequenceRecordByRevision) {
        3,
        "tVek752is8",
        71,
-       {{128, 32}, {160, 32}, {192, 7}},
-       {{128, 32}, {160, 32}, {192, 7}}},
+       {{128, 24}, {152, 24}, {176, 23}},
+       {{128, 24}, {152, 24}, {176, 23}}},
       {eModel::m751, 9, "tVek752isa", 119, k32x119, k32x119},
       {eModel::m384,
        1,
        "tVek384isa",
        117,
-       {{128, 64}, {192, 53}},
-       {{128, 32}, {160, 32}, {192, 32}, {224, 21}}},
+       {{128, 59}, {187, 58}},
+       {{128, 30}, {158, 30}, {188, 30}, {218, 27}}},
       {eModel::m383,
        8,
        "tVek383isa",
@@ -139,6 +140,24 @@ TEST(RegisterMap, WordsMatchRecordSizes) {
   EXPECT_EQ(RegsOf<tVek384sta>(), 38u);
   EXPECT_EQ(RegsOf<tVek493sta>(), 25u);
   EXPECT_EQ(RegsOf<tVek494sta>(), 7u);
+}
+
+TEST(RegisterMap, PartPiecesAreSpreadEvenly) {
+  const struct {
+    uint16_t words, piece;
+    std::vector<tPiece> pieces;
+  } cases[] = {
+      {119, 32, {{128, 30}, {158, 30}, {188, 30}, {218, 29}}},
+      {117, 64, {{128, 59}, {187, 58}}},
+      {64, 32, {{128, 32}, {160, 32}}},
+      {65, 32, {{128, 22}, {150, 22}, {172, 21}}},
+      {32, 32, {{128, 32}}},
+      {33, 32, {{128, 17}, {145, 16}}},
+      {1, 32, {{128, 1}}},
+      {119, 0, {{128, 119}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PartPieces(128, c.words, c.piece), c.pieces) << c.words << "/" << c.piece;
 }
 
 TEST(RegisterMap, ThreePieceRule) {

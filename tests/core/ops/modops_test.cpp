@@ -19,11 +19,16 @@ struct OpCase {
   std::string result;                       // expected result, or the error text
 };
 
-void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string Words(const std::vector<uint16_t>& w) {
   std::string s;
-  for (uint16_t v : w) s += (s.empty() ? "" : ",") + std::to_string(v);
+  for (uint16_t v : w) {
+    if (!s.empty()) s += ',';
+    s += std::to_string(v);
+  }
   return s;
 }
 

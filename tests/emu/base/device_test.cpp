@@ -111,9 +111,9 @@ TEST(EmuIdentity, OptionsSetRevisionsSerialAndDate) {
   EXPECT_EQ(Read(d, 11), 0x5678);
   EXPECT_EQ(Read(d, 12), 0x1234);
   EXPECT_EQ(Read(d, 14), 7);
-  EXPECT_TRUE(d.Accepts(7));
-  EXPECT_TRUE(d.Accepts(0xEE));
-  EXPECT_FALSE(d.Accepts(1));
+  EXPECT_TRUE(d.Accepts(7, 0));
+  EXPECT_TRUE(d.Accepts(0xEE, 0));
+  EXPECT_FALSE(d.Accepts(1, 0));
 }
 
 TEST(EmuRequests, ExceptionsLikeADevice) {
@@ -144,6 +144,52 @@ TEST(EmuRequests, ExceptionsLikeADevice) {
     SCOPED_TRACE(vekemu::HexText(c.pdu));
     EXPECT_EQ(ExceptionOf(Ask(d, c.pdu)), c.exc);
   }
+}
+
+// A 753 with a block of 130 freely written registers at 1024, so that a write-multiple request
+// can reach the protocol's limit inside registers the device has.
+vekemu::ModelDesc WideModel() {
+  vekemu::ModelDesc m = M("753");
+  m.Map = [](uint16_t app) {
+    vekemu::RegisterMap map = vekemu::FindModel("753")->Map(app);
+    map.Regs.push_back({1024, 130, vekemu::RegKind::Live});
+    return map;
+  };
+  return m;
+}
+
+TEST(EmuRequests, WriteMultipleTakesOneTo123Registers) {
+  const vekemu::ModelDesc wide = WideModel();
+  struct Case {
+    uint16_t count;
+    int exc;
+  } cases[] = {{0, 3}, {1, 0}, {122, 0}, {123, 0}, {124, 3}, {125, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    Device d(wide, Opts());
+    std::vector<uint16_t> v(c.count);
+    for (uint16_t i = 0; i < c.count; ++i) v[i] = static_cast<uint16_t>(0x1000 + i);
+    const Bytes r = Ask(d, WriteReq(1024, v));
+    EXPECT_EQ(ExceptionOf(r), c.exc);
+    if (c.exc) {
+      EXPECT_EQ(r, (Bytes{0x90, static_cast<uint8_t>(c.exc)}));
+      if (c.count) {
+        EXPECT_EQ(Read(d, 1024), 0);  // nothing of a refused write is taken
+      }
+      continue;
+    }
+    EXPECT_EQ(r, (Bytes{0x10, 0x04, 0x00, 0x00, static_cast<uint8_t>(c.count)}));
+    EXPECT_EQ(Read(d, 1024), 0x1000);
+    EXPECT_EQ(Read(d, static_cast<uint16_t>(1024 + c.count - 1)), 0x1000 + c.count - 1);
+    EXPECT_EQ(Read(d, static_cast<uint16_t>(1024 + c.count)), 0);
+  }
+  // On the real 753 the sequence record (119 words at 128) ends before 123 registers: the count
+  // is taken and the missing registers refused; one more register is a bad count.
+  Device d(M("753"), Opts());
+  Command(d, 0, true);
+  EXPECT_EQ(Write(d, 128, std::vector<uint16_t>(119, 1)), 0);
+  EXPECT_EQ(Write(d, 128, std::vector<uint16_t>(123, 1)), 2);
+  EXPECT_EQ(Write(d, 128, std::vector<uint16_t>(124, 1)), 3);
 }
 
 TEST(EmuRequests, RegisterSpacesAreUnified) {
@@ -187,7 +233,8 @@ TEST(EmuConfig, StoreRestartAndReload) {
   Command(d, 0, true);
   ASSERT_EQ(Write(d, 16, {33}), 0);  // edited again but not stored
   ASSERT_EQ(Write(d, 14, {5}), 0);
-  EXPECT_TRUE(d.Accepts(1));  // the new address counts from the next power-up
+  EXPECT_TRUE(d.Accepts(1, 0));  // the new address counts from the next power-up
+  EXPECT_FALSE(d.Accepts(5, 0));
   Command(d, vek::xCmdRes, true, 1000);
   EXPECT_FALSE(d.Handle(ReadReq(0, 1), 1200).has_value());
   EXPECT_TRUE(d.Silent(1499));
@@ -203,10 +250,14 @@ TEST(EmuConfig, NewAddressAfterStoreAndRestart) {
   ASSERT_EQ(Write(d, 14, {31}), 0);
   Command(d, vek::xCmdEep, true);
   Command(d, vek::xCmdRes, true, 0);
-  EXPECT_FALSE(d.Silent(5000));
-  EXPECT_TRUE(d.Accepts(31));
-  EXPECT_FALSE(d.Accepts(1));
-  EXPECT_TRUE(d.Accepts(0xEE));
+  EXPECT_FALSE(d.Accepts(31, 999));  // still restarting: the stored address is not in use yet
+  EXPECT_TRUE(d.Accepts(1, 999));
+  // The first request after the restart completes it: no other call in between.
+  EXPECT_TRUE(d.Accepts(31, 1000));
+  EXPECT_FALSE(d.Accepts(1, 1000));
+  EXPECT_TRUE(d.Accepts(0xEE, 1000));
+  EXPECT_FALSE(d.Silent(1000));
+  EXPECT_EQ(Read(d, 14, 1000), 31);
 }
 
 TEST(EmuConfig, RackModulesTakeAddressesUpTo31) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "models/vekcmd.h"
 #include "vekemu/options.h"
 
 using vekemu::Bytes;
@@ -40,6 +41,55 @@ TEST(EmuFrames, RtuServesOnlyGoodFramesForItself) {
   EXPECT_TRUE(r.Serve(vekemu::RtuFrame(0, {0x03, 0, 0, 0, 1}), 0, nullptr).empty());
   EXPECT_FALSE(r.Serve(vekemu::RtuFrame(0xEE, {0x03, 0, 0, 0, 1}), 0, nullptr).empty());
   EXPECT_TRUE(r.Serve(Bytes{1, 3, 0}, 0, nullptr).empty());
+}
+
+// A request frame of the link kind: RTU with CRC, or TCP with its header.
+Bytes Frame(vekemu::Responder::Link link, uint8_t addr, const Bytes& pdu) {
+  if (link == vekemu::Responder::Link::Rtu) return vekemu::RtuFrame(addr, pdu);
+  Bytes f{0, 1, 0, 0, 0, static_cast<uint8_t>(pdu.size() + 1), addr};
+  f.insert(f.end(), pdu.begin(), pdu.end());
+  return f;
+}
+Bytes WriteOne(uint16_t reg, uint16_t v) {
+  return {0x10, 0, static_cast<uint8_t>(reg),    0,
+          1,    2, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+TEST(EmuFrames, NewAddressAnswersFromTheFirstRequestAfterTheRestart) {
+  using Link = vekemu::Responder::Link;
+  struct Case {
+    Link link;
+    bool oldFirst;  // the first request after the restart goes to the old address
+  } cases[] = {{Link::Rtu, false}, {Link::Rtu, true}, {Link::Tcp, false}, {Link::Tcp, true}};
+  const Bytes readAddress{0x03, 0, 14, 0, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.link == Link::Rtu ? "RTU" : "TCP") +
+                 (c.oldFirst ? ", old address first" : ", new address first"));
+    vekemu::DeviceOptions o;
+    o.WallMs = [] { return int64_t{0}; };
+    o.RestartMs = 300;
+    vekemu::Device dev(*vekemu::FindModel("753"), o);
+    vekemu::Responder r(dev, c.link, {}, {});
+    auto serve = [&](uint8_t addr, const Bytes& pdu, int64_t now) {
+      return r.Serve(Frame(c.link, addr, pdu), now, nullptr);
+    };
+    // Address 9 written after the unlock word, stored, then the restart command.
+    for (const Bytes& pdu :
+         {WriteOne(15, 0), WriteOne(15, vek::xCmdEnb), WriteOne(14, 9), WriteOne(15, vek::xCmdEep),
+          WriteOne(15, 0), WriteOne(15, vek::xCmdEnb), WriteOne(15, vek::xCmdRes)})
+      ASSERT_FALSE(serve(1, pdu, 100).empty());
+    EXPECT_TRUE(serve(1, readAddress, 399).empty());  // silent while restarting
+    EXPECT_TRUE(serve(9, readAddress, 399).empty());
+    const Bytes answer{0x03, 2, 0, 9};
+    const Bytes fromNew = c.link == Link::Rtu ? vekemu::RtuFrame(9, answer)
+                                              : Bytes{0, 1, 0, 0, 0, 5, 9, 0x03, 2, 0, 9};
+    if (c.oldFirst) {
+      EXPECT_TRUE(serve(1, readAddress, 400).empty());
+    }
+    EXPECT_EQ(Joined(serve(9, readAddress, 400)), fromNew);
+    EXPECT_TRUE(serve(1, readAddress, 401).empty());
+    EXPECT_EQ(Joined(serve(9, readAddress, 402)), fromNew);
+  }
 }
 
 TEST(EmuFrames, TcpKeepsTheTransactionNumber) {

@@ -32,7 +32,7 @@ class EmuTransactor : public ITransactor {
   int64_t now = 0;
   Bytes ModTxRx(const Bytes& q, bool) override {
     now += 10;
-    if (!dev_.Accepts(q.at(0))) throw EVekError(cNoResponse);
+    if (!dev_.Accepts(q.at(0), now)) throw EVekError(cNoResponse);
     const std::optional<Bytes> r = dev_.Handle(Bytes(q.begin() + 1, q.end()), now);
     if (!r) throw EVekError(cNoResponse);
     if (r->at(0) & 0x80) throw EVekError(ModbusExceptionText(r->at(1)));

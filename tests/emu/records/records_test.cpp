@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "../link/emuproc.h"
+#include "common/errors.h"
+#include "comms/modops.h"
 #include "isa/isa18.h"
+#include "models/vekcmd.h"
 #include "models/vekmodels.h"
 
 using emutest::EmuProcess;
@@ -182,6 +185,84 @@ TEST(EmuRecords, EveryModelServesItsRecordsWithTheSizesOfTheMap) {
       }
     }
     EXPECT_GE(blocks, 2);
+    EXPECT_EQ(emu.Stop(), 0);
+  }
+}
+
+// The master's typed operations over libmodbus's raw requests, noting the register blocks of
+// every read (0x03) and write (0x10) request they send.
+class RecordingTransactor : public vek::ITransactor {
+ public:
+  explicit RecordingTransactor(Client& c) : c_(c) {}
+  std::vector<vek::tPiece> sent;
+  vek::Bytes ModTxRx(const vek::Bytes& q, bool) override {
+    if (q.at(1) == 0x03 || q.at(1) == 0x10)
+      sent.push_back({static_cast<uint16_t>(q.at(2) << 8 | q.at(3)),
+                      static_cast<uint16_t>(q.at(4) << 8 | q.at(5))});
+    if (modbus_send_raw_request(c_.ctx, q.data(), static_cast<int>(q.size())) < 0)
+      throw vek::EVekError("send failed");
+    uint8_t rsp[MODBUS_TCP_MAX_ADU_LENGTH];
+    const int n = modbus_receive_confirmation(c_.ctx, rsp);
+    const int head = modbus_get_header_length(c_.ctx) - 1;  // the unit identifier stays
+    if (n <= head + 1) throw vek::EVekError("no reply");
+    vek::Bytes r(rsp + head, rsp + n);
+    if (r[1] & 0x80) throw vek::EVekError("exception " + std::to_string(r.at(2)));
+    return r;
+  }
+  uint8_t ComNod() const override { return 1; }
+  bool ComBsy() const override { return false; }
+
+ private:
+  Client& c_;
+};
+
+TEST(EmuRecords, SequenceRecordsMoveInThePiecesOfTheMap) {
+  const struct {
+    const char* name;
+    eModel model;
+    int app;
+    std::vector<vek::tPiece> reads, writes;
+  } cases[] = {
+      {"753", eModel::m753, 9, {{128, 30}, {158, 30}, {188, 30}, {218, 29}}, {}},
+      {"751", eModel::m751, 9, {{128, 30}, {158, 30}, {188, 30}, {218, 29}}, {}},
+      {"753", eModel::m753, 8, {{128, 27}, {155, 27}, {182, 27}, {209, 24}}, {}},
+      {"752", eModel::m752, 1, {{128, 24}, {152, 24}, {176, 23}}, {}},
+      {"384",
+       eModel::m384,
+       2,
+       {{128, 59}, {187, 58}},
+       {{128, 30}, {158, 30}, {188, 30}, {218, 27}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " app " + std::to_string(c.app));
+    const vek::tRegBlock* b = vek::FindBlock(c.model, eBlock::Sequence, c.app);
+    ASSERT_NE(b, nullptr);
+    const auto& writes = c.writes.empty() ? c.reads : c.writes;
+    EXPECT_EQ(vek::PiecesOf(*b, false), c.reads);
+    EXPECT_EQ(vek::PiecesOf(*b, true), writes);
+
+    EmuProcess emu({"--model", c.name, "--tcp", "127.0.0.1:0", "--app-rev", std::to_string(c.app)});
+    ASSERT_NE(emu.Ready(), "");
+    Client cl(emu.Port());
+    ASSERT_TRUE(cl.Connect());
+    RecordingTransactor tx(cl);
+    vek::TModOps ops(tx);
+
+    // Read as the editors read it: the same requests as the map's pieces, the same words.
+    std::vector<uint16_t> got(b->words, 0);
+    ops.ModReadMultiPart(b->reg, b->words, got, b->readPiece, false);
+    EXPECT_EQ(tx.sent, c.reads);
+    EXPECT_EQ(got, ReadBlock(cl, *b));
+
+    // Written as the editors write it, after the unlock word.
+    ops.ModWrite(vek::cRegCmd, 0, false);
+    ops.ModWrite(vek::cRegCmd, vek::xCmdEnb, false);
+    std::vector<uint16_t> put(b->words);
+    for (size_t i = 0; i < put.size(); ++i) put[i] = static_cast<uint16_t>(0x0100 + i);
+    tx.sent.clear();
+    ops.ModWriteMultiPart(b->reg, b->words, put, b->writePiece, false);
+    EXPECT_EQ(tx.sent, writes);
+    EXPECT_EQ(ReadBlock(cl, *b), put);
     EXPECT_EQ(emu.Stop(), 0);
   }
 }
