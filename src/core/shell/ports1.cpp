@@ -552,6 +552,7 @@ void TPorts1Model::NetConnect(TField& s) {
 }
 
 void TPorts1Model::Untick() {
+  linkLost_ = true;
   Get("CheckBox1").SetChecked(false);
 }
 
@@ -662,6 +663,7 @@ void TPorts1Model::RunTest(TField& sender, const std::string& grp, bool restoreO
   // traced reads write into the register group's own fields. A refused field stops here,
   // before anything is connected or sent.
   const TSend send = read();
+  linkLost_ = false;
   std::exception_ptr failure;
   try {
     // A closed port is connected through "Discovery" (the busy check does that); a
@@ -676,8 +678,11 @@ void TPorts1Model::RunTest(TField& sender, const std::string& grp, bool restoreO
     failure = std::current_exception();
   }
   group_.clear();
-  // Back to the state before the click, also when connecting or the operation failed.
-  if (!restoreOnlyWhenUnticked || !was) connect.SetChecked(was);
+  // Back to the state before the click, also when connecting or the operation failed; but a
+  // link that went away meanwhile (device unplugged, socket closed) stays unticked: ticking
+  // it again would only hide why it was lost behind a failed reopen.
+  const bool lost = linkLost_;
+  if ((!restoreOnlyWhenUnticked || !was) && !(was && lost)) connect.SetChecked(was);
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -157,6 +157,7 @@ class TPorts1Model : public TFormModel, public IReport {
   std::function<void()> pump_;
   std::function<TDateTime()> clock_;
   std::string appTitle_, devNam_, group_;
+  bool linkLost_ = false;  // the link unticked the box (see Untick)
   TDateTime traceRef_{}, pinRef_{};
 };
 

@@ -11,6 +11,7 @@
 #include "../comms/ptypair.h"
 #include "common/basics.h"
 #include "common/errors.h"
+#include "shell/main1.h"
 #include "shell/portwiring.h"
 #include "tempdir.h"
 
@@ -74,6 +75,38 @@ TEST(LostPort, UnticksSaysSoAndTheSameNameOpensAgain) {
   EXPECT_EQ(Message([&] { v = w.ops.ModRead(13, true); }), "");
   device.join();
   EXPECT_EQ(v, 0x1234);
+}
+
+// A test button pressed on a ticked port whose device has gone: the button puts the box back
+// as it was before the click, except that a lost link stays unticked, so the error line says
+// why it was lost rather than why it could not be opened again.
+TEST(LostPort, TestButtonLeavesTheLostLinkUnticked) {
+  vektest::TempHome home;
+  const std::string byId = home.Path("usb-FTDI_FT232R_A10K-if00-port0");
+  auto pty = std::make_unique<vektest::PtyPair>();
+  ASSERT_TRUE(pty->Ok());
+  PointAt(byId, pty->Slave());
+  TPorts1Model p;
+  TFuncPump pump;
+  TPortWiring w(p, pump, [](const std::string&) {});
+  TMain1Model main{p};
+  p.Get("ComboBox1").SetText(byId);
+  p.Get("CheckBox1").UserChecked(true);
+  ASSERT_TRUE(p.LinkOpen());
+
+  pty->CloseMaster();
+  std::filesystem::remove(byId);  // the by-id name goes with the device
+  p.Get("LabeledEdit301").UserText("0");
+  p.Get("LabeledEdit302").UserText("3");
+  const std::string text = Message([&] { p.Get("Send03").Click(); });
+  const std::string lost =
+      "Lost port " + byId + ": the device disappeared (USB adapter unplugged?) [Error=5]";
+  EXPECT_EQ(text, lost);
+  EXPECT_FALSE(p.Get("CheckBox1").Checked());
+  EXPECT_FALSE(w.master.Comm1.Enabled());
+  const auto& log = p.Get("Memo1").Items();
+  EXPECT_NE(std::find(log.begin(), log.end(), lost), log.end());
+  for (const std::string& line : log) EXPECT_EQ(line.find("Error accessing"), std::string::npos);
 }
 
 }  // namespace
