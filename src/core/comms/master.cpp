@@ -17,6 +17,16 @@ constexpr int64_t kSilence = 5 * kMs;  // pre-send silence on the serial line
 constexpr size_t kBufMax = 255;        // ComBuf keeps at most this many bytes
 constexpr int kChunk = 250;            // largest single read
 
+// Reads up to `waiting` bytes (at most one chunk) and keeps them in `into` up to its 255-byte
+// limit; what does not fit is read all the same and dropped. Returns the number read.
+int ReadInto(IByteLink& link, int waiting, Bytes& into) {
+  uint8_t chunk[kChunk];
+  const int got = link.Read(chunk, std::min(waiting, kChunk));
+  if (got > 0 && into.size() < kBufMax)
+    into.insert(into.end(), chunk, chunk + std::min<size_t>(size_t(got), kBufMax - into.size()));
+  return got;
+}
+
 std::string Hex(const Bytes& b) {
   return Str255toHex(Str255(std::string(b.begin(), b.end())));
 }
@@ -154,16 +164,13 @@ void TModMaster::TraceDiscarded(const Bytes& b, bool traced) {
 // Reads until the gap after the last byte passes or the reply window ends, waiting on the
 // descriptor up to the nearer deadline instead of spinning.
 void TModMaster::Gather(IByteLink& link, int64_t deadline) {
-  uint8_t chunk[kChunk];
   const int64_t tmo = int64_t(ComTmo) * kMs;
   int64_t gap = 0;
   for (;;) {
     const int waiting = link.InQue();
     const int64_t now = clock_->NowNs();
     if (waiting > 0) {
-      const int got = link.Read(chunk, std::min(waiting, kChunk));
-      const size_t room = kBufMax - ComBuf.size();
-      ComBuf.insert(ComBuf.end(), chunk, chunk + std::min<size_t>(size_t(std::max(got, 0)), room));
+      ReadInto(link, waiting, ComBuf);
       gap = now + tmo;
     }
     if (!ComBuf.empty() && now > gap) break;
@@ -181,16 +188,11 @@ void TModMaster::Gather(IByteLink& link, int64_t deadline) {
 // frame anything ends the wait at once and the checks name the fault.
 void TModMaster::GatherTcp(int64_t deadline, bool traced) {
   constexpr uint16_t kStaleSpan = 256;  // how far behind a late reply's number may be
-  uint8_t chunk[kChunk];
   bool done = false;
   for (;;) {
     const int waiting = net_->InQue();
     const int64_t now = clock_->NowNs();
-    if (waiting > 0) {
-      const int got = net_->Read(chunk, std::min(waiting, kChunk));
-      const size_t room = kBufMax - ComBuf.size();
-      ComBuf.insert(ComBuf.end(), chunk, chunk + std::min<size_t>(size_t(std::max(got, 0)), room));
-    }
+    if (waiting > 0) ReadInto(*net_, waiting, ComBuf);
     while (ComBuf.size() >= 6) {
       const Bytes& b = ComBuf;
       const size_t len = size_t(b[4]) << 8 | b[5];
@@ -211,12 +213,8 @@ void TModMaster::GatherTcp(int64_t deadline, bool traced) {
     if (done) {
       // Bytes that came with the reply belong to it: a length field that says less than was
       // sent is a fault the checks must see.
-      for (int more; ComBuf.size() < kBufMax && (more = net_->InQue()) > 0;) {
-        const int got = net_->Read(chunk, std::min(more, kChunk));
-        if (got <= 0) break;
-        ComBuf.insert(ComBuf.end(), chunk,
-                      chunk + std::min<size_t>(size_t(got), kBufMax - ComBuf.size()));
-      }
+      for (int more; ComBuf.size() < kBufMax && (more = net_->InQue()) > 0;)
+        if (ReadInto(*net_, more, ComBuf) <= 0) break;
       break;
     }
     if (now > deadline || waiting < 0) break;
@@ -227,15 +225,9 @@ void TModMaster::GatherTcp(int64_t deadline, bool traced) {
 
 // Reads and drops whatever is queued now: bytes that no request of ours is waiting for.
 void TModMaster::Discard(IByteLink& link, bool traced) {
-  uint8_t chunk[kChunk];
   Bytes dropped;
-  for (int n; (n = link.InQue()) > 0;) {
-    const int got = link.Read(chunk, std::min(n, kChunk));
-    if (got <= 0) break;
-    if (dropped.size() < kBufMax)
-      dropped.insert(dropped.end(), chunk,
-                     chunk + std::min<size_t>(size_t(got), kBufMax - dropped.size()));
-  }
+  for (int n; (n = link.InQue()) > 0;)
+    if (ReadInto(link, n, dropped) <= 0) break;
   TraceDiscarded(dropped, traced);
 }
 
