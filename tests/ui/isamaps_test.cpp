@@ -9,9 +9,9 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "forms/globals.h"
 #include "isa/isadiagram.h"
 #include "isa/isamaps1.h"
-#include "shell/globals.h"
 
 using namespace vek;
 

@@ -10,10 +10,10 @@
 
 #include "common/basics.h"
 #include "common/ini.h"
-#include "comms/detect.h"
 #include "comms/modops.h"
 #include "comms/session.h"
-#include "models/vek7xxcfg.h"
+#include "device/detect.h"
+#include "editors/vek7xxcfg.h"
 
 namespace vek {
 

@@ -6,7 +6,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
-#include "shell/globals.h"
+#include "forms/globals.h"
 
 namespace vek {
 

@@ -2,7 +2,7 @@
 #include "isa/isamapsform.h"
 
 #include "common/basics.h"
-#include "shell/globals.h"
+#include "forms/globals.h"
 
 namespace vek {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/uimodel.h"
 #include "isa/isamaps.h"
-#include "shell/uimodel.h"
 
 namespace vek {
 

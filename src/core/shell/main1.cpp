@@ -9,7 +9,7 @@
 #include "common/errors.h"
 #include "common/ini.h"
 #include "common/paths.h"
-#include "shell/globals.h"
+#include "forms/globals.h"
 
 namespace vek {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/uimodel.h"
 #include "shell/ports1.h"
-#include "shell/uimodel.h"
 
 namespace vek {
 

@@ -10,7 +10,7 @@
 #include "common/paths.h"
 #include "comms/comms.h"
 #include "comms/portlist.h"
-#include "shell/globals.h"
+#include "forms/globals.h"
 
 namespace vek {
 

@@ -11,8 +11,8 @@
 
 #include "common/datetime.h"
 #include "common/report.h"
+#include "forms/uimodel.h"
 #include "shell/portdeps.h"
-#include "shell/uimodel.h"
 
 namespace vek {
 

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "comms/detect.h"
 #include "comms/link.h"
 #include "comms/linkcontrol.h"
 #include "comms/master.h"
 #include "comms/modops.h"
+#include "device/detect.h"
 #include "shell/portdeps.h"
 #include "shell/ports1.h"
 

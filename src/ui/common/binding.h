@@ -8,7 +8,7 @@
 #include <exception>
 #include <functional>
 
-#include "shell/uimodel.h"
+#include "forms/uimodel.h"
 
 class QLabel;
 class QTabWidget;

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/uimodel.h"
+#include "forms/uimodel.h"
 
 namespace vekui {
 

@@ -1,9 +1,8 @@
 #include "models/vek753cfg1.h"
 
-#include <QFileInfo>
-
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -17,7 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "shell/globals.h"
+#include "forms/globals.h"
 #include "shell/main1.h"
 
 namespace vekui {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/formview.h"
-#include "models/vek7xxcfg.h"
+#include "editors/vek7xxcfg.h"
 #include "shell/ports1.h"
 
 namespace vekui {

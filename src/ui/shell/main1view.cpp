@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "shell/globals.h"
+#include "forms/globals.h"
 
 namespace vekui {
 

@@ -1,5 +1,5 @@
 // Target detection against register images of every model, and the procedures around it.
-#include "comms/detect.h"
+#include "device/detect.h"
 
 #include <gtest/gtest.h>
 

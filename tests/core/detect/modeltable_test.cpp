@@ -1,5 +1,5 @@
 // Revision tables: which identities have their own text, and the fall-backs of each table.
-#include "comms/modeltable.h"
+#include "device/modeltable.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <numeric>
 
 #include "common/basics.h"
+#include "forms/globals.h"
 #include "models/record.h"
 #include "panel_fake.h"
-#include "shell/globals.h"
 #include "tempdir.h"
 
 using namespace vek;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "comms/detect.h"
 #include "comms/linkcontrol.h"
 #include "comms/modops.h"
-#include "models/vek7xxcfg.h"
+#include "device/detect.h"
+#include "editors/vek7xxcfg.h"
 #include "models/vekcmd.h"
 
 namespace edtest {

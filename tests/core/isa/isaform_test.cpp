@@ -2,9 +2,9 @@
 // keys, enabling and the state diagram's colours.
 #include <gtest/gtest.h>
 
+#include "forms/globals.h"
 #include "isa/isamaps.h"
 #include "models/vek7xxtype.h"
-#include "shell/globals.h"
 
 namespace {
 

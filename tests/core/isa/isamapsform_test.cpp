@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/globals.h"
+#include "forms/globals.h"
 
 namespace {
 

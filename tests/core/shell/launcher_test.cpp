@@ -4,7 +4,7 @@
 
 #include "common/basics.h"
 #include "fakes.h"
-#include "shell/globals.h"
+#include "forms/globals.h"
 #include "shell/main1.h"
 #include "tempdir.h"
 

@@ -7,7 +7,7 @@
 #include "common/basics.h"
 #include "common/ini.h"
 #include "fakes.h"
-#include "shell/globals.h"
+#include "forms/globals.h"
 #include "shell/ports1.h"
 #include "tempdir.h"
 

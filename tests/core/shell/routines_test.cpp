@@ -1,9 +1,9 @@
-#include "shell/routines.h"
+#include "forms/routines.h"
 
 #include <gtest/gtest.h>
 
 #include "common/basics.h"
-#include "shell/globals.h"
+#include "forms/globals.h"
 
 using namespace vek;
 

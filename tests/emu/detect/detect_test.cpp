@@ -1,7 +1,7 @@
 // Target detection end to end: the master and its link session against the emulator of every
 // model, over a pseudo-terminal (Modbus RTU) and over loopback TCP, with injected faults, the
 // retry procedures and the automatic port scan.
-#include "comms/detect.h"
+#include "device/detect.h"
 
 #include <gtest/gtest.h>
 

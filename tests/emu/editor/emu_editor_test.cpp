@@ -10,8 +10,8 @@
 
 #include "../link/emuproc.h"
 #include "comms/master.h"
-#include "models/vek7xxcfg.h"
-#include "shell/globals.h"
+#include "editors/vek7xxcfg.h"
+#include "forms/globals.h"
 #include "tempdir.h"
 #include "vekemu/device.h"
 

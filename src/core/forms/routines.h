@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/uimodel.h"
+#include "forms/uimodel.h"
 
 namespace vek {
 

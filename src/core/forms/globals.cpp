@@ -1,4 +1,4 @@
-#include "shell/globals.h"
+#include "forms/globals.h"
 
 namespace vek {
 

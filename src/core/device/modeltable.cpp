@@ -1,4 +1,4 @@
-#include "comms/modeltable.h"
+#include "device/modeltable.h"
 
 #include <map>
 

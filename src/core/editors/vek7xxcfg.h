@@ -14,12 +14,12 @@
 
 #include "common/datetime.h"
 #include "common/ini.h"
-#include "comms/detect.h"
 #include "comms/modops.h"
+#include "device/detect.h"
+#include "forms/uimodel.h"
 #include "isa/isamaps.h"
 #include "models/regmap.h"
 #include "models/vek7xxtype.h"
-#include "shell/uimodel.h"
 
 namespace vek {
 

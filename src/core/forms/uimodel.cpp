@@ -1,4 +1,4 @@
-#include "shell/uimodel.h"
+#include "forms/uimodel.h"
 
 #include "common/errors.h"
 

@@ -1,5 +1,5 @@
 // Configuration editor of the 7xx panels.
-#include "models/vek7xxcfg.h"
+#include "editors/vek7xxcfg.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,10 +7,10 @@
 #include "common/basics.h"
 #include "common/errors.h"
 #include "common/paths.h"
+#include "forms/routines.h"
 #include "models/vek751type.h"
 #include "models/vek752type.h"
 #include "models/vek753type.h"
-#include "shell/routines.h"
 
 namespace vek {
 

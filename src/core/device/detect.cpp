@@ -1,4 +1,4 @@
-#include "comms/detect.h"
+#include "device/detect.h"
 
 #include <cctype>
 #include <exception>
@@ -6,7 +6,7 @@
 #include "common/basics.h"
 #include "common/errors.h"
 #include "comms/master.h"
-#include "comms/modeltable.h"
+#include "device/modeltable.h"
 
 namespace vek {
 
