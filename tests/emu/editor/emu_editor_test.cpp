@@ -13,7 +13,7 @@
 #include "models/vek7xxcfg.h"
 #include "shell/globals.h"
 #include "tempdir.h"
-#include "vekemu/device.h"
+#include "vekemu/device/device.h"
 
 using namespace vek;
 
