@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "vekemu/device.h"
-#include "vekemu/links.h"
+#include "vekemu/device/device.h"
 #include "vekemu/options.h"
+#include "vekemu/wire/links.h"
 
 int main(int argc, char** argv) {
   using namespace vekemu;

@@ -6,7 +6,7 @@
 
 #include "common/datetime.h"
 #include "common/errors.h"
-#include "vekemu/script.h"
+#include "vekemu/live/script.h"
 
 namespace vekemu {
 namespace {

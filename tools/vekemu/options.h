@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "vekemu/device.h"
-#include "vekemu/frames.h"
+#include "vekemu/device/device.h"
+#include "vekemu/wire/frames.h"
 
 namespace vekemu {
 

@@ -1,5 +1,5 @@
 // Request handling of the emulated devices, driven directly with protocol data units.
-#include "vekemu/device.h"
+#include "vekemu/device/device.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "common/errors.h"
 #include "models/vekcmd.h"
 #include "tempdir.h"
-#include "vekemu/frames.h"
+#include "vekemu/wire/frames.h"
 
 using vekemu::Bytes;
 using vekemu::Device;

@@ -1,5 +1,5 @@
 // Framing, fault injection and the command line of the emulator.
-#include "vekemu/frames.h"
+#include "vekemu/wire/frames.h"
 
 #include <gtest/gtest.h>
 

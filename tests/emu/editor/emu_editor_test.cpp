@@ -13,7 +13,7 @@
 #include "editors/vek7xxcfg.h"
 #include "forms/globals.h"
 #include "tempdir.h"
-#include "vekemu/device.h"
+#include "vekemu/device/device.h"
 
 using namespace vek;
 

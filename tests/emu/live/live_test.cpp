@@ -1,11 +1,11 @@
 // The live working of the emulated devices, driven with protocol data units at chosen times:
 // status records, keys, remote inputs, numbered events, the samples at 2560 and the 494 log.
-#include "vekemu/live.h"
+#include "vekemu/live/live.h"
 
 #include <gtest/gtest.h>
 
 #include "models/vekmodels.h"
-#include "vekemu/device.h"
+#include "vekemu/device/device.h"
 
 using vekemu::Bytes;
 using vekemu::Device;

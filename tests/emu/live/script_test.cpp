@@ -1,5 +1,5 @@
 // The scripted input pattern of the emulator's command line.
-#include "vekemu/script.h"
+#include "vekemu/live/script.h"
 
 #include <gtest/gtest.h>
 

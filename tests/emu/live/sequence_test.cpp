@@ -1,5 +1,5 @@
 // The alarm sequence engine of the emulated panels, stepped by hand through time.
-#include "vekemu/sequence.h"
+#include "vekemu/live/sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Register maps of every model by application revision.
-#include "vekemu/models.h"
+#include "vekemu/device/models.h"
 
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
 
-#include "vekemu/behaviour.h"
-#include "vekemu/live.h"
+#include "vekemu/device/behaviour.h"
+#include "vekemu/live/live.h"
 
 namespace vekemu {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vekemu/device.h"
+#include "vekemu/device/device.h"
 
 namespace vekemu {
 

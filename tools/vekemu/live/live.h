@@ -6,10 +6,10 @@
 // 2560 and the 494's event log. One class for every model, parameterised by a small table.
 #include <memory>
 
-#include "vekemu/behaviour.h"
-#include "vekemu/events.h"
-#include "vekemu/script.h"
-#include "vekemu/sequence.h"
+#include "vekemu/device/behaviour.h"
+#include "vekemu/live/events.h"
+#include "vekemu/live/script.h"
+#include "vekemu/live/sequence.h"
 
 namespace vekemu {
 
@@ -67,7 +67,7 @@ class LiveBehaviour : public Behaviour {
   bool started_ = false;  // the first request after power-up was seen
   bool powered_ = false;  // the POWER event of this power-up is logged
   int64_t origin_ = 0;
-  int64_t lastNow_ = 0;  // time of the last request
+  int64_t lastNow_ = 0;            // time of the last request
   std::vector<uint16_t> cfgSeen_;  // configuration words the sequence was built from
   uint8_t eepSeen_ = 1;
   uint64_t coils_ = 0, block_ = 0, cmd_ = 0;     // remote contacts: DX coils, block, commands

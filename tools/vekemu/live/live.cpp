@@ -1,11 +1,11 @@
 // The live working of the emulated panels and rack modules.
-#include "vekemu/live.h"
+#include "vekemu/live/live.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "models/vekmodels.h"
-#include "vekemu/device.h"
+#include "vekemu/device/device.h"
 
 namespace vekemu {
 namespace {

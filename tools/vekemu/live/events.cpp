@@ -1,5 +1,5 @@
 // Numbered device events.
-#include "vekemu/events.h"
+#include "vekemu/live/events.h"
 
 #include <algorithm>
 

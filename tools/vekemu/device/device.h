@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vekemu/behaviour.h"
-#include "vekemu/models.h"
+#include "vekemu/device/behaviour.h"
+#include "vekemu/device/models.h"
 
 namespace vekemu {
 

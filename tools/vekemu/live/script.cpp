@@ -1,5 +1,5 @@
 // The scripted input pattern of the command line.
-#include "vekemu/script.h"
+#include "vekemu/live/script.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Request handling of one emulated device.
-#include "vekemu/device.h"
+#include "vekemu/device/device.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Device-side framing and fault injection.
-#include "vekemu/frames.h"
+#include "vekemu/wire/frames.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Pseudo-terminal and TCP links of the emulator.
-#include "vekemu/links.h"
+#include "vekemu/wire/links.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

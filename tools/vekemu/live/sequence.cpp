@@ -1,5 +1,5 @@
 // The per-input ISA-18.1 alarm sequence of the emulated panels.
-#include "vekemu/sequence.h"
+#include "vekemu/live/sequence.h"
 
 #include <algorithm>
 #include <limits>
