@@ -1,5 +1,6 @@
 #include "device/modeltable.h"
 
+#include <array>
 #include <map>
 
 #include "common/basics.h"
@@ -184,137 +185,96 @@ std::string Dir3soft(uint16_t appReg) {
   return s.empty() ? "<unknown>" : s;
 }
 
+namespace {
+
+// The production windows' descriptions of the four models that have them: hardware by boot
+// revision, application by application revision, each with its own quirks of the empty and
+// the unknown case.
+struct tProdTexts {
+  uint8_t code;
+  const tTexts* model;
+  const char* modelFallback;
+  const tTexts* aplic;
+  const char* empty;    // text without an application (the checksum follows)
+  bool crcWhenUnknown;  // an unknown application still shows its checksum
+};
+
+const tProdTexts kProdTexts[] = {
+    {cVek384Fid, &k384Model, "Vek384 <unknown>", &k384Aplic, " <empty>", true},
+    {cVek383Fid, &k383Model, "Vek383 <unknown>", &k383Aplic, " <empty>", true},
+    {cVek381Fid, &k381Model, "Vek381-SX <generic>", &k381Aplic, "<empty>", true},
+    {cVek272Fid, &k272Model, "Vek272-MX <generic>", &k272Aplic, " <empty>", false},
+};
+
+const tProdTexts* ProdTextsOf(uint8_t model) {
+  for (const tProdTexts& t : kProdTexts)
+    if (t.code == model) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string ModelText(uint8_t model, uint8_t botRev) {
-  const tTexts* t = nullptr;
-  std::string fallback;
-  switch (model) {
-    case cVek384Fid:
-      t = &k384Model;
-      fallback = "Vek384 <unknown>";
-      break;
-    case cVek383Fid:
-      t = &k383Model;
-      fallback = "Vek383 <unknown>";
-      break;
-    case cVek381Fid:
-      t = &k381Model;
-      fallback = "Vek381-SX <generic>";
-      break;
-    case cVek272Fid:
-      t = &k272Model;
-      fallback = "Vek272-MX <generic>";
-      break;
-    default:
-      return "";
-  }
-  const auto it = t->find(botRev);
-  return it == t->end() ? fallback : it->second;
+  const tProdTexts* t = ProdTextsOf(model);
+  if (!t) return "";
+  const auto it = t->model->find(botRev);
+  return it == t->model->end() ? t->modelFallback : it->second;
 }
 
 std::string AplicText(uint8_t model, uint16_t appReg, const tCrcReader& crc) {
-  const tTexts* t = nullptr;
-  switch (model) {
-    case cVek384Fid:
-      t = &k384Aplic;
-      break;
-    case cVek383Fid:
-      t = &k383Aplic;
-      break;
-    case cVek381Fid:
-      t = &k381Aplic;
-      break;
-    case cVek272Fid:
-      t = &k272Aplic;
-      break;
-    default:
-      return "";
-  }
-  if (appReg == 0) return (model == cVek381Fid ? "<empty>" : " <empty>") + Crc(crc);
-  const auto it = t->find(appReg >> 8);
-  if (it == t->end()) return model == cVek272Fid ? "<unknown>" : "<unknown>" + Crc(crc);
+  const tProdTexts* t = ProdTextsOf(model);
+  if (!t) return "";
+  if (appReg == 0) return t->empty + Crc(crc);
+  const auto it = t->aplic->find(appReg >> 8);
+  if (it == t->aplic->end()) return t->crcWhenUnknown ? "<unknown>" + Crc(crc) : "<unknown>";
   return it->second + Crc(crc);
 }
 
+// One row per model code: what detection shows and which launcher tab belongs to it.
+const std::array<tModelRow, 11> cModelRows = {{
+    {cVek272Fid, "Vek272v2", [](uint8_t rev) { return ModelText(cVek272Fid, rev); },
+     [](uint16_t app, const tCrcReader& crc) { return AplicText(cVek272Fid, app, crc); }},
+    {cVek382Fid, "Vek382",
+     [](uint8_t rev) {
+       return std::string(rev == 105 ? "Vek382-SX R5.N104.5Q43" : "Vek382-SX <generic>");
+     },
+     Vek382soft},
+    {cVek383Fid, "Vek383", [](uint8_t rev) { return ModelText(cVek383Fid, rev); },
+     [](uint16_t app, const tCrcReader& crc) { return AplicText(cVek383Fid, app, crc); }},
+    {cVek384Fid, "Vek384", [](uint8_t rev) { return ModelText(cVek384Fid, rev); },
+     [](uint16_t app, const tCrcReader& crc) { return AplicText(cVek384Fid, app, crc); }},
+    {cVek381Fid, "Vek381", [](uint8_t rev) { return ModelText(cVek381Fid, rev); },
+     [](uint16_t app, const tCrcReader& crc) { return AplicText(cVek381Fid, app, crc); }},
+    {cDir3Fid, "Dorn9", [](uint8_t) { return std::string("Dorn9000"); },
+     [](uint16_t app, const tCrcReader&) { return Dir3soft(app); }},
+    {cVek493Fid, "Karv5", [](uint8_t) { return std::string("Karv55"); }, Vek493soft},
+    {cVek494Fid, "Loma60", [](uint8_t) { return std::string("Loma60"); }, Vek494soft},
+    {cVek752Fid, "Vek752", [](uint8_t rev) { return Variant("Vek752", rev); }, Vek7XXsoft},
+    {cVek751Fid, "Vek751", [](uint8_t rev) { return Variant("Vek751", rev); }, Vek7XXsoft},
+    {cVek753Fid, "Vek753", [](uint8_t rev) { return Variant("Vek753", rev); }, Vek7XXsoft},
+}};
+
+const tModelRow* ModelRowOf(uint8_t code) {
+  for (const tModelRow& r : cModelRows)
+    if (r.code == code) return &r;
+  return nullptr;
+}
+
 std::string ModelTextOf(uint16_t botReg) {
-  const uint8_t mod = botReg & 0xFF, rev = botReg >> 8;
-  switch (mod) {
-    case cVek272Fid:
-    case cVek383Fid:
-    case cVek384Fid:
-    case cVek381Fid:
-      return ModelText(mod, rev);
-    case cVek382Fid:
-      return rev == 105 ? "Vek382-SX R5.N104.5Q43" : "Vek382-SX <generic>";
-    case cDir3Fid:
-      return "Dorn9000";
-    case cVek493Fid:
-      return "Karv55";
-    case cVek494Fid:
-      return "Loma60";
-    case cVek752Fid:
-      return Variant("Vek752", rev);
-    case cVek751Fid:
-      return Variant("Vek751", rev);
-    case cVek753Fid:
-      return Variant("Vek753", rev);
-    default:
-      return "";
-  }
+  const tModelRow* r = ModelRowOf(uint8_t(botReg & 0xFF));
+  return r ? r->model(uint8_t(botReg >> 8)) : "";
 }
 
 std::string AplicTextOf(uint16_t botReg, uint16_t appReg, const tCrcReader& crc) {
   if (botReg == cVek271Bid) return "";
-  switch (uint8_t(botReg & 0xFF)) {
-    case cVek272Fid:
-    case cVek383Fid:
-    case cVek384Fid:
-    case cVek381Fid:
-      return AplicText(uint8_t(botReg & 0xFF), appReg, crc);
-    case cVek382Fid:
-      return Vek382soft(appReg, crc);
-    case cDir3Fid:
-      return Dir3soft(appReg);
-    case cVek493Fid:
-      return Vek493soft(appReg, crc);
-    case cVek494Fid:
-      return Vek494soft(appReg, crc);
-    case cVek752Fid:
-    case cVek751Fid:
-    case cVek753Fid:
-      return Vek7XXsoft(appReg, crc);
-    default:
-      return "";
-  }
+  const tModelRow* r = ModelRowOf(uint8_t(botReg & 0xFF));
+  return r ? r->aplic(appReg, crc) : "";
 }
 
 std::string LauncherTab(uint16_t botReg) {
   if (botReg == cVek271Bid) return "Vek272";
-  switch (uint8_t(botReg & 0xFF)) {
-    case cVek272Fid:
-      return "Vek272v2";
-    case cVek382Fid:
-      return "Vek382";
-    case cVek383Fid:
-      return "Vek383";
-    case cVek384Fid:
-      return "Vek384";
-    case cVek381Fid:
-      return "Vek381";
-    case cDir3Fid:
-      return "Dorn9";
-    case cVek493Fid:
-      return "Karv5";
-    case cVek494Fid:
-      return "Loma60";
-    case cVek752Fid:
-      return "Vek752";
-    case cVek751Fid:
-      return "Vek751";
-    case cVek753Fid:
-      return "Vek753";
-    default:
-      return "About";
-  }
+  const tModelRow* r = ModelRowOf(uint8_t(botReg & 0xFF));
+  return r ? r->tab : "About";
 }
 
 }  // namespace vek

@@ -1,6 +1,7 @@
 #pragma once
 // Which device a boot identity names, the one-line firmware descriptions of every model and
 // the launcher tab that belongs to it.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,19 @@ constexpr uint8_t cVek753Fid = 138;
 
 // Reads the application checksum (register 3); false when the read failed.
 using tCrcReader = std::function<bool(uint16_t& crc)>;
+
+// One row per model code: the model text shown after "Model= " (by boot revision), the
+// application text (by application register, reading the checksum where the model's table
+// asks for it) and the launcher tab. Detection loops over these rows.
+struct tModelRow {
+  uint8_t code;
+  const char* tab;
+  std::string (*model)(uint8_t botRev);
+  std::string (*aplic)(uint16_t appReg, const tCrcReader& crc);
+};
+extern const std::array<tModelRow, 11> cModelRows;
+// The row of a model code; nullptr for an unknown code.
+const tModelRow* ModelRowOf(uint8_t code);
 
 // Model text shown after "Model= " for a boot identity; empty for an unknown model code.
 // Not used for cVek271Bid, whose text is fixed ("Vek272").

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "device/modeltable.h"
 #include "models/vekpanel.h"
 
 namespace vek {
 
-constexpr uint16_t cDir3Fid = 96;
 constexpr uint16_t cDir3App = 97;
 constexpr uint16_t cLpt1Fid = 3;  // Dov1 module firmware
 constexpr int cRtuSeg = 64;       // boot-loader segment size

@@ -47,7 +47,7 @@ const char* OpName(eOp op) {
 
 const std::vector<tModelInfo>& ModelTable() {
   static const std::vector<tModelInfo> t = {
-      {eModel::m271, "Vek271", cVek271Fid, 16, cRegFlgOld, true, cVek271Model, cVek271Config,
+      {eModel::m271, "Vek271", cVek271Bid, 16, cRegFlgOld, true, cVek271Model, cVek271Config,
        cVek271Firmware, cVek271Prodini},
       {eModel::m272, "Vek272", cVek272Fid, 16, cRegFlgOld, true, cVek272Model, cVek272Config,
        cVek272Firmware, cVek272Prodini},

@@ -1,10 +1,10 @@
 #pragma once
 // Vek271: the first-generation 16-input panel (recognised by the whole boot identity word).
+#include "device/modeltable.h"
 #include "models/vek272type.h"
 
 namespace vek {
 
-constexpr uint16_t cVek271Fid = 17174;  // 0x4316, the whole BotReg
 constexpr int cVek271Inputs = 16;
 constexpr tRevSet cVek271Bot = Revs(1, 19);
 

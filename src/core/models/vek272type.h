@@ -1,16 +1,16 @@
 #pragma once
 // Vek272: the second-generation 16-input panel. Its records are shared with the 271, 381 and
 // 382 (see their modules).
+#include "device/modeltable.h"
 #include "models/isarec.h"
 #include "models/vekpanel.h"
 
 namespace vek {
 
-constexpr uint16_t cVek272Fid = 70;
 constexpr int cVek272Inputs = 16;
-constexpr uint16_t cTimVld = 0x0020;    // clock valid (272, 381)
+constexpr uint16_t cTimVld = 0x0020;     // clock valid (272, 381)
 constexpr uint16_t cTimSyn272 = 0x0040;  // clock synchronised (272, 381)
-constexpr uint16_t cOscExt = 0x0400;    // external oscillator in use (272, 381)
+constexpr uint16_t cOscExt = 0x0400;     // external oscillator in use (272, 381)
 
 constexpr tRevSet cVek272Isa = Revs(2, 10, {12, 15, 40, 42});
 constexpr tRevSet cVek272Inv = {8, 9};

@@ -2,11 +2,11 @@
 // Vek381: the 8-input panel; it uses the 272's records.
 #include <string>
 
+#include "device/modeltable.h"
 #include "models/vek272type.h"
 
 namespace vek {
 
-constexpr uint16_t cVek381Fid = 88;
 constexpr int cVek381Inputs = 8;
 
 constexpr tRevSet cVek381Isa = Revs(1, 11, {14, 16, 40, 42});

@@ -1,10 +1,10 @@
 #pragma once
 // Vek382: the 16-input panel with measured inputs; it uses the 272's records.
+#include "device/modeltable.h"
 #include "models/vek272type.h"
 
 namespace vek {
 
-constexpr uint16_t cVek382Fid = 81;
 constexpr int cVek382Inputs = 16;
 
 constexpr tRevSet cVek382Isa = {17};

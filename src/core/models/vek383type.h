@@ -1,11 +1,11 @@
 #pragma once
 // Vek383: the 24-input panel with clock and events.
+#include "device/modeltable.h"
 #include "models/isarec.h"
 #include "models/vekpanel.h"
 
 namespace vek {
 
-constexpr uint16_t cVek383Fid = 84;
 constexpr int cVek383Inputs = 24;
 
 constexpr tRevSet cVek383is4 = Revs(1, 4);

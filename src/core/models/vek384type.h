@@ -1,11 +1,11 @@
 #pragma once
 // Vek384: the 36-input panel with RS-485, clock, events and analogue input calibration.
+#include "device/modeltable.h"
 #include "models/isarec.h"
 #include "models/vekpanel.h"
 
 namespace vek {
 
-constexpr uint16_t cVek384Fid = 87;
 constexpr int cVek384Inputs = 36;
 
 constexpr tRevSet cVek384Isa = {1, 2};

@@ -1,10 +1,10 @@
 #pragma once
 // Vek493: the rack control module KARV-5 ("Karv55").
+#include "device/modeltable.h"
 #include "models/vek494type.h"
 
 namespace vek {
 
-constexpr uint16_t cVek493Fid = 99;
 constexpr uint16_t cVek493Bot = 101;
 constexpr uint16_t cTimIrg = 0x40;  // clock taken from IRIG-B
 constexpr uint16_t cTimLck = 0x40;

@@ -1,15 +1,15 @@
 #pragma once
 // Vek494: the rack 48-input module LOMA-60 ("Loma60").
+#include "device/modeltable.h"
 #include "models/vekevn.h"
 #include "models/vekpanel.h"
 
 namespace vek {
 
-constexpr uint16_t cVek494Fid = 110;
 constexpr uint16_t cVek494Bot = 101;
-constexpr uint16_t cReg494Tmr = 18;     // SetTmo, ClrTmo: 2 words
-constexpr int cRackEvents = 4;          // event samples at 2560 (52 registers)
-constexpr int cSekSize = 124;           // bytes of one log entry (tVek494sek)
+constexpr uint16_t cReg494Tmr = 18;  // SetTmo, ClrTmo: 2 words
+constexpr int cRackEvents = 4;       // event samples at 2560 (52 registers)
+constexpr int cSekSize = 124;        // bytes of one log entry (tVek494sek)
 
 struct tVek494cfg {
   uint16_t EepSta = 0, ModIdf = 0, SetTmo = 0, ClrTmo = 0;

@@ -1,10 +1,10 @@
 #pragma once
 // Vek751: the 751 panel of the 7xx family.
+#include "device/modeltable.h"
 #include "models/vek7xxtype.h"
 
 namespace vek {
 
-constexpr uint16_t cVek751Fid = 132;
 constexpr int cVek751Inputs = 24;
 constexpr tRevSet cVek751is8 = cVek7xxis8;
 constexpr tRevSet cVek751Dxm = cVek7xxDxm;

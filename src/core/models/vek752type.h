@@ -1,10 +1,10 @@
 #pragma once
 // Vek752: the 752 panel of the 7xx family.
+#include "device/modeltable.h"
 #include "models/vek7xxtype.h"
 
 namespace vek {
 
-constexpr uint16_t cVek752Fid = 131;
 constexpr int cVek752Inputs = 32;
 constexpr tRevSet cVek752is8 = cVek7xxis8;
 constexpr tRevSet cVek752Dxm = cVek7xxDxm;

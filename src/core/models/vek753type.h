@@ -1,10 +1,10 @@
 #pragma once
 // Vek753: the 753 panel of the 7xx family.
+#include "device/modeltable.h"
 #include "models/vek7xxtype.h"
 
 namespace vek {
 
-constexpr uint16_t cVek753Fid = 138;
 constexpr int cVek753Inputs = 36;
 constexpr tRevSet cVek753is8 = cVek7xxis8;
 constexpr tRevSet cVek753Dxm = cVek7xxDxm;

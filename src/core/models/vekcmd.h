@@ -6,10 +6,10 @@
 
 namespace vek {
 
-constexpr uint16_t cRegCmd = 15;         // command register
-constexpr uint16_t xCmdEnb = 0x5AA5;     // unlock: permits the next configuration write or command
-constexpr uint16_t xCmdEep = 0x8888;     // store the working configuration in EEPROM
-constexpr uint16_t xCmdRes = 0x9999;     // restart the device
-constexpr uint16_t xCmdErs = 0xF417;     // erase the event log (494)
+constexpr uint16_t cRegCmd = 15;      // command register
+constexpr uint16_t xCmdEnb = 0x5AA5;  // unlock: permits the next configuration write or command
+constexpr uint16_t xCmdEep = 0x8888;  // store the working configuration in EEPROM
+constexpr uint16_t xCmdRes = 0x9999;  // restart the device
+constexpr uint16_t xCmdErs = 0xF417;  // erase the event log (494)
 
 }  // namespace vek
