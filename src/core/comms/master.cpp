@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "common/basics.h"
 
@@ -104,48 +105,38 @@ void TModMaster::SetNetLink(IByteLink* l) {
 
 // ---- transactions -----------------------------------------------------------------------
 
+const TModMaster::TTransport& TModMaster::Transport() const {
+  static const TTransport rtu{RtuFraming(), &TModMaster::KonusRtu};
+  static const TTransport tcp{TcpFraming(), &TModMaster::Konus5};
+  return Network ? tcp : rtu;
+}
+
 Bytes TModMaster::ModTxRx(const Bytes& request, bool log) {
   if (request.size() < 2) throw EVekError("Request too short");
-  Bytes frame = request;
-  if (!Network) {
-    const uint16_t crc = CrcofBin(request.data(), int32_t(request.size()), 0xFFFF);
-    frame.push_back(uint8_t(crc & 0xFF));
-    frame.push_back(uint8_t(crc >> 8));
-  }
+  const TTransport& transport = Transport();
+  const IFraming& framing = transport.framing;
   sent_ = false;
   bool framed = false;  // a well-formed reply (an exception reply counts) came back
   try {
-    Bytes r = Konus(frame, log);
-    const size_t n = r.size();
-    if (n == 0) throw EVekError(cNoResponse);
-    // Five bytes is the shortest complete reply on a serial line. Over TCP the header has
-    // already framed the reply, so two shorter ones are complete: an exception (unit,
-    // function with bit 7, code) and a read of at most 8 coils or inputs (unit, function 1
-    // or 2, count 1, one data byte).
-    const bool tcpException = Network && n == 3 && (r[1] & 0x80);
-    const bool tcpBitsReply = Network && n == 4 && (r[1] == 1 || r[1] == 2) && r[2] == 1;
-    if (n < 5 && !tcpBitsReply && !tcpException) throw EVekError(cTooShort);
-    uint16_t got = 0;
-    if (!Network) {
-      got = uint16_t(r[n - 2] | (r[n - 1] << 8));
-      r.resize(n - 2);
+    const Bytes raw = Exchange(transport, framing.Wrap(request), log);
+    if (raw.empty()) throw EVekError(cNoResponse);
+    if (!framing.Complete(raw)) throw EVekError(cTooShort);
+    TReply r = framing.Unwrap(raw);
+    // The order is fixed: address and exception before the integrity check.
+    if (r.adu[0] != request[0]) throw EVekError(cAdressMismatch);
+    if (r.adu[1] & 0x80) {
+      // Only a reply whose trailer holds proves the line is in step with the device.
+      framed = r.intact;
+      throw EVekError(ModbusExceptionText(r.adu[2]));
     }
-    // The order is fixed: address and exception before the CRC.
-    if (r[0] != request[0]) throw EVekError(cAdressMismatch);
-    if (r[1] & 0x80) {
-      // Only a reply whose CRC holds proves the line is in step with the device.
-      framed = Network || CrcofBin(r.data(), int32_t(r.size()), 0xFFFF) == got;
-      throw EVekError(ModbusExceptionText(r[2]));
-    }
-    if (r[1] != request[1]) throw EVekError(cCommandMismatch);
-    if (!Network && CrcofBin(r.data(), int32_t(r.size()), 0xFFFF) != got)
-      throw EVekError(cCrcMismatch);
+    if (r.adu[1] != request[1]) throw EVekError(cCommandMismatch);
+    framing.CheckIntegrity(r);
     recover_ = false;
-    return r;
+    return std::move(r.adu);
   } catch (...) {
-    // A failed serial exchange may leave (or still bring) bytes of its reply on the line:
-    // the next transaction must not take them for its own.
-    if (sent_ && !Network && !framed) recover_ = true;
+    // A failed exchange may leave (or still bring) bytes of its reply on a line where only
+    // silence tells frames apart: the next transaction must not take them for its own.
+    if (sent_ && framing.SilenceDelimited() && !framed) recover_ = true;
     throw;
   }
 }
@@ -193,22 +184,21 @@ void TModMaster::GatherTcp(int64_t deadline, bool traced) {
     const int waiting = net_->InQue();
     const int64_t now = clock_->NowNs();
     if (waiting > 0) ReadInto(*net_, waiting, ComBuf);
-    while (ComBuf.size() >= 6) {
-      const Bytes& b = ComBuf;
-      const size_t len = size_t(b[4]) << 8 | b[5];
-      if (b[2] != 0 || b[3] != 0 || len == 0 || len > kBufMax - 6) {
+    while (ComBuf.size() >= TTcpFraming::kHeader) {
+      const size_t size = TTcpFraming::MessageSize(ComBuf, kBufMax);
+      if (size == 0) {
         done = true;
         break;
       }
-      if (b.size() < 6 + len) break;
-      const uint16_t trn = uint16_t(b[0] << 8 | b[1]);
-      const uint16_t behind = uint16_t(NetTrn - trn);
+      if (ComBuf.size() < size) break;
+      const uint16_t behind = uint16_t(NetTrn - TTcpFraming::Transaction(ComBuf));
       if (behind == 0 || behind > kStaleSpan) {
         done = true;
         break;
       }
-      TraceDiscarded(Bytes(b.begin(), b.begin() + std::ptrdiff_t(6 + len)), traced);
-      ComBuf.erase(ComBuf.begin(), ComBuf.begin() + std::ptrdiff_t(6 + len));
+      const auto end = ComBuf.begin() + std::ptrdiff_t(size);
+      TraceDiscarded(Bytes(ComBuf.begin(), end), traced);
+      ComBuf.erase(ComBuf.begin(), end);
     }
     if (done) {
       // Bytes that came with the reply belong to it: a length field that says less than was
@@ -262,6 +252,10 @@ void TModMaster::SerialLost(const eCommError& e) {
 }
 
 Bytes TModMaster::Konus(const Bytes& frame, bool log) {
+  return Exchange(Transport(), frame, log);
+}
+
+Bytes TModMaster::Exchange(const TTransport& transport, const Bytes& frame, bool log) {
   if (bsy_) return {};
   bsy_ = true;
   ComBuf.clear();
@@ -274,39 +268,7 @@ Bytes TModMaster::Konus(const Bytes& frame, bool log) {
       report_->ShowReceive("");
       report_->Error("");
     }
-    if (Network) {
-      sent_ = true;
-      reply = Konus5(frame, log);
-    } else {
-      if (traced) {
-        const std::string h = Hex(frame);
-        report_->ShowTransmit(h);
-        report_->Log("Tx[" + std::to_string(frame.size()) + "]= " + h);
-      }
-      try {
-        if (recover_) {
-          QuietLine(traced);
-          recover_ = false;
-        } else {
-          clock_->SleepUntilNs(clock_->NowNs() + kSilence);
-        }
-        // Nothing queued now answers this request: a reply is only what comes after it.
-        Discard(*serial_, traced);
-        const int64_t start = clock_->NowNs();
-        sent_ = true;
-        serial_->Write(frame.data(), int(frame.size()));
-        if (!frame.empty()) Gather(*serial_, start + int64_t(ComBln) * kMs);
-      } catch (const eCommError& e) {
-        TraceRx(traced);
-        if (IsPortLostCode(e.Code())) SerialLost(e);
-        throw;
-      } catch (...) {
-        TraceRx(traced);
-        throw;
-      }
-      TraceRx(traced);
-      reply = ComBuf;
-    }
+    reply = (this->*transport.exchange)(frame, log);
     pump_->ProcessEvents();  // still busy: a transaction started from here gets "No Response"
   } catch (...) {
     bsy_ = false;
@@ -316,12 +278,42 @@ Bytes TModMaster::Konus(const Bytes& frame, bool log) {
   return reply;
 }
 
+Bytes TModMaster::KonusRtu(const Bytes& frame, bool log) {
+  const bool traced = Traced(log);
+  if (traced) {
+    const std::string h = Hex(frame);
+    report_->ShowTransmit(h);
+    report_->Log("Tx[" + std::to_string(frame.size()) + "]= " + h);
+  }
+  try {
+    if (recover_) {
+      QuietLine(traced);
+      recover_ = false;
+    } else {
+      clock_->SleepUntilNs(clock_->NowNs() + kSilence);
+    }
+    // Nothing queued now answers this request: a reply is only what comes after it.
+    Discard(*serial_, traced);
+    const int64_t start = clock_->NowNs();
+    sent_ = true;
+    serial_->Write(frame.data(), int(frame.size()));
+    if (!frame.empty()) Gather(*serial_, start + int64_t(ComBln) * kMs);
+  } catch (const eCommError& e) {
+    TraceRx(traced);
+    if (IsPortLostCode(e.Code())) SerialLost(e);
+    throw;
+  } catch (...) {
+    TraceRx(traced);
+    throw;
+  }
+  TraceRx(traced);
+  return ComBuf;
+}
+
 Bytes TModMaster::Konus5(const Bytes& frame, bool log) {
   const bool traced = Traced(log);
-  ++NetTrn;
-  const uint8_t hi = uint8_t(NetTrn >> 8), lo = uint8_t(NetTrn & 0xFF);
-  Bytes msg = {hi, lo, 0, 0, uint8_t(frame.size() >> 8), uint8_t(frame.size() & 0xFF)};
-  msg.insert(msg.end(), frame.begin(), frame.end());
+  const uint16_t trn = ++NetTrn;
+  const Bytes msg = TTcpFraming::Enclose(trn, frame);
   if (traced) {
     const std::string h = Hex(msg);
     report_->ShowTransmit(h);
@@ -337,11 +329,7 @@ Bytes TModMaster::Konus5(const Bytes& frame, bool log) {
     throw;
   }
   TraceRx(traced);
-  const Bytes& b = ComBuf;
-  if (b.size() < 2 || b[0] != hi || b[1] != lo) throw EVekError(cTransactionMismatch);
-  if (b.size() < 4 || b[2] != 0 || b[3] != 0) throw EVekError(cProtocolMismatch);
-  if (b.size() < 6 || b[4] != 0 || b[5] != b.size() - 6) throw EVekError(cPacketsizeMismatch);
-  return Bytes(b.begin() + 6, b.end());
+  return TTcpFraming::Open(ComBuf, trn);
 }
 
 // ---- serial link --------------------------------------------------------------------------

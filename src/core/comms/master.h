@@ -2,14 +2,17 @@
 // TModMaster: the single Modbus master. Holds the link state, owns the serial port (Comm1)
 // and the TCP client socket (Sock1), and runs the transactions: ModTxRx frames, checks and
 // returns a reply; Konus sends and gathers raw bytes on serial (RTU); Konus5 does the same
-// over Modbus-TCP. Time-outs, slave address, transport, trace switch and the report sink are
-// plain inputs; clock, event pump and transports are seams that tests replace.
+// over Modbus-TCP. What differs between the two in framing and checking a reply is the
+// transport's framing backend (comms/framing.h), chosen from Network when a transaction
+// starts. Time-outs, slave address, transport, trace switch and the report sink are plain
+// inputs; clock, event pump and transports are seams that tests replace.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "common/report.h"
 #include "comms/comms.h"
+#include "comms/framing.h"
 #include "comms/link.h"
 #include "comms/socket.h"
 #include "comms/transactor.h"
@@ -24,15 +27,11 @@ inline constexpr TDatabits cData[6] = {da8, da8, da8, da8, da8, da8};
 inline constexpr TStopbits cStop[6] = {sb10, sb10, sb10, sb20, sb20, sb20};
 inline constexpr const char* cFormatNames[6] = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
 
-// Texts the engine raises.
+// Texts the engine raises (those of the framing checks are in comms/framing.h).
 inline constexpr const char* cNoResponse = "No Response";
 inline constexpr const char* cTooShort = "Result too short";
 inline constexpr const char* cAdressMismatch = "Result adress mismatch";
 inline constexpr const char* cCommandMismatch = "Result command mismatch";
-inline constexpr const char* cCrcMismatch = "Result CRC mismatch";
-inline constexpr const char* cTransactionMismatch = "Transaction mismatch";
-inline constexpr const char* cProtocolMismatch = "Protocol mismatch";
-inline constexpr const char* cPacketsizeMismatch = "Packetsize mismatch";
 inline constexpr const char* cTimeoutOccured = "Timeout Occured";
 // The serial device went away under an open port (USB adapter unplugged, emulator ended):
 // "Lost port <device>: the device disappeared (USB adapter unplugged?) [Error=<code>]".
@@ -112,6 +111,15 @@ class TModMaster : public ITransactor, private ISocketEvents {
   void OnConnected() override;
   void OnDisconnected() override;
   void OnError(const std::string& op, int code) override;
+  // A transport: how it frames a request and its reply, and the exchange Konus runs on it.
+  struct TTransport {
+    const IFraming& framing;
+    Bytes (TModMaster::*exchange)(const Bytes& frame, bool log);
+  };
+  // The transport Network selects; a transaction keeps the one it started with.
+  const TTransport& Transport() const;
+  Bytes Exchange(const TTransport& transport, const Bytes& frame, bool log);
+  Bytes KonusRtu(const Bytes& frame, bool log);
   void Untick();
   void Gather(IByteLink& link, int64_t deadline);
   void GatherTcp(int64_t deadline, bool traced);
@@ -129,7 +137,7 @@ class TModMaster : public ITransactor, private ISocketEvents {
   IByteLink* net_;
   uint8_t nod_ = 0xEE;
   bool bsy_ = false;
-  bool sent_ = false;     // the last Konus put a frame on the link
+  bool sent_ = false;     // the last serial exchange put a frame on the line
   bool recover_ = false;  // the last serial transaction failed (see Recovering)
   bool ticked_ = false;   // network "Connect Port" state as far as the master knows it
 };
