@@ -31,8 +31,6 @@ struct tVek7xxDesc {
   const char* title;        // "Vek753 - Configuration"
   int inputs;               // Siz
   uint16_t fid;             // model code that keeps the window open
-  int shortWords;           // short sequence record (revisions 1-8), registers
-  int fullWords;            // full sequence record tVek752isa, registers
   int rbs1, rbs2;           // ends of the two remote-key ranges of five inputs (revision 9)
   const char* folder;       // model folder "\Vek753"
   const char* config;       // configuration folder "\Vek753\Config"

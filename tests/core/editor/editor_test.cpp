@@ -581,9 +581,7 @@ TEST(Editor, TablesOfTheThreeModels) {
     EXPECT_EQ(b.ed.Get("Button5").Caption(), r.button5);
     EXPECT_EQ(b.ed.form.Caption(), r.title);
     EXPECT_EQ(b.ed.Inputs.size(), r.inputs);
-    // The editor's record sizes and the register map's.
-    EXPECT_EQ(r.desc->shortWords, r.shortWords);
-    EXPECT_EQ(r.desc->fullWords, r.fullWords);
+    // The record sizes come from the register map alone.
     EXPECT_EQ(FindBlock(r.desc->model, eBlock::Sequence, 5)->words, r.shortWords);
     EXPECT_EQ(FindBlock(r.desc->model, eBlock::Sequence, 9)->words, r.fullWords);
   }
