@@ -75,58 +75,10 @@ std::string TwoDigits(int n) {
   return InttoZero(n, 2);
 }
 
-// A serial number as backups name it: one to five decimal digits, nothing else.
-bool PlainSerial(const std::string& s) {
-  return !s.empty() && s.size() <= 5 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A field read as an integer within mn..mx. The validated reader marks and reports a bad
-// value; the write then stops before anything reaches the device, since a wrong address or
-// timer would be taken by the panel as it is.
-int32_t FieldValue(ILabelledField& f, int32_t mn, int32_t mx) {
-  const int32_t v = LbEdttoInt(f, mn, mx);
-  int32_t check = 0;
-  std::string t = f.Text();
-  const size_t comma = t.find(',');
-  if (comma != std::string::npos) t.erase(comma);
-  t = TrimSpace(t);
-  if (!TryStrToInt(t, check))
-    throw EVekError("Write Config: " + f.Caption() + " '" + t +
-                    "' is not a valid integer value; nothing was written to the device.");
-  if (v < mn || v > mx)
-    throw EVekError("Write Config: " + f.Caption() + " " + IntToStr(v) + " is out of range [" +
-                    IntToStr(mn) + "~" + IntToStr(mx) + "]; nothing was written to the device.");
-  return v;
-}
-
-std::string JoinList(const std::vector<std::string>& items) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) s += (i + 1 == items.size()) ? " and " : ", ";
-    s += items[i];
-  }
-  return s;
-}
-
-// The text of a failed step of "Write Config": which step, why, and what the device already
-// holds (nothing is rolled back).
-std::string WriteFailText(const std::string& step, const std::string& why,
-                          const std::vector<std::string>& done) {
-  std::string s = "Write Config failed at " + step + ": " + why + ".";
-  if (done.empty())
-    s += " Nothing of the configuration was written to the device.";
-  else
-    s += " Already written and kept in the device's working memory (not stored, not rolled "
-         "back): " +
-         JoinList(done) + ".";
-  return s;
-}
-
 }  // namespace
 
 TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
-    : TFormModel(desc.instance, desc.title),
+    : TCfgEditor({desc.instance, desc.title, desc.folder, desc.config}, host),
       Desc(desc),
       UniqeId(Add("LabeledEdit1", TFieldKind::Edit, "Uniqe ID:")),
       MfgDate(Add("LabeledEdit2", TFieldKind::Edit, "Mfg Date:")),
@@ -137,8 +89,8 @@ TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
       CommDiag(Add("CheckBox1", TFieldKind::CheckBox, "Comm Diagnostic")),
       DxMode(Add("CheckBox2", TFieldKind::CheckBox, "DX Mode Locked")),
       InvIO(Add("CheckBox3", TFieldKind::CheckBox, "InvIO Mini Config")),
-      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
-      host_(host) {
+      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)) {
+  BindIdentity(UniqeId, MfgDate);
   Add("GroupBox1", TFieldKind::Group, "System Constants");
   Add("GroupBox2", TFieldKind::Group, "Configuration");
   Add("GroupBox3", TFieldKind::Group, "Options");
@@ -358,145 +310,44 @@ void TVek7xxCfg::Button2Click() {
   host_.Mesaj("Write Config Complete");
 }
 
-// ---- commands -------------------------------------------------------------------------------
+// ---- commands and files: the family's flows ---------------------------------------------------
 
 void TVek7xxCfg::Button3Click() {
-  if (host_.IsBusy(&Get("Button3"), true)) return;
-  TModOps& ops = Ops();
-  ops.ModWrite(cRegCmd, 0, true);
-  ops.ModWrite(cRegCmd, xCmdEnb, true);
-  ops.ModWrite(cRegCmd, xCmdEep, true);
-  host_.Mesaj("Write Eeprom Complete");
+  StoreEeprom(Get("Button3"));
 }
-
 void TVek7xxCfg::Button4Click() {
-  if (host_.IsBusy(&Get("Button4"), true)) return;
-  TModOps& ops = Ops();
-  ops.ModWrite(cRegCmd, 0, true);
-  ops.ModWrite(cRegCmd, xCmdEnb, true);
-  ops.ModWrite(cRegCmd, xCmdRes, true);
-  host_.Mesaj("Reset Complete");
+  RestartDevice(Get("Button4"));
+}
+void TVek7xxCfg::Button5Click() {  // "Load Stored"
+  LoadStored(Get("Button5"));
+}
+void TVek7xxCfg::Button6Click() {  // "Backup"
+  Backup(Get("Button6"));
+}
+void TVek7xxCfg::Button7Click() {  // "Restore"
+  Restore(Get("Button7"));
+}
+void TVek7xxCfg::Button8Click() {  // "Load Model"
+  LoadModel(Get("Button8"));
+}
+void TVek7xxCfg::Button9Click() {  // "Save Model"
+  SaveModel(Get("Button9"));
 }
 
-// ---- model files ----------------------------------------------------------------------------
-
-void TVek7xxCfg::SaveConfig(const std::string& file) {
-  const std::string stamp = FormatDateTime("yyyymmddhhnnss", host_.Now());
-  SaveConfig2(file, "." + stamp);
-  SaveConfig2(file, "");
-}
-
-void TVek7xxCfg::SaveConfig2(const std::string& file, const std::string& suffix) {
-  TIniFile ini(file);
-  const std::string sec = std::string(Desc.instance) + suffix;
-  // The section is rewritten whole: keys an earlier save wrote for firmware with more
-  // features (remote keys, inversion) must not come back when the file is loaded.
-  for (const std::string& k : ini.Keys(sec)) ini.DeleteKey(sec, k);
-  TDetector& d = Det();
-  ini.WriteString(sec, "SaveDateTime", FormatDateTime("dd/mm/yyyy hh:nn:ss", host_.Now()));
-  ini.WriteString(sec, "ModelID", d.AppIdTxt);
-  ini.WriteString(sec, "BootID", d.BootIdTxt);
-  ini.WriteString(sec, "Program", host_.ProgramTitle());
-  ini.WriteString(sec, "LabeledEdit1", UniqeId.Text());
-  ini.WriteString(sec, "LabeledEdit2", MfgDate.Text());
+// The 7xx keys of a model file, after the identity.
+void TVek7xxCfg::WriteKeys(TIniFile& ini, const std::string& sec) {
   ini.WriteString(sec, "LabeledEdit10", ModbusId.Text());
   ini.WriteString(sec, "LabeledEdit11", Detection.Text());
   ini.WriteString(sec, "LabeledEdit12", Clearance.Text());
   // Validates the options first; on an error nothing reaches the disk.
   host_.IsaMaps().SaveIni(sec, ini);
-  ini.UpdateFile();
 }
 
-void TVek7xxCfg::LoadConfig(const std::string& file) {
-  Cleanup();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec))
-    throw EFileError("Model File not Found, " + file);
-  const TIniFile ini(file);
-  const std::string sec = Desc.instance;
+void TVek7xxCfg::ReadKeys(const TIniFile& ini, const std::string& sec) {
   ModbusId.SetText(ini.ReadString(sec, "LabeledEdit10", ""));
   Detection.SetText(ini.ReadString(sec, "LabeledEdit11", ""));
   Clearance.SetText(ini.ReadString(sec, "LabeledEdit12", ""));
-  try {
-    host_.IsaMaps().LoadIni(sec, ini);
-  } catch (...) {
-    Refresh();
-    throw;
-  }
-  Refresh();
-}
-
-std::string TVek7xxCfg::BackupFile(const std::string& serial) const {
-  if (!PlainSerial(serial))
-    throw EVekError("Backup: the Uniqe ID '" + serial.substr(0, 40) +
-                    "' is not a serial number of at most five digits; no backup was written.");
-  const std::string dir = paths::ForceDataFolder(Desc.config);
-  return dir + "/SN" + InttoZero(StrToInt(serial), 5) + ".eep";
-}
-
-void TVek7xxCfg::FixUniqeId() {
-  // A text that is no number 0..99999 is marked and reported by the reader and saved as 0.
-  int32_t v = LbEdttoInt(UniqeId, 0, 99999);
-  int32_t check = 0;
-  if (!TryStrToInt(TrimSpace(UniqeId.Text()), check) || v < 0 || v > 99999) v = 0;
-  UniqeId.SetText(InttoZero(v, 5));
-}
-
-void TVek7xxCfg::SaveModelTo(const std::string& file) {
-  FixUniqeId();
-  SaveConfig(file);
-}
-
-void TVek7xxCfg::LoadModelFrom(const std::string& file) {
-  try {
-    LoadConfig(file);
-  } catch (...) {
-    UniqeId.SetText("00000");
-    throw;
-  }
-  UniqeId.SetText("00000");
-}
-
-void TVek7xxCfg::Button6Click() {  // "Backup"
-  if (host_.IsBusy(&Get("Button6"), false)) return;
-  SaveConfig(BackupFile(UniqeId.Text()));
-}
-
-void TVek7xxCfg::Button7Click() {  // "Restore"
-  if (host_.IsBusy(&Get("Button7"), true)) return;
-  const uint16_t serial = Ops().ModRead(cRegUnqIdn, true);
-  LoadConfig(paths::ForceDataFolder(Desc.config) + "/SN" + InttoZero(serial, 5) + ".eep");
-}
-
-void TVek7xxCfg::Button8Click() {  // "Load Model"
-  if (host_.IsBusy(&Get("Button8"), false)) return;
-  if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(Desc.folder);
-  std::string file;
-  const bool chosen = host_.OpenDialog("Load Model", cModelFilter, modelDir_, file);
-  if (!chosen) {
-    UniqeId.SetText("00000");
-    return;
-  }
-  modelDir_ = std::filesystem::path(file).parent_path().string();
-  LoadModelFrom(file);
-}
-
-void TVek7xxCfg::Button9Click() {  // "Save Model"
-  if (host_.IsBusy(&Get("Button9"), false)) return;
-  FixUniqeId();
-  if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(Desc.folder);
-  std::string file;
-  if (!host_.SaveDialog("Save as Model", cModelFilter, modelDir_, file)) return;
-  modelDir_ = std::filesystem::path(file).parent_path().string();
-  SaveConfig(file);
-}
-
-void TVek7xxCfg::Button5Click() {  // "Load Stored"
-  if (host_.IsBusy(&Get("Button5"), false)) return;
-  std::string file;
-  if (!host_.OpenDialog("Load Model", cStoredFilter, paths::ForceDataFolder(Desc.folder), file))
-    return;
-  LoadConfig(file);
+  host_.IsaMaps().LoadIni(sec, ini);
 }
 
 void TVek7xxCfg::Button10Click() {  // "ISA 18.1 Configurator"
@@ -626,46 +477,6 @@ void TVek7xxCfg::Close() {
 
 void TVek7xxCfg::FormClose() {
   host_.HideConfig();
-}
-
-// ---- the plain host -------------------------------------------------------------------------
-
-bool TPlainEditorHost::IsBusy(TField*, bool autoConnect) {
-  if (ops_.Transactor().ComBsy()) return true;
-  if (autoConnect && !link_.IsOpen())
-    det_.Discovery();
-  else
-    Mesaj("");
-  return ops_.Transactor().ComBsy();
-}
-
-void TPlainEditorHost::Mesaj(const std::string& text) {
-  status = text;
-  report_.Mesaj(text);
-}
-
-bool TPlainEditorHost::OpenDialog(const std::string& title, const std::string&,
-                                  const std::string& dir, std::string& file) {
-  if (!chooser) return false;
-  file = chooser(title, dir);
-  return !file.empty();
-}
-
-bool TPlainEditorHost::SaveDialog(const std::string& title, const std::string&,
-                                  const std::string& dir, std::string& file) {
-  if (!chooser) return false;
-  file = chooser(title, dir);
-  return !file.empty();
-}
-
-void TPlainEditorHost::ConfigOptionChanged() {
-  // The configurator validates its fields (a bad one is only coloured) and reloads.
-  try {
-    maps.ReadOpt();
-  } catch (const EVekError&) {
-  }
-  maps.Reload();
-  ++maps.IsaTag;
 }
 
 }  // namespace vek

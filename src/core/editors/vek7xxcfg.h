@@ -16,6 +16,7 @@
 #include "common/ini.h"
 #include "comms/modops.h"
 #include "device/detect.h"
+#include "editors/editor.h"
 #include "forms/uimodel.h"
 #include "isa/isamaps.h"
 #include "models/regmap.h"
@@ -23,7 +24,7 @@
 
 namespace vek {
 
-// What tells the three editors apart.
+// What tells the three editors apart: the family's row and the 7xx panel's own.
 struct tVek7xxDesc {
   eModel model;
   const char* instance;     // window instance, also the model-file section: "Vek753cfg1"
@@ -40,45 +41,6 @@ extern const tVek7xxDesc cVek753Desc, cVek752Desc, cVek751Desc;
 // The editor table of an attached model code; nullptr for a device outside the family.
 const tVek7xxDesc* Vek7xxDescOf(uint8_t botMod);
 
-// Dialog filters.
-constexpr const char* cModelFilter = "Model Files (*.eem)|*.eem|All Files (*.*)|*.*";
-constexpr const char* cStoredFilter = "Model Files (*.eep)|*.eep|All Files (*.*)|*.*";
-
-// What the editor needs of the launcher, the master and the configurator window.
-class IEditorHost {
- public:
-  virtual ~IEditorHost() = default;
-  // The launcher's check before every device action: true while a transaction is running
-  // (the click of sender is then replayed later). With autoConnect, an unconnected port is
-  // connected by "Discovery" first; its error reaches the caller.
-  virtual bool IsBusy(TField* sender, bool autoConnect) = 0;
-  // The master's detection ("Discovery" and the identification of the last detection).
-  virtual TDetector& Detector() = 0;
-  virtual TModOps& Ops() = 0;
-  // The master's status line, and the status bar that shows it.
-  virtual void Mesaj(const std::string& text) = 0;
-  virtual void StatBar(TField& bar) = 0;
-  // The application title written into model files.
-  virtual std::string ProgramTitle() = 0;
-  // Local wall clock for the save stamps.
-  virtual TDateTime Now() = 0;
-  // File dialogs: true when the user chose a file. dir is the folder the dialog starts in.
-  virtual bool OpenDialog(const std::string& title, const std::string& filter,
-                          const std::string& dir, std::string& file) = 0;
-  virtual bool SaveDialog(const std::string& title, const std::string& filter,
-                          const std::string& dir, std::string& file) = 0;
-  // The alarm sequence configurator IsaMaps1: its record and window.
-  virtual TIsaMaps& IsaMaps() = 0;
-  virtual bool ConfigVisible() = 0;
-  // Shows the configurator beside the editor (left edge 5 pixels right of it, same top).
-  virtual void ShowConfig() = 0;
-  virtual void HideConfig() = 0;
-  // Selects input n in the configurator's input list (when it is showing).
-  virtual void SetChannel(int input) = 0;
-  // One of the configurator's option boxes was set from the editor: revalidate and reload.
-  virtual void ConfigOptionChanged() = 0;
-};
-
 // The per-input indicators of "Horn/Bell  Selection" (fields of the editor).
 struct tCfgInput {
   TField& swatch;            // colour shape: the screen colour of the First Alarm colour
@@ -89,7 +51,7 @@ struct tCfgInput {
   bool inverseBold = false;  // "NC" is shown bold
 };
 
-class TVek7xxCfg : public TFormModel {
+class TVek7xxCfg : public TCfgEditor {
  public:
   TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host);
 
@@ -135,18 +97,11 @@ class TVek7xxCfg : public TFormModel {
   void Button10Click();  // "ISA 18.1 Configurator"
   void Button99Click();  // "Setup Cfg"
 
-  // ---- model files ----
-  // History section (window name + "." + yyyymmddhhnnss) and then the current section.
-  void SaveConfig(const std::string& file);
-  void SaveConfig2(const std::string& file, const std::string& suffix);
-  // Reads the current section; raises "Model File not Found, " + file.
-  void LoadConfig(const std::string& file);
-  // "Save Model" / "Load Model" on a given file (the dialogs' part left out).
-  void SaveModelTo(const std::string& file);
-  void LoadModelFrom(const std::string& file);
-  // The backup file of a serial number in the model's configuration folder; raises for a
-  // text that is not a plain number of at most five digits.
-  std::string BackupFile(const std::string& serial) const;
+  using TCfgEditor::BackupFile;
+  using TCfgEditor::LoadConfig;
+  using TCfgEditor::LoadModelFrom;
+  using TCfgEditor::SaveConfig;
+  using TCfgEditor::SaveModelTo;
 
   // ---- indicators ----
   // A click on "H" / "B" of input n that left the box in state checked.
@@ -169,7 +124,7 @@ class TVek7xxCfg : public TFormModel {
   void Show() { ShowOrRaise(); }
   void Close();
   // Empties and uncolours every text field.
-  void Cleanup();
+  void Cleanup() override;
 
   // Firmware features of the attached revision, as "Setup Cfg" found them.
   bool HasInversion() const { return inv_; }
@@ -178,56 +133,14 @@ class TVek7xxCfg : public TFormModel {
 
  private:
   void ZeroImages();
-  void FixUniqeId();
-  TDetector& Det() { return host_.Detector(); }
-  TModOps& Ops() { return host_.Ops(); }
+  void WriteKeys(TIniFile& ini, const std::string& sec) override;
+  void ReadKeys(const TIniFile& ini, const std::string& sec) override;
+  void Loaded() override { Refresh(); }
   TField* BoxOf(uint16_t bit);
   void WriteSequence(std::vector<std::string>& done);
   void Paired(TField& clicked, TField& other, bool checked, int input);
 
-  IEditorHost& host_;
   bool inv_ = false, key_ = false, dia_ = false, dxm_ = false;
-  std::string modelDir_;  // folder the model dialogs start in
-};
-
-// A host for the editor without windows (vekcli, tests): the configurator record only, no
-// dialogs unless a chooser is set.
-class TPlainEditorHost : public IEditorHost {
- public:
-  TPlainEditorHost(TModOps& ops, TDetector& det, ILinkControl& link, IReport& report)
-      : ops_(ops), det_(det), link_(link), report_(report) {}
-  bool configVisible = false;  // the configurator "window"
-  std::vector<int> channels;   // SetChannel calls
-  std::string status;
-  std::string title = "VekSim";
-  // Dialog answers: the file chosen, or empty for "cancelled".
-  std::function<std::string(const std::string& title, const std::string& dir)> chooser;
-  std::function<TDateTime()> clock;
-  TIsaMaps maps;
-
-  bool IsBusy(TField*, bool autoConnect) override;
-  TDetector& Detector() override { return det_; }
-  TModOps& Ops() override { return ops_; }
-  void Mesaj(const std::string& text) override;
-  void StatBar(TField& bar) override { bar.SetText(status); }
-  std::string ProgramTitle() override { return title; }
-  TDateTime Now() override { return clock ? clock() : NowLocal(); }
-  bool OpenDialog(const std::string& title, const std::string&, const std::string& dir,
-                  std::string& file) override;
-  bool SaveDialog(const std::string& title, const std::string&, const std::string& dir,
-                  std::string& file) override;
-  TIsaMaps& IsaMaps() override { return maps; }
-  bool ConfigVisible() override { return configVisible; }
-  void ShowConfig() override { configVisible = true; }
-  void HideConfig() override { configVisible = false; }
-  void SetChannel(int input) override { channels.push_back(input); }
-  void ConfigOptionChanged() override;
-
- private:
-  TModOps& ops_;
-  TDetector& det_;
-  ILinkControl& link_;
-  IReport& report_;
 };
 
 }  // namespace vek

@@ -1,0 +1,238 @@
+#include "editors/editor.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/basics.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "models/vekcmd.h"
+#include "models/vekpanel.h"
+
+namespace vek {
+
+namespace {
+
+// A serial number as backups name it: one to five decimal digits, nothing else.
+bool PlainSerial(const std::string& s) {
+  return !s.empty() && s.size() <= 5 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += (i + 1 == items.size()) ? " and " : ", ";
+    s += items[i];
+  }
+  return s;
+}
+
+}  // namespace
+
+int32_t FieldValue(ILabelledField& f, int32_t mn, int32_t mx) {
+  const int32_t v = LbEdttoInt(f, mn, mx);
+  int32_t check = 0;
+  std::string t = f.Text();
+  const size_t comma = t.find(',');
+  if (comma != std::string::npos) t.erase(comma);
+  t = TrimSpace(t);
+  if (!TryStrToInt(t, check))
+    throw EVekError("Write Config: " + f.Caption() + " '" + t +
+                    "' is not a valid integer value; nothing was written to the device.");
+  if (v < mn || v > mx)
+    throw EVekError("Write Config: " + f.Caption() + " " + IntToStr(v) + " is out of range [" +
+                    IntToStr(mn) + "~" + IntToStr(mx) + "]; nothing was written to the device.");
+  return v;
+}
+
+std::string WriteFailText(const std::string& step, const std::string& why,
+                          const std::vector<std::string>& done) {
+  std::string s = "Write Config failed at " + step + ": " + why + ".";
+  if (done.empty())
+    s += " Nothing of the configuration was written to the device.";
+  else
+    s += " Already written and kept in the device's working memory (not stored, not rolled "
+         "back): " +
+         JoinList(done) + ".";
+  return s;
+}
+
+TCfgEditor::TCfgEditor(const tEditorDesc& desc, IEditorHost& host)
+    : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {}
+
+// ---- commands -------------------------------------------------------------------------------
+
+void TCfgEditor::StoreEeprom(TField& sender) {
+  if (host_.IsBusy(&sender, true)) return;
+  TModOps& ops = Ops();
+  ops.ModWrite(cRegCmd, 0, true);
+  ops.ModWrite(cRegCmd, xCmdEnb, true);
+  ops.ModWrite(cRegCmd, xCmdEep, true);
+  host_.Mesaj("Write Eeprom Complete");
+}
+
+void TCfgEditor::RestartDevice(TField& sender) {
+  if (host_.IsBusy(&sender, true)) return;
+  TModOps& ops = Ops();
+  ops.ModWrite(cRegCmd, 0, true);
+  ops.ModWrite(cRegCmd, xCmdEnb, true);
+  ops.ModWrite(cRegCmd, xCmdRes, true);
+  host_.Mesaj("Reset Complete");
+}
+
+// ---- model files ----------------------------------------------------------------------------
+
+void TCfgEditor::SaveConfig(const std::string& file) {
+  const std::string stamp = FormatDateTime("yyyymmddhhnnss", host_.Now());
+  SaveConfig2(file, "." + stamp);
+  SaveConfig2(file, "");
+}
+
+void TCfgEditor::SaveConfig2(const std::string& file, const std::string& suffix) {
+  TIniFile ini(file);
+  const std::string sec = std::string(ed_.instance) + suffix;
+  // The section is rewritten whole: keys an earlier save wrote for firmware with more
+  // features (remote keys, inversion) must not come back when the file is loaded.
+  for (const std::string& k : ini.Keys(sec)) ini.DeleteKey(sec, k);
+  TDetector& d = Det();
+  ini.WriteString(sec, "SaveDateTime", FormatDateTime("dd/mm/yyyy hh:nn:ss", host_.Now()));
+  ini.WriteString(sec, "ModelID", d.AppIdTxt);
+  ini.WriteString(sec, "BootID", d.BootIdTxt);
+  ini.WriteString(sec, "Program", host_.ProgramTitle());
+  ini.WriteString(sec, "LabeledEdit1", uniqeId_->Text());
+  ini.WriteString(sec, "LabeledEdit2", mfgDate_->Text());
+  WriteKeys(ini, sec);
+  ini.UpdateFile();
+}
+
+void TCfgEditor::LoadConfig(const std::string& file) {
+  Cleanup();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw EFileError("Model File not Found, " + file);
+  const TIniFile ini(file);
+  const std::string sec = ed_.instance;
+  try {
+    ReadKeys(ini, sec);
+  } catch (...) {
+    Loaded();
+    throw;
+  }
+  Loaded();
+}
+
+std::string TCfgEditor::BackupFile(const std::string& serial) const {
+  if (!PlainSerial(serial))
+    throw EVekError("Backup: the Uniqe ID '" + serial.substr(0, 40) +
+                    "' is not a serial number of at most five digits; no backup was written.");
+  const std::string dir = paths::ForceDataFolder(ed_.config);
+  return dir + "/SN" + InttoZero(StrToInt(serial), 5) + ".eep";
+}
+
+void TCfgEditor::FixUniqeId() {
+  // A text that is no number 0..99999 is marked and reported by the reader and saved as 0.
+  int32_t v = LbEdttoInt(*uniqeId_, 0, 99999);
+  int32_t check = 0;
+  if (!TryStrToInt(TrimSpace(uniqeId_->Text()), check) || v < 0 || v > 99999) v = 0;
+  uniqeId_->SetText(InttoZero(v, 5));
+}
+
+void TCfgEditor::SaveModelTo(const std::string& file) {
+  FixUniqeId();
+  SaveConfig(file);
+}
+
+void TCfgEditor::LoadModelFrom(const std::string& file) {
+  try {
+    LoadConfig(file);
+  } catch (...) {
+    uniqeId_->SetText("00000");
+    throw;
+  }
+  uniqeId_->SetText("00000");
+}
+
+void TCfgEditor::Backup(TField& sender) {
+  if (host_.IsBusy(&sender, false)) return;
+  SaveConfig(BackupFile(uniqeId_->Text()));
+}
+
+void TCfgEditor::Restore(TField& sender) {
+  if (host_.IsBusy(&sender, true)) return;
+  const uint16_t serial = Ops().ModRead(cRegUnqIdn, true);
+  LoadConfig(paths::ForceDataFolder(ed_.config) + "/SN" + InttoZero(serial, 5) + ".eep");
+}
+
+void TCfgEditor::LoadModel(TField& sender) {
+  if (host_.IsBusy(&sender, false)) return;
+  if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(ed_.folder);
+  std::string file;
+  const bool chosen = host_.OpenDialog("Load Model", cModelFilter, modelDir_, file);
+  if (!chosen) {
+    uniqeId_->SetText("00000");
+    return;
+  }
+  modelDir_ = std::filesystem::path(file).parent_path().string();
+  LoadModelFrom(file);
+}
+
+void TCfgEditor::SaveModel(TField& sender) {
+  if (host_.IsBusy(&sender, false)) return;
+  FixUniqeId();
+  if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(ed_.folder);
+  std::string file;
+  if (!host_.SaveDialog("Save as Model", cModelFilter, modelDir_, file)) return;
+  modelDir_ = std::filesystem::path(file).parent_path().string();
+  SaveConfig(file);
+}
+
+void TCfgEditor::LoadStored(TField& sender) {
+  if (host_.IsBusy(&sender, false)) return;
+  std::string file;
+  if (!host_.OpenDialog("Load Model", cStoredFilter, paths::ForceDataFolder(ed_.folder), file))
+    return;
+  LoadConfig(file);
+}
+
+// ---- the plain host -------------------------------------------------------------------------
+
+bool TPlainEditorHost::IsBusy(TField*, bool autoConnect) {
+  if (ops_.Transactor().ComBsy()) return true;
+  if (autoConnect && !link_.IsOpen())
+    det_.Discovery();
+  else
+    Mesaj("");
+  return ops_.Transactor().ComBsy();
+}
+
+void TPlainEditorHost::Mesaj(const std::string& text) {
+  status = text;
+  report_.Mesaj(text);
+}
+
+bool TPlainEditorHost::OpenDialog(const std::string& title, const std::string&,
+                                  const std::string& dir, std::string& file) {
+  if (!chooser) return false;
+  file = chooser(title, dir);
+  return !file.empty();
+}
+
+bool TPlainEditorHost::SaveDialog(const std::string& title, const std::string&,
+                                  const std::string& dir, std::string& file) {
+  if (!chooser) return false;
+  file = chooser(title, dir);
+  return !file.empty();
+}
+
+void TPlainEditorHost::ConfigOptionChanged() {
+  // The configurator validates its fields (a bad one is only coloured) and reloads.
+  try {
+    maps.ReadOpt();
+  } catch (const EVekError&) {
+  }
+  maps.Reload();
+  ++maps.IsaTag;
+}
+
+}  // namespace vek
