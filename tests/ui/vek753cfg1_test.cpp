@@ -2,7 +2,7 @@
 // master: read, change colours (an "H"/"B" box in the editor, a colour list in the real
 // configurator window), write,
 // store, restart, read again and see the change; the 752 and 751 layouts.
-#include "models/vek753cfg1.h"
+#include "editors/vek753cfg1.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
-#include "models/vek753cfg1.h"
+#include "editors/vek753cfg1.h"
 
 namespace vekui {
 

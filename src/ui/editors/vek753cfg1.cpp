@@ -1,4 +1,4 @@
-#include "models/vek753cfg1.h"
+#include "editors/vek753cfg1.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
