@@ -10,7 +10,7 @@
 #include <QtTest>
 #include <cstdlib>
 
-#include "../core/shell/fakes.h"
+#include "portfakes.h"
 #include "shell/vekapp.h"
 #include "tempdir.h"
 
@@ -80,8 +80,8 @@ class PortsWindowTest : public QObject {
   void ButtonsAndBoxesRunActions() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    vektest::FakeLink link;
-    vektest::FakeOps ops;
+    vektest::FakePortLink link;
+    vektest::FakePortOps ops;
     vektest::FakeDetection det;
     app.PortsModel().SetDetection(&det);
     app.PortsModel().SetLink(&link);
@@ -129,8 +129,8 @@ class PortsWindowTest : public QObject {
   void BusyClickIsReplayedByTheIdleLoop() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    vektest::FakeLink link;
-    vektest::FakeOps ops;
+    vektest::FakePortLink link;
+    vektest::FakePortOps ops;
     vektest::FakeDetection det;
     app.PortsModel().SetLink(&link);
     app.PortsModel().SetOps(&ops);
@@ -158,8 +158,8 @@ class PortsWindowTest : public QObject {
   void RefusedFieldTurnsRedAndBackWhenCorrected() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    vektest::FakeLink link;
-    vektest::FakeOps ops;
+    vektest::FakePortLink link;
+    vektest::FakePortOps ops;
     vektest::FakeDetection det;
     app.PortsModel().SetLink(&link);
     app.PortsModel().SetOps(&ops);
@@ -218,7 +218,7 @@ class PortsWindowTest : public QObject {
   void BusyDetectionClickIsReplayed() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    vektest::FakeLink link;
+    vektest::FakePortLink link;
     vektest::FakeDetection det;
     app.PortsModel().SetLink(&link);
     app.PortsModel().SetDetection(&det);

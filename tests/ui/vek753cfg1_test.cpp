@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "../emu/link/emuproc.h"
 #include "comms/master.h"
+#include "emuproc.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
 #include "tempdir.h"

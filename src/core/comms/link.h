@@ -1,7 +1,7 @@
 #pragma once
 // Platform seams of the Modbus link: the clock, the event pump and the byte transport that
 // the transaction engine reads and writes. Each has a real implementation here (or in
-// comms.h / socket.h) and a test double in linkfake.h.
+// comms.h / socket.h); the tests have their own doubles.
 #include <cstdint>
 
 #include "comms/transactor.h"

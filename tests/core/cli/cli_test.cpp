@@ -5,7 +5,9 @@
 
 #include <sstream>
 
-#include "../ops/fakes.h"
+#include "clocks.h"
+#include "linkcontrols.h"
+#include "opsfakes.h"
 
 using namespace vek;
 using vektest::FromHex;
@@ -101,8 +103,9 @@ TEST(CliParse, UsageErrors) {
 struct CliRig {
   std::shared_ptr<vektest::ScriptedTransactor> tx = std::make_shared<vektest::ScriptedTransactor>();
   std::shared_ptr<vektest::RegisterDevice> dev;
-  std::shared_ptr<vektest::FakeLink> link = std::make_shared<vektest::FakeLink>();
-  std::shared_ptr<vektest::FakeClock> clock = std::make_shared<vektest::FakeClock>();
+  std::shared_ptr<vektest::RecordingLinkControl> link =
+      std::make_shared<vektest::RecordingLinkControl>();
+  std::shared_ptr<vektest::StillRetryClock> clock = std::make_shared<vektest::StillRetryClock>();
   tCliOptions seen;
   std::string factoryError;
   std::ostringstream out, err;

@@ -7,9 +7,11 @@
 #include <ctime>
 #include <sstream>
 
-#include "../ops/fakes.h"
 #include "cli/cli.h"
 #include "cli/clipoll.h"
+#include "clocks.h"
+#include "linkcontrols.h"
+#include "opsfakes.h"
 
 using namespace vek;
 
@@ -43,7 +45,8 @@ class FakePoll : public IPollControl {
 
 struct PollRig {
   std::shared_ptr<vektest::RegisterDevice> dev = std::make_shared<vektest::RegisterDevice>();
-  std::shared_ptr<vektest::FakeLink> link = std::make_shared<vektest::FakeLink>();
+  std::shared_ptr<vektest::RecordingLinkControl> link =
+      std::make_shared<vektest::RecordingLinkControl>();
   FakePoll poll;
   std::vector<int64_t> took{12000};  // each transaction's time in turn, the last repeats
   size_t tx = 0;
@@ -57,7 +60,7 @@ struct PollRig {
   }
   int Run(const std::string& line) {
     const tLinkFactory f = [this](const tCliOptions&, IReport&) {
-      return tCliLink{dev, link, std::make_shared<vektest::FakeClock>()};
+      return tCliLink{dev, link, std::make_shared<vektest::StillRetryClock>()};
     };
     return CliMain(Split("--port /dev/ttyUSB0 " + line), f, out, err, &poll);
   }
@@ -99,8 +102,8 @@ TEST(CliPoll, DecimalRegistersAndBits) {
   FakePoll poll;
   std::ostringstream out, err;
   const tLinkFactory f = [&](const tCliOptions&, IReport&) {
-    return tCliLink{tx, std::make_shared<vektest::FakeLink>(),
-                    std::make_shared<vektest::FakeClock>()};
+    return tCliLink{tx, std::make_shared<vektest::RecordingLinkControl>(),
+                    std::make_shared<vektest::StillRetryClock>()};
   };
   EXPECT_EQ(CliMain(Split("--port p --repeat 1 coils 0 4"), f, out, err, &poll), 0);
   EXPECT_EQ(CliMain(Split("--port p --repeat 1 inputs 0 3"), f, out, err, &poll), 0);

@@ -5,35 +5,26 @@
 #include <cerrno>
 #include <string>
 
+#include "bytes.h"
 #include "common/basics.h"
-#include "comms/linkfake.h"
 #include "comms/master.h"
+#include "linkfake.h"
+#include "raised.h"
 
 namespace vek {
 namespace {
 
 constexpr int64_t kMs = 1000000;
 
-Bytes WithCrc(Bytes b) {
-  const uint16_t c = CrcofBin(b.data(), int32_t(b.size()), 0xFFFF);
-  b.push_back(uint8_t(c & 0xFF));
-  b.push_back(uint8_t(c >> 8));
-  return b;
-}
+using vektest::Message;
+using vektest::ScriptedLink;
+using vektest::StillLinkClock;
+using vektest::WithCrc;
 
 Bytes Tcp(uint16_t trn, const Bytes& pdu) {
   Bytes b = {uint8_t(trn >> 8), uint8_t(trn & 0xFF), 0, 0, 0, uint8_t(pdu.size())};
   for (uint8_t c : pdu) b.push_back(c);
   return b;
-}
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 struct CountingPump : IEventPump {
@@ -56,7 +47,7 @@ class Engine : public ::testing::Test {
     master.ComTmo = 10;
     master.ComBln = 200;
   }
-  FakeClock clock;
+  StillLinkClock clock;
   ScriptedLink link;
   CollectingReport report;
   CountingPump pump;

@@ -7,14 +7,15 @@
 #include <deque>
 #include <thread>
 
+#include "clocks.h"
 #include "comms/comms.h"
-#include "comms/linkfake.h"
 #include "ptypair.h"
 
 namespace vek {
 namespace {
 
 using vektest::PtyPair;
+using vektest::StillLinkClock;
 
 constexpr int64_t kMs = 1000000;
 
@@ -23,7 +24,7 @@ constexpr int64_t kMs = 1000000;
 // of the wait and nothing arrives.
 class ClockedPort : public TComms1 {
  public:
-  ClockedPort(FakeClock& clock, PtyPair& pty) : clock_(clock), pty_(pty) {}
+  ClockedPort(StillLinkClock& clock, PtyPair& pty) : clock_(clock), pty_(pty) {}
   struct Piece {
     int64_t atNs;  // fake time of arrival
     Bytes data;
@@ -46,7 +47,7 @@ class ClockedPort : public TComms1 {
   }
 
  private:
-  FakeClock& clock_;
+  StillLinkClock& clock_;
   PtyPair& pty_;
 };
 
@@ -74,7 +75,7 @@ TEST(Comms1, ReadEndsThreeMillisecondsAfterTheLastCharacter) {
     SCOPED_TRACE(c.gap);
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
-    FakeClock clock;
+    StillLinkClock clock;
     ClockedPort port(clock, pty);
     port.Device = pty.Slave();
     port.Open();

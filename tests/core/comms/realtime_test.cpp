@@ -5,29 +5,20 @@
 
 #include <thread>
 
+#include "bytes.h"
 #include "common/basics.h"
 #include "comms/master.h"
 #include "ptypair.h"
+#include "raised.h"
 
 namespace vek {
 namespace {
 
 using vektest::PtyPair;
-
-Bytes WithCrc(Bytes b) {
-  const uint16_t c = CrcofBin(b.data(), int32_t(b.size()), 0xFFFF);
-  b.push_back(uint8_t(c & 0xFF));
-  b.push_back(uint8_t(c >> 8));
-  return b;
-}
+using vektest::WithCrc;
 
 std::string Message(TModMaster& m, const Bytes& req) {
-  try {
-    m.ModTxRx(req, false);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+  return vektest::Message([&] { m.ModTxRx(req, false); });
 }
 
 class RealTime : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "comms/master.h"
+#include "raised.h"
 
 namespace vek {
 namespace {
@@ -57,14 +58,7 @@ bool Contains(const std::vector<std::string>& log, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using vektest::Message;
 
 TEST(Socket, ConnectTransactAndPeerClose) {
   Listener server;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../ops/fakes.h"
+#include "clocks.h"
 #include "common/basics.h"
+#include "linkcontrols.h"
+#include "opsfakes.h"
 
 using namespace vek;
 
@@ -12,8 +14,8 @@ namespace {
 
 struct Rig {
   vektest::RegisterDevice dev;
-  vektest::FakeLink link;
-  vektest::FakeClock clock;
+  vektest::RecordingLinkControl link;
+  vektest::StillRetryClock clock;
   CollectingReport report;
   TModOps ops{dev};
   TDetector det{ops, link, clock, report};

@@ -9,7 +9,7 @@
 
 #include "cli/cli.h"
 #include "common/ini.h"
-#include "panel_fake.h"
+#include "panelfake.h"
 #include "tempdir.h"
 
 using namespace vek;
@@ -22,9 +22,9 @@ struct CliRun {
 };
 
 struct CliBench {
-  std::shared_ptr<edtest::FakePanel> panel;
+  std::shared_ptr<vektest::FakePanel> panel;
   explicit CliBench(uint8_t model = 138, uint8_t rev = 9, int words = 119)
-      : panel(std::make_shared<edtest::FakePanel>(model, rev, words, words == 119)) {}
+      : panel(std::make_shared<vektest::FakePanel>(model, rev, words, words == 119)) {}
   CliRun Cli(std::vector<std::string> args) {
     std::vector<std::string> argv = {"--tcp", "127.0.0.1:1502"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -33,8 +33,8 @@ struct CliBench {
     r.code = CliMain(
         argv,
         [this](const tCliOptions&, IReport&) {
-          return tCliLink{panel, std::make_shared<edtest::FakeLink>(),
-                          std::make_shared<edtest::FakeClock>()};
+          return tCliLink{panel, std::make_shared<vektest::CountingLinkControl>(),
+                          std::make_shared<vektest::TickingRetryClock>()};
         },
         out, err);
     r.out = out.str();

@@ -8,11 +8,11 @@
 #include "common/basics.h"
 #include "forms/globals.h"
 #include "models/record.h"
-#include "panel_fake.h"
+#include "panelfake.h"
 #include "tempdir.h"
 
 using namespace vek;
-using edtest::Bench;
+using vektest::Bench;
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "panel_fake.h"
+#include "panelfake.h"
 #include "tempdir.h"
 
 using namespace vek;
-using edtest::Bench;
+using vektest::Bench;
 
 namespace {
 
@@ -114,7 +114,7 @@ struct CliRun {
   std::string out, err;
 };
 
-CliRun Cli(std::shared_ptr<edtest::FakePanel> panel, std::vector<std::string> args) {
+CliRun Cli(std::shared_ptr<vektest::FakePanel> panel, std::vector<std::string> args) {
   std::vector<std::string> argv = {"--tcp", "127.0.0.1:1502"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::ostringstream out, err;
@@ -122,8 +122,8 @@ CliRun Cli(std::shared_ptr<edtest::FakePanel> panel, std::vector<std::string> ar
   r.code = CliMain(
       argv,
       [&](const tCliOptions&, IReport&) {
-        return tCliLink{panel, std::make_shared<edtest::FakeLink>(),
-                        std::make_shared<edtest::FakeClock>()};
+        return tCliLink{panel, std::make_shared<vektest::CountingLinkControl>(),
+                        std::make_shared<vektest::TickingRetryClock>()};
       },
       out, err);
   r.out = out.str();
@@ -132,7 +132,7 @@ CliRun Cli(std::shared_ptr<edtest::FakePanel> panel, std::vector<std::string> ar
 }
 
 TEST(CliLost, DetectNamesWhatIsMissingAndExitsWithOne) {
-  auto panel = std::make_shared<edtest::FakePanel>(138, 9, 119, true);
+  auto panel = std::make_shared<vektest::FakePanel>(138, 9, 119, true);
   panel->fault = Loser{13, {1}, {"No Response"}};
   CliRun r = Cli(panel, {"detect"});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -158,7 +158,7 @@ TEST(CliLost, DetectNamesWhatIsMissingAndExitsWithOne) {
 TEST(CliLost, ConfigReadSavesNothingWhenTheUnitNumberIsLost) {
   vektest::TempHome home;
   const std::string file = home.Path("read.eem");
-  auto panel = std::make_shared<edtest::FakePanel>(138, 9, 119, true);
+  auto panel = std::make_shared<vektest::FakePanel>(138, 9, 119, true);
   // vekcli detects once before the editor; the editor's own detection loses both replies.
   panel->fault = Loser{13, {2, 3}, {"No Response"}};
   CliRun r = Cli(panel, {"config", "read", "--out", file});
@@ -178,7 +178,7 @@ TEST(CliLost, ConfigReadSavesNothingWhenTheUnitNumberIsLost) {
 TEST(CliLost, ConfigWriteNeedsTheApplicationRevision) {
   vektest::TempHome home;
   const std::string file = home.Path("w.eem");
-  auto panel = std::make_shared<edtest::FakePanel>(138, 9, 119, true);
+  auto panel = std::make_shared<vektest::FakePanel>(138, 9, 119, true);
   ASSERT_EQ(Cli(panel, {"config", "read", "--out", file}).code, 0);
   // Without register 1 the record variant is unknown: nothing may be written.
   panel->fault = Loser{1, {1, 2}, {"No Response"}};

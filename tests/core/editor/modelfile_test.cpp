@@ -10,11 +10,11 @@
 #include "common/ini.h"
 #include "common/paths.h"
 #include "models/record.h"
-#include "panel_fake.h"
+#include "panelfake.h"
 #include "tempdir.h"
 
 using namespace vek;
-using edtest::Bench;
+using vektest::Bench;
 
 namespace {
 

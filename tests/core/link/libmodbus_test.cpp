@@ -11,8 +11,9 @@
 #include <atomic>
 #include <thread>
 
-#include "../comms/ptypair.h"
 #include "comms/master.h"
+#include "ptypair.h"
+#include "raised.h"
 
 namespace vek {
 namespace {
@@ -57,13 +58,10 @@ class Server {
 };
 
 std::string Message(TModMaster& m, const Bytes& q, Bytes* r = nullptr) {
-  try {
+  return vektest::Message([&] {
     const Bytes got = m.ModTxRx(q, true);
     if (r) *r = got;
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+  });
 }
 
 void Exercise(TModMaster& m, const Server& server, uint8_t unit) {

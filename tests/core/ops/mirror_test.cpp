@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "comms/modops.h"
-#include "fakes.h"
+#include "opsfakes.h"
 
 using namespace vek;
 using vektest::FromHex;

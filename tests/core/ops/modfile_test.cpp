@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "comms/modops.h"
-#include "fakes.h"
+#include "opsfakes.h"
 
 using namespace vek;
 using vektest::FromHex;
@@ -24,7 +24,9 @@ struct FileCase {
   std::string result;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string ReadFile(TModOps& m, int f, int a, int n) {
   std::vector<uint8_t> b(128);

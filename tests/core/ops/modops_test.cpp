@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes.h"
+#include "opsfakes.h"
 
 using namespace vek;
 using vektest::FromHex;

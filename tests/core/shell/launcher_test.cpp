@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "common/basics.h"
-#include "fakes.h"
 #include "forms/globals.h"
+#include "portfakes.h"
 #include "shell/main1.h"
 #include "tempdir.h"
 
@@ -35,7 +35,7 @@ struct FakeWindow : TFormModel {
 
 struct LauncherTest : ::testing::Test {
   TPorts1Model ports;
-  vektest::FakeLink link;
+  vektest::FakePortLink link;
   vektest::FakeDetection det;
   TMain1Model main{ports};
   std::vector<std::string> trace;
@@ -178,7 +178,7 @@ TEST_F(LauncherTest, DetectionButtonsWaitForTheRunningTransaction) {
 // shows it again when the error line was cleared since.
 TEST_F(LauncherTest, RefusedFieldIsReportedOnce) {
   SetSharedReport(&ports);
-  vektest::FakeOps ops;
+  vektest::FakePortOps ops;
   ports.SetOps(&ops);
   ports.Get("CheckBox1").SetChecked(true);
   ports.ClearLog();

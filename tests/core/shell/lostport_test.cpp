@@ -8,9 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "../comms/ptypair.h"
 #include "common/basics.h"
 #include "common/errors.h"
+#include "ptypair.h"
+#include "raised.h"
 #include "shell/main1.h"
 #include "shell/portwiring.h"
 #include "tempdir.h"
@@ -24,14 +25,7 @@ void PointAt(const std::string& link, const std::string& target) {
   std::filesystem::create_symlink(target, link);
 }
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using vektest::Message;
 
 TEST(LostPort, UnticksSaysSoAndTheSameNameOpensAgain) {
   vektest::TempHome home;

@@ -6,13 +6,13 @@
 
 #include "common/basics.h"
 #include "common/ini.h"
-#include "fakes.h"
 #include "forms/globals.h"
+#include "portfakes.h"
 #include "shell/ports1.h"
 #include "tempdir.h"
 
 using namespace vek;
-using vektest::FakeLink;
+using vektest::FakePortLink;
 
 namespace {
 
@@ -29,8 +29,8 @@ void UsbTty(const std::string& r, const std::string& tty) {
 
 struct PortsTest : ::testing::Test {
   TPorts1Model p;
-  FakeLink link;
-  vektest::FakeOps ops;
+  FakePortLink link;
+  vektest::FakePortOps ops;
   vektest::FakeDetection det;
   int64_t now = 1'000'000;
   PortsTest() {
@@ -582,7 +582,7 @@ TEST_F(PortsTest, TestFieldsOutOfRangeOrNotNumbersAreRefused) {
 
 TEST_F(PortsTest, TransmitAndReceiveShowInTheRunningGroup) {
   ops.fail = false;
-  struct EchoOps : vektest::FakeOps {
+  struct EchoOps : vektest::FakePortOps {
     TPorts1Model* p = nullptr;
     uint16_t ModEcho(uint16_t v) override {
       p->ShowTransmit("EE 08 00 00");

@@ -12,10 +12,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "../comms/ptypair.h"
-#include "../ops/fakes.h"
+#include "clocks.h"
 #include "common/errors.h"
 #include "common/ini.h"
+#include "opsfakes.h"
+#include "ptypair.h"
 #include "shell/main1.h"
 #include "shell/portwiring.h"
 #include "tempdir.h"
@@ -148,7 +149,7 @@ struct DetectTest : ::testing::Test {
   TPorts1Model p;
   OpenLink link;
   vektest::RegisterDevice dev;
-  vektest::FakeClock clock;
+  vektest::StillRetryClock clock;
   TFuncPump pump;
   TModOps ops{dev};
   TPortLinkControl control{p, pump};
@@ -233,7 +234,7 @@ struct ButtonFlowTest : ::testing::Test {
   TPorts1Model p;
   OpenLink link;
   vektest::RegisterDevice dev;
-  vektest::FakeClock clock;
+  vektest::StillRetryClock clock;
   TFuncPump pump;
   TPortDiag diag{p};
   TModOps ops{dev, &diag};

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "../link/emuproc.h"
 #include "cli/clilink.h"
 #include "comms/session.h"
+#include "emuproc.h"
 #include "tempdir.h"
 
 using emutest::EmuProcess;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../link/emuproc.h"
 #include "common/basics.h"
 #include "comms/master.h"
 #include "comms/modops.h"
 #include "comms/session.h"
+#include "emuproc.h"
 #include "models/vekcmd.h"
 #include "tempdir.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "../link/emuproc.h"
 #include "common/ini.h"
+#include "emuproc.h"
 #include "tempdir.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <thread>
 
-#include "../link/emuproc.h"
 #include "comms/master.h"
 #include "editors/vek7xxcfg.h"
+#include "emuproc.h"
 #include "forms/globals.h"
 #include "tempdir.h"
 #include "vekemu/device/device.h"

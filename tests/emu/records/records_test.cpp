@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../link/emuproc.h"
 #include "common/errors.h"
 #include "comms/modops.h"
+#include "emuproc.h"
 #include "isa/isa18.h"
 #include "models/vekcmd.h"
 #include "models/vekmodels.h"

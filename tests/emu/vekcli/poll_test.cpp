@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "../link/emuproc.h"
+#include "emuproc.h"
 #include "tempdir.h"
 
 using emutest::EmuProcess;

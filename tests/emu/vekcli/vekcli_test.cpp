@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "../link/emuproc.h"
+#include "emuproc.h"
 #include "tempdir.h"
 
 using emutest::EmuProcess;

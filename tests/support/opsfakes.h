@@ -1,22 +1,19 @@
 #pragma once
-// Test doubles for the operations, detection and the command-line front end: a scripted
-// transactor, a register-image device, a recording diagnostic view, a link control and a
-// clock that only moves when told.
+// Test doubles of the transaction seam for the operations, detection and the command-line
+// front end: a scripted transactor, a register-image device and a recording diagnostic view.
+// The link controls are in linkcontrols.h, the clocks in clocks.h.
 #include <deque>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "common/errors.h"
-#include "comms/linkcontrol.h"
 #include "comms/modops.h"
 
 namespace vektest {
-
-using vek::Bytes;
 
 // Answers requests from a script, one step per transaction; records what was sent.
 class ScriptedTransactor : public vek::ITransactor {
@@ -132,75 +129,5 @@ class RecordingDiag : public vek::IModDiag {
   }
   void CopyQuery(vek::tDiagGroup g) override { calls.push_back(G(g) + " copy"); }
 };
-
-// Time stands still unless a transaction or a wait moves it.
-class FakeClock : public vek::IRetryClock {
- public:
-  int64_t now = 1000000;
-  int64_t NowMs() override { return now; }
-  void Delay(int64_t ms) override {
-    if (ms > 0) now += ms;
-  }
-};
-
-// The "Connect Port" box and the serial settings, recorded.
-class FakeLink : public vek::ILinkControl {
- public:
-  bool open = false, fai = false, failOpen = false;
-  std::vector<std::string> ports{"/dev/ttyUSB0"};
-  std::string portsError;
-  std::string port, format, nodeText;
-  int32_t baud = 19200;
-  std::vector<std::string> events;
-  std::function<void()> onConnect;
-
-  bool IsOpen() const override { return open; }
-  void Connect() override {
-    events.push_back("connect " + port + " " + std::to_string(baud));
-    fai = true;
-    if (onConnect) onConnect();
-    if (failOpen) throw vek::EVekError("Error " + port + " : Open error");
-    fai = false;
-    open = true;
-  }
-  void Disconnect() override {
-    events.push_back("disconnect");
-    open = false;
-  }
-  bool ComFai() const override { return fai; }
-  void SelectSerial() override { events.push_back("serial"); }
-  std::vector<std::string> RefreshPorts() override {
-    events.push_back("refresh");
-    if (!portsError.empty()) throw vek::EVekError(portsError);
-    return ports;
-  }
-  void SetSerial(const std::string& p, int32_t b, const std::string& f) override {
-    port = p;
-    baud = b;
-    format = f;
-  }
-  void SetNode(const std::string& t) override { nodeText = t; }
-  void ProcessEvents() override {}
-  void ClearLog() override { events.push_back("clearlog"); }
-};
-
-inline std::string Hex(const Bytes& b) {
-  static const char* d = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t c : b) {
-    if (!s.empty()) s += ' ';
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
-}
-
-inline Bytes FromHex(const std::string& s) {
-  Bytes b;
-  std::istringstream in(s);
-  std::string t;
-  while (in >> t) b.push_back(uint8_t(std::stoi(t, nullptr, 16)));
-  return b;
-}
 
 }  // namespace vektest

@@ -1,5 +1,7 @@
 #pragma once
-// Test doubles for what the port window drives.
+// Test doubles for what the port window drives: the port link, detection and the operations
+// of its test pages.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,7 @@
 
 namespace vektest {
 
-struct FakeLink : vek::IPortLink {
+struct FakePortLink : vek::IPortLink {
   bool open = false, net = false, netOpn = false, bsy = false, fai = false, logFlow = false;
   bool failOpen = false, connectOk = true;
   int failCode = 5;
@@ -67,7 +69,7 @@ struct FakeDetection : vek::IDetection {
   vek::TPortIdent Ident() const override { return ident; }
 };
 
-struct FakeOps : vek::IPortOps {
+struct FakePortOps : vek::IPortOps {
   std::vector<std::string> calls;
   std::vector<uint16_t> written;
   bool fail = false;

@@ -1,28 +1,22 @@
 #pragma once
-// Test doubles of the link seams: a clock that only moves when something waits, and a
-// transport that plays scripted replies against that clock. Deterministic: a test states
-// when each piece of a reply arrives and the engine's timing rules decide what it sees.
+// Test double of the byte transport under the transaction engine: it plays scripted replies
+// against a still clock (clocks.h). Deterministic: a test states when each piece of a reply
+// arrives and the engine's timing rules decide what it sees.
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
 
+#include "clocks.h"
 #include "comms/link.h"
 
-namespace vek {
+namespace vektest {
 
-class FakeClock : public IClock {
- public:
-  int64_t now = 1000000000;  // arbitrary non-zero start
-  int64_t NowNs() override { return now; }
-  void SleepUntilNs(int64_t t) override {
-    if (t > now) now = t;
-  }
-};
+using vek::Bytes;
 
-class ScriptedLink : public IByteLink {
+class ScriptedLink : public vek::IByteLink {
  public:
-  explicit ScriptedLink(FakeClock& clock) : clock_(clock) {}
+  explicit ScriptedLink(StillLinkClock& clock) : clock_(clock) {}
 
   // One piece of a reply: its bytes arrive atNs after the start of the write.
   struct Piece {
@@ -55,10 +49,10 @@ class ScriptedLink : public IByteLink {
 
  private:
   void Deliver();
-  FakeClock& clock_;
+  StillLinkClock& clock_;
   std::deque<std::vector<Piece>> replies_;
   std::vector<Piece> inFlight_;  // absolute arrival times
   std::deque<uint8_t> arrived_;
 };
 
-}  // namespace vek
+}  // namespace vektest

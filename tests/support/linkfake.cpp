@@ -1,8 +1,8 @@
-#include "comms/linkfake.h"
+#include "linkfake.h"
 
 #include <algorithm>
 
-namespace vek {
+namespace vektest {
 
 void ScriptedLink::Deliver() {
   std::stable_sort(inFlight_.begin(), inFlight_.end(),
@@ -50,4 +50,4 @@ void ScriptedLink::WaitInput(int64_t timeoutNs) {
   clock_.SleepUntilNs(until);
 }
 
-}  // namespace vek
+}  // namespace vektest

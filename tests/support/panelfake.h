@@ -1,8 +1,9 @@
 #pragma once
 // A 7xx panel as a register image behind the transaction seam: identity registers, the
 // command register with its unlock, the configuration and sequence registers, the flag word
-// with the EEPROM state, a stored copy and a restart; faults chosen per request. With the
-// link control, the clock and the editor host it carries everything an editor flow needs.
+// with the EEPROM state, a stored copy and a restart; faults chosen per request. The bench
+// adds a link control that always opens, a ticking clock and the editor host: everything an
+// editor flow needs.
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,14 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "clocks.h"
 #include "common/errors.h"
-#include "comms/linkcontrol.h"
 #include "comms/modops.h"
 #include "device/detect.h"
 #include "editors/vek7xxcfg.h"
+#include "linkcontrols.h"
 #include "models/vekcmd.h"
 
-namespace edtest {
+namespace vektest {
 
 using vek::Bytes;
 
@@ -139,32 +141,6 @@ class FakePanel : public vek::ITransactor {
   }
 };
 
-class FakeClock : public vek::IRetryClock {
- public:
-  int64_t now = 1000000;
-  int64_t NowMs() override { return now += 1; }
-  void Delay(int64_t ms) override { now += ms; }
-};
-
-class FakeLink : public vek::ILinkControl {
- public:
-  bool open = false;
-  int connects = 0;
-  bool IsOpen() const override { return open; }
-  void Connect() override {
-    ++connects;
-    open = true;
-  }
-  void Disconnect() override { open = false; }
-  bool ComFai() const override { return false; }
-  void SelectSerial() override {}
-  std::vector<std::string> RefreshPorts() override { return {}; }
-  void SetSerial(const std::string&, int32_t, const std::string&) override {}
-  void SetNode(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ClearLog() override {}
-};
-
 // One panel, the master's operations and detection over it, a plain host and an editor.
 struct Bench {
   Bench(const vek::tVek7xxDesc& desc, uint8_t appRev, int seqWords, bool reg46)
@@ -176,8 +152,8 @@ struct Bench {
     ed.Show();
   }
   FakePanel panel;
-  FakeLink link;
-  FakeClock clock;
+  CountingLinkControl link;
+  TickingRetryClock clock;
   vek::CollectingReport report;
   vek::TModOps ops;
   vek::TDetector det;
@@ -186,4 +162,4 @@ struct Bench {
   vek::TIsaMaps& maps() { return host.maps; }
 };
 
-}  // namespace edtest
+}  // namespace vektest
