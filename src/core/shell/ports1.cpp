@@ -9,6 +9,7 @@
 #include "common/ini.h"
 #include "common/paths.h"
 #include "comms/comms.h"
+#include "comms/portformats.h"
 #include "comms/portlist.h"
 #include "forms/globals.h"
 
@@ -20,11 +21,13 @@ constexpr size_t kLogMax = 510, kLogKeep = 500;
 
 std::vector<std::string> BaudItems() {
   std::vector<std::string> v;
-  for (int b : TPorts1Model::cBaud) v.push_back(std::to_string(b));
+  for (const TSpeedRow& r : cSpeeds) v.push_back(std::to_string(r.bps));
   return v;
 }
 std::vector<std::string> FormatItems() {
-  return {TPorts1Model::cFormat.begin(), TPorts1Model::cFormat.end()};
+  std::vector<std::string> v;
+  for (const TFormatRow& r : cFormats) v.push_back(r.name);
+  return v;
 }
 
 std::string TrimTail(std::string s) {
@@ -418,7 +421,7 @@ void TPorts1Model::SaveSettings() const {
 // -----------------------------------------------------------------------------------------
 
 void TPorts1Model::SpeedChanged() {
-  const bool low = Get("ComboBox2").Index() < 5;
+  const bool low = Get("ComboBox2").Index() < cHighSpeedIndex;
   Get("LabeledEdit10").SetVisible(low);
   Get("LabeledEdit11").SetVisible(low);
   Get("LabeledEdit20").SetVisible(!low);
@@ -430,17 +433,18 @@ TSerialSettings TPorts1Model::SerialSettings() {
   // Linux opens the path itself; COM names are not rewritten.
   s.device = Get("ComboBox1").Text();
   int bi = Get("ComboBox2").Index();
-  if (bi < 0) bi = 4;
+  if (bi < 0) bi = cDefaultSpeedIndex;
   int fi = Get("ComboBox3").Index();
-  if (fi < 0) fi = 0;
+  if (fi < 0) fi = cDefaultFormatIndex;
   s.speedIndex = bi;
   s.formatIndex = fi;
-  s.baud = cBaud[size_t(bi)];
-  s.parity = cParity[size_t(fi)];
-  s.dataBits = cData[size_t(fi)];
-  s.stopBits = cStop[size_t(fi)];
+  const TFormatRow& format = cFormats[size_t(fi)];
+  s.baud = cSpeeds[size_t(bi)].bps;
+  s.parity = ParityLetter(format.parity);
+  s.dataBits = DataBitCount(format.dataBits);
+  s.stopBits = StopBitCount(format.stopBits);
   s.node = uint8_t(LbEdttoIntStrict(Get("LabeledEdit1"), 0, 255));
-  const bool low = bi < 5;
+  const bool low = bi < cHighSpeedIndex;
   s.timeoutMs = LbEdttoIntStrict(Get(low ? "LabeledEdit10" : "LabeledEdit20"), 1, 50);
   s.blindMs = LbEdttoIntStrict(Get(low ? "LabeledEdit11" : "LabeledEdit21"), 1, 500);
   return s;
@@ -579,11 +583,10 @@ std::vector<std::string> TPorts1Model::RefreshPorts() {
 }
 
 void TPorts1Model::SetSerial(const std::string& port, int baud, const std::string& format) {
-  int bi = -1, fi = -1;
-  for (size_t i = 0; i < cBaud.size(); ++i)
-    if (cBaud[i] == baud) bi = int(i);
-  for (size_t i = 0; i < cFormat.size(); ++i)
-    if (format == cFormat[i]) fi = int(i);
+  const int bi = SpeedIndexOf(baud);
+  int fi = -1;
+  for (size_t i = 0; i < cFormats.size(); ++i)
+    if (format == cFormats[i].name) fi = int(i);
   if (bi < 0) throw EVekError("Unknown speed " + std::to_string(baud));
   if (fi < 0) throw EVekError("Unknown frame format " + format);
   Get("ComboBox1").SetText(port);

@@ -37,13 +37,6 @@ inline constexpr std::array<TPortKey, 25> cPortKeys = {{
 
 class TPorts1Model : public TFormModel, public IReport {
  public:
-  // Speed and frame-format tables, by list index.
-  static constexpr std::array<int, 8> cBaud = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-  static constexpr std::array<const char*, 6> cFormat = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
-  static constexpr std::array<char, 6> cParity = {'N', 'E', 'O', 'N', 'E', 'O'};
-  static constexpr std::array<int, 6> cData = {8, 8, 8, 8, 8, 8};
-  static constexpr std::array<int, 6> cStop = {1, 1, 1, 2, 2, 2};
-
   TPorts1Model();
   ~TPorts1Model() override;
 
