@@ -170,40 +170,32 @@ void TPortDiag::AddValues(tDiagGroup g, const std::string& line) {
     f->AddItem(line);
 }
 
-void TPortDiag::SetField(tDiagGroup g, const std::string& caption, const std::string& text) {
-  // The group's controls are named after its suffix: "Starting Address:" of 0x03 is
-  // LabeledEdit301, of 0x01 LabeledEdit201 (the 0x01/0x02 and 0x05 groups have numbers of
-  // their own).
-  const std::string s = Suffix(g);
-  std::string stem;
-  switch (g) {
-    case tDiagGroup::Coils:
-      stem = "LabeledEdit20";
-      break;
-    case tDiagGroup::ReadRegs:
-      stem = "LabeledEdit30";
-      break;
-    case tDiagGroup::WriteRegs:
-      stem = "LabeledEdit10";
-      break;
-    case tDiagGroup::WriteReg:
-      stem = "LabeledEdit60";
-      break;
-    case tDiagGroup::WriteCoil:
-      stem = "LabeledEdit50";
-      break;
-    case tDiagGroup::Echo:
-      stem = "LabeledEdit80";
-      break;
-  }
-  for (const char* n : {"1", "2"}) {
-    TField& f = p_.Get(stem + n);
-    if (f.Caption() == caption) {
-      f.SetText(text);
-      return;
-    }
-  }
-  if (caption == "Values:" && g == tDiagGroup::WriteRegs) p_.Get("Values10").SetText(text);
+namespace {
+// Where each group shows the values of a request.
+struct tDiagSlot {
+  tDiagGroup group;
+  tDiagField field;
+  const char* name;
+};
+constexpr tDiagSlot kDiagSlots[] = {
+    {tDiagGroup::Coils, tDiagField::Address, "LabeledEdit201"},
+    {tDiagGroup::Coils, tDiagField::Count, "LabeledEdit202"},
+    {tDiagGroup::ReadRegs, tDiagField::Address, "LabeledEdit301"},
+    {tDiagGroup::ReadRegs, tDiagField::Count, "LabeledEdit302"},
+    {tDiagGroup::WriteRegs, tDiagField::Address, "LabeledEdit101"},
+    {tDiagGroup::WriteRegs, tDiagField::Count, "LabeledEdit102"},
+    {tDiagGroup::WriteReg, tDiagField::Address, "LabeledEdit601"},
+    {tDiagGroup::WriteReg, tDiagField::Value, "LabeledEdit602"},
+    {tDiagGroup::WriteCoil, tDiagField::Address, "LabeledEdit501"},
+    {tDiagGroup::WriteCoil, tDiagField::Value, "LabeledEdit502"},
+    {tDiagGroup::Echo, tDiagField::Value, "LabeledEdit801"},
+    {tDiagGroup::Echo, tDiagField::Reply, "LabeledEdit802"},
+};
+}  // namespace
+
+void TPortDiag::SetField(tDiagGroup g, tDiagField f, const std::string& text) {
+  for (const tDiagSlot& s : kDiagSlots)
+    if (s.group == g && s.field == f) p_.Get(s.name).SetText(text);
 }
 
 void TPortDiag::CopyQuery(tDiagGroup g) {
