@@ -24,7 +24,7 @@ void TMasterLink::ConnectTcp(const TNetSettings& s, const std::function<bool()>&
 // ---- detection ------------------------------------------------------------------------------
 
 void TPortDetection::Fake() {
-  const TField& f = p_.Get("FakeBootId");
+  const TField& f = p_.FakeBootId;
   d_.FakeVisible = f.Visible();
   d_.FakeBootID = f.Text();
 }
@@ -146,7 +146,9 @@ TField* TPortDiag::ValuesField(tDiagGroup g) {
     case tDiagGroup::Coils:
     case tDiagGroup::ReadRegs:
     case tDiagGroup::WriteRegs:
-      return &p_.Get("Values" + Suffix(g));
+      return g == tDiagGroup::Coils      ? &p_.Values01
+             : g == tDiagGroup::ReadRegs ? &p_.Values03
+                                         : &p_.Values10;
     default:
       return nullptr;
   }
@@ -170,38 +172,37 @@ void TPortDiag::AddValues(tDiagGroup g, const std::string& line) {
     f->AddItem(line);
 }
 
-namespace {
-// Where each group shows the values of a request.
-struct tDiagSlot {
-  tDiagGroup group;
-  tDiagField field;
-  const char* name;
-};
-constexpr tDiagSlot kDiagSlots[] = {
-    {tDiagGroup::Coils, tDiagField::Address, "LabeledEdit201"},
-    {tDiagGroup::Coils, tDiagField::Count, "LabeledEdit202"},
-    {tDiagGroup::ReadRegs, tDiagField::Address, "LabeledEdit301"},
-    {tDiagGroup::ReadRegs, tDiagField::Count, "LabeledEdit302"},
-    {tDiagGroup::WriteRegs, tDiagField::Address, "LabeledEdit101"},
-    {tDiagGroup::WriteRegs, tDiagField::Count, "LabeledEdit102"},
-    {tDiagGroup::WriteReg, tDiagField::Address, "LabeledEdit601"},
-    {tDiagGroup::WriteReg, tDiagField::Value, "LabeledEdit602"},
-    {tDiagGroup::WriteCoil, tDiagField::Address, "LabeledEdit501"},
-    {tDiagGroup::WriteCoil, tDiagField::Value, "LabeledEdit502"},
-    {tDiagGroup::Echo, tDiagField::Value, "LabeledEdit801"},
-    {tDiagGroup::Echo, tDiagField::Reply, "LabeledEdit802"},
-};
-}  // namespace
-
 void TPortDiag::SetField(tDiagGroup g, tDiagField f, const std::string& text) {
-  for (const tDiagSlot& s : kDiagSlots)
-    if (s.group == g && s.field == f) p_.Get(s.name).SetText(text);
+  // Where each group shows the values of a request; a value a group does not show is dropped.
+  using F = tDiagField;
+  TField* target = nullptr;
+  switch (g) {
+    case tDiagGroup::Coils:
+      target = f == F::Address ? &p_.Adr01 : f == F::Count ? &p_.Cnt01 : nullptr;
+      break;
+    case tDiagGroup::ReadRegs:
+      target = f == F::Address ? &p_.Adr03 : f == F::Count ? &p_.Cnt03 : nullptr;
+      break;
+    case tDiagGroup::WriteRegs:
+      target = f == F::Address ? &p_.Adr10 : f == F::Count ? &p_.Cnt10 : nullptr;
+      break;
+    case tDiagGroup::WriteReg:
+      target = f == F::Address ? &p_.Adr06 : f == F::Value ? &p_.Val06 : nullptr;
+      break;
+    case tDiagGroup::WriteCoil:
+      target = f == F::Address ? &p_.Adr05 : f == F::Value ? &p_.Val05 : nullptr;
+      break;
+    case tDiagGroup::Echo:
+      target = f == F::Value ? &p_.Val08 : f == F::Reply ? &p_.Reply08 : nullptr;
+      break;
+  }
+  if (target) target->SetText(text);
 }
 
 void TPortDiag::CopyQuery(tDiagGroup g) {
   const std::string s = Suffix(g);
-  p_.Get("Query" + s).SetText(p_.Get("Transmit").Text());
-  p_.Get("Result" + s).SetText(p_.Get("Receive").Text());
+  p_.Get("Query" + s).SetText(p_.Transmit.Text());
+  p_.Get("Result" + s).SetText(p_.Receive.Text());
 }
 
 // ---- all together ---------------------------------------------------------------------------

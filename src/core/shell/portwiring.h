@@ -115,7 +115,7 @@ class TPortOps : public IPortOps {
 class TPortDiag : public IModDiag {
  public:
   explicit TPortDiag(TPorts1Model& p) : p_(p) {}
-  bool LogFlow() const override { return p_.Get("CheckBox4").Checked(); }
+  bool LogFlow() const override { return p_.LogFlow.Checked(); }
   void ClearValues(tDiagGroup g) override;
   void AddValues(tDiagGroup g, const std::string& line) override;
   void SetField(tDiagGroup g, tDiagField f, const std::string& text) override;
