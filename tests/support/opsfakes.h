@@ -124,8 +124,21 @@ class RecordingDiag : public vek::IModDiag {
   void AddValues(vek::tDiagGroup g, const std::string& l) override {
     calls.push_back(G(g) + " add " + l);
   }
-  void SetField(vek::tDiagGroup g, const std::string& c, const std::string& t) override {
-    calls.push_back(G(g) + " " + c + " " + t);
+  static std::string F(vek::tDiagField f) {
+    switch (f) {
+      case vek::tDiagField::Address:
+        return "Address";
+      case vek::tDiagField::Count:
+        return "Count";
+      case vek::tDiagField::Value:
+        return "Value";
+      case vek::tDiagField::Reply:
+        return "Reply";
+    }
+    return "?";
+  }
+  void SetField(vek::tDiagGroup g, vek::tDiagField f, const std::string& t) override {
+    calls.push_back(G(g) + " " + F(f) + " " + t);
   }
   void CopyQuery(vek::tDiagGroup g) override { calls.push_back(G(g) + " copy"); }
 };

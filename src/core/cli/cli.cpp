@@ -11,6 +11,7 @@
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/modops.h"
+#include "comms/portformats.h"
 #include "comms/session.h"
 #include "device/detect.h"
 #include "editors/vek7xxcfg.h"
@@ -18,9 +19,6 @@
 namespace vek {
 
 namespace {
-
-const int32_t kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-const char* const kFormats[] = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
 
 // A number in the system's integer syntax ($1F, 0x1F, decimal) within mn..mx.
 int32_t Number(const std::string& what, const std::string& text, int32_t mn, int32_t mx) {
@@ -89,16 +87,15 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--baud") {
       const std::string v = value();
       o.baud = Number("--baud", v, 1, 115200);
-      if (std::find(std::begin(kBauds), std::end(kBauds), o.baud) == std::end(kBauds))
-        throw EUsage("--baud: " + v +
-                     " is not one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200");
+      if (SpeedIndexOf(o.baud) < 0)
+        throw EUsage("--baud: " + v + " is not one of " + SpeedListText(", "));
       baudSet = true;
     } else if (a == "--format") {
       o.format = value();
       std::transform(o.format.begin(), o.format.end(), o.format.begin(),
                      [](unsigned char c) { return char(std::tolower(c)); });
-      if (std::find(std::begin(kFormats), std::end(kFormats), o.format) == std::end(kFormats))
-        throw EUsage("--format: " + o.format + " is not one of 8n1, 8e1, 8o1, 8n2, 8e2, 8o2");
+      if (FormatIndexOf(o.format) < 0)
+        throw EUsage("--format: " + o.format + " is not one of " + FormatListText(", "));
       formatSet = true;
     } else if (a == "--tcp") {
       std::string v = value();
@@ -145,7 +142,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     o.blind = blindSet ? Number("--blind", blind, 1, 5000) : 2000;
   } else {
     o.node = nodeSet ? Number("--node", node, 0, 255) : 0xEE;
-    o.timeout = timeoutSet ? Number("--timeout", timeout, 1, 50) : (o.baud <= 19200 ? 10 : 5);
+    o.timeout = timeoutSet ? Number("--timeout", timeout, 1, 50)
+                           : (SpeedIndexOf(o.baud) < cHighSpeedIndex ? 10 : 5);
     o.blind = blindSet ? Number("--blind", blind, 1, 500) : 200;
   }
 

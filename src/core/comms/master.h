@@ -14,18 +14,11 @@
 #include "comms/comms.h"
 #include "comms/framing.h"
 #include "comms/link.h"
+#include "comms/portformats.h"
 #include "comms/socket.h"
 #include "comms/transactor.h"
 
 namespace vek {
-
-// The port window's "Baud:" list and "Parity:" frame formats (index -> port setting).
-inline constexpr TBaudrate cBaud[8] = {br1200,  br2400,  br4800,  br9600,
-                                       br19200, br38400, br57600, br115200};
-inline constexpr TParity cParity[6] = {paNone, paEven, paOdd, paNone, paEven, paOdd};
-inline constexpr TDatabits cData[6] = {da8, da8, da8, da8, da8, da8};
-inline constexpr TStopbits cStop[6] = {sb10, sb10, sb10, sb20, sb20, sb20};
-inline constexpr const char* cFormatNames[6] = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
 
 // Texts the engine raises (those of the framing checks are in comms/framing.h).
 inline constexpr const char* cNoResponse = "No Response";

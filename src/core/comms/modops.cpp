@@ -101,8 +101,8 @@ namespace {
 void StartRead(IModDiag* d, bool trace, uint32_t a, int32_t n) {
   if (!d || !trace) return;
   d->ClearValues(tDiagGroup::ReadRegs);
-  d->SetField(tDiagGroup::ReadRegs, "Starting Address:", Hex4(a));
-  d->SetField(tDiagGroup::ReadRegs, "Quantity of Registers:", IntToStr(n));
+  d->SetField(tDiagGroup::ReadRegs, tDiagField::Address, Hex4(a));
+  d->SetField(tDiagGroup::ReadRegs, tDiagField::Count, IntToStr(n));
 }
 }  // namespace
 
@@ -173,8 +173,8 @@ void TModOps::ReadBits(uint8_t fn, uint16_t a, int32_t n, std::span<uint8_t> buf
   const bool trace = Traced(log);
   if (diag_ && trace) {
     diag_->ClearValues(tDiagGroup::Coils);
-    diag_->SetField(tDiagGroup::Coils, "Starting Address:", Hex4(a));
-    diag_->SetField(tDiagGroup::Coils, "Quantity of Inputs:", IntToStr(n));
+    diag_->SetField(tDiagGroup::Coils, tDiagField::Address, Hex4(a));
+    diag_->SetField(tDiagGroup::Coils, tDiagField::Count, IntToStr(n));
   }
   Bytes q = Head(fn);
   Put16(q, a);
@@ -208,8 +208,8 @@ void TModOps::ModReadInputs(uint16_t a, int32_t n, std::span<uint8_t> buffer, bo
 void TModOps::ModWriteCoil(uint16_t a, uint8_t value, bool log) {
   const bool trace = Traced(log);
   if (diag_ && trace) {
-    diag_->SetField(tDiagGroup::WriteCoil, "Output Address:", Hex4(a));
-    diag_->SetField(tDiagGroup::WriteCoil, "Output Value:", IntToStr(value));
+    diag_->SetField(tDiagGroup::WriteCoil, tDiagField::Address, Hex4(a));
+    diag_->SetField(tDiagGroup::WriteCoil, tDiagField::Value, IntToStr(value));
   }
   Bytes q = Head(0x05);
   Put16(q, a);
@@ -229,8 +229,8 @@ void TModOps::ModWrite(uint32_t a, uint16_t value, bool log) {
   const bool trace = Traced(log);
   Finally guard{[&] {
     if (diag_ && trace) {
-      diag_->SetField(tDiagGroup::WriteReg, "Register Address:", Hex4(a));
-      diag_->SetField(tDiagGroup::WriteReg, "Register Value:", Hex4(value));
+      diag_->SetField(tDiagGroup::WriteReg, tDiagField::Address, Hex4(a));
+      diag_->SetField(tDiagGroup::WriteReg, tDiagField::Value, Hex4(value));
       diag_->CopyQuery(tDiagGroup::WriteReg);
     }
   }};
@@ -248,8 +248,8 @@ void StartWrite(IModDiag* d, bool trace, uint32_t a, int32_t n, const std::strin
   if (!d || !trace) return;
   if (clear) d->ClearValues(tDiagGroup::WriteRegs);
   d->AddValues(tDiagGroup::WriteRegs, values);
-  d->SetField(tDiagGroup::WriteRegs, "Starting Address:", Hex4(a));
-  d->SetField(tDiagGroup::WriteRegs, "Quantity of Registers:", IntToStr(n));
+  d->SetField(tDiagGroup::WriteRegs, tDiagField::Address, Hex4(a));
+  d->SetField(tDiagGroup::WriteRegs, tDiagField::Count, IntToStr(n));
 }
 }  // namespace
 
@@ -304,8 +304,8 @@ void TModOps::ModWriteMultiPart(uint32_t a, int32_t n, std::span<const uint16_t>
   const bool trace = Traced(log);
   if (diag_ && trace) {
     diag_->ClearValues(tDiagGroup::WriteRegs);
-    diag_->SetField(tDiagGroup::WriteRegs, "Starting Address:", Hex4(a));
-    diag_->SetField(tDiagGroup::WriteRegs, "Quantity of Registers:", IntToStr(n));
+    diag_->SetField(tDiagGroup::WriteRegs, tDiagField::Address, Hex4(a));
+    diag_->SetField(tDiagGroup::WriteRegs, tDiagField::Count, IntToStr(n));
   }
   int32_t off = 0;
   for (int32_t size : PartSplit(n, part)) {
@@ -320,7 +320,7 @@ void TModOps::ModWriteMultiPart(uint32_t a, int32_t n, std::span<const uint16_t>
 // ---- diagnostic echo -----------------------------------------------------------------------
 
 uint16_t TModOps::ModEcho(uint16_t sub, uint16_t value, bool log) {
-  if (diag_) diag_->SetField(tDiagGroup::Echo, "Requested Value:", Hex4(value));
+  if (diag_) diag_->SetField(tDiagGroup::Echo, tDiagField::Value, Hex4(value));
   Finally guard{[&] {
     if (diag_) diag_->CopyQuery(tDiagGroup::Echo);
   }};
@@ -330,7 +330,7 @@ uint16_t TModOps::ModEcho(uint16_t sub, uint16_t value, bool log) {
   const Bytes r = tx_.ModTxRx(q, log);
   if (r.size() != 6) throw EVekError("Result size mismatch");
   const uint16_t got = uint16_t(r[4] << 8 | r[5]);
-  if (diag_) diag_->SetField(tDiagGroup::Echo, "Returned Value:", Hex4(got));
+  if (diag_) diag_->SetField(tDiagGroup::Echo, tDiagField::Reply, Hex4(got));
   if (got != value) throw EVekError("Result echo mismatch");
   return got;
 }

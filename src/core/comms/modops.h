@@ -22,8 +22,16 @@ enum class tDiagGroup {
   Echo,       // 0x08
 };
 
-// The port window's diagnostic pages. Captions are the field captions of the group
-// ("Starting Address:", "Quantity of Registers:", "Output Value:", ...).
+// The values of a request the mirror shows, whichever fields a group shows them in.
+enum class tDiagField {
+  Address,  // start address, or the one address of a single write
+  Count,    // number of registers or inputs
+  Value,    // the value sent: coil or register value, the echo's request
+  Reply,    // the value the echo returned
+};
+
+// The port window's diagnostic pages, told what a traced operation sent and got; the window
+// decides where each value shows.
 class IModDiag {
  public:
   virtual ~IModDiag() = default;
@@ -31,7 +39,7 @@ class IModDiag {
   virtual bool LogFlow() const = 0;
   virtual void ClearValues(tDiagGroup g) = 0;
   virtual void AddValues(tDiagGroup g, const std::string& line) = 0;
-  virtual void SetField(tDiagGroup g, const std::string& caption, const std::string& text) = 0;
+  virtual void SetField(tDiagGroup g, tDiagField f, const std::string& text) = 0;
   // Copy the "Transmit:" / "Receive:" texts into the group's "Query:" / "Result:".
   virtual void CopyQuery(tDiagGroup g) = 0;
 };

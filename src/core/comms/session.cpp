@@ -1,7 +1,5 @@
 #include "comms/session.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "common/basics.h"
@@ -9,20 +7,6 @@
 #include "comms/portlist.h"
 
 namespace vek {
-
-int32_t SpeedIndexOf(int32_t baud) {
-  const auto* p = std::find(std::begin(cBaudRates), std::end(cBaudRates), baud);
-  return p == std::end(cBaudRates) ? -1 : int32_t(p - std::begin(cBaudRates));
-}
-
-int32_t FormatIndexOf(const std::string& format) {
-  std::string f = format;
-  std::transform(f.begin(), f.end(), f.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  for (int32_t i = 0; i < int32_t(std::size(cFormatNames)); ++i)
-    if (f == cFormatNames[i]) return i;
-  return -1;
-}
 
 TLinkSession::TLinkSession(TModMaster& master) : master_(master), pump_(&NoPump::Instance()) {
   fields_ = {&node_,  &tmoLow_,  &blnLow_,  &tmoHigh_, &blnHigh_,
@@ -205,10 +189,10 @@ constexpr tFieldKey kFieldKeys[] = {
 
 void TLinkSession::ReadSettings(const TIniFile& ini, const std::string& section) {
   Port = ini.ReadString(section, "ComboBox1", "");
-  SpeedIndex = ini.ReadInteger(section, "ComboBox2", 4);
-  if (SpeedIndex < 0 || SpeedIndex >= int32_t(std::size(cBaudRates))) SpeedIndex = 4;
-  FormatIndex = ini.ReadInteger(section, "ComboBox3", 0);
-  if (FormatIndex < 0 || FormatIndex >= int32_t(std::size(cFormatNames))) FormatIndex = 0;
+  SpeedIndex = ini.ReadInteger(section, "ComboBox2", cDefaultSpeedIndex);
+  if (SpeedIndex < 0 || SpeedIndex >= int32_t(cSpeeds.size())) SpeedIndex = cDefaultSpeedIndex;
+  FormatIndex = ini.ReadInteger(section, "ComboBox3", cDefaultFormatIndex);
+  if (FormatIndex < 0 || FormatIndex >= int32_t(cFormats.size())) FormatIndex = cDefaultFormatIndex;
   for (const tFieldKey& k : kFieldKeys)
     (fields_.*k.field)->SetText(ini.ReadString(section, k.key, k.def));
 }
@@ -229,10 +213,10 @@ std::string TLinkSession::ComText() const {
     if (Port.empty()) {
       t = "COM";
     } else {
-      const bool okSpeed = SpeedIndex >= 0 && SpeedIndex < int32_t(std::size(cBaudRates));
-      const bool okFormat = FormatIndex >= 0 && FormatIndex < int32_t(std::size(cFormatNames));
-      t = Port + ", " + (okSpeed ? std::to_string(cBaudRates[SpeedIndex]) : "") + ", " +
-          (okFormat ? cFormatNames[FormatIndex] : "") + ", Id=" + fields_.Node->Text();
+      const bool okSpeed = SpeedIndex >= 0 && SpeedIndex < int32_t(cSpeeds.size());
+      const bool okFormat = FormatIndex >= 0 && FormatIndex < int32_t(cFormats.size());
+      t = Port + ", " + (okSpeed ? std::to_string(cSpeeds[size_t(SpeedIndex)].bps) : "") + ", " +
+          (okFormat ? cFormats[size_t(FormatIndex)].name : "") + ", Id=" + fields_.Node->Text();
     }
     t += master_.Comm1.Enabled() ? " Open" : " Closed";
   }

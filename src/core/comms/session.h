@@ -17,18 +17,9 @@
 #include "comms/link.h"
 #include "comms/linkcontrol.h"
 #include "comms/master.h"
+#include "comms/portformats.h"
 
 namespace vek {
-
-// The "Baud:" list as numbers (index -> bits per second).
-inline constexpr int32_t cBaudRates[8] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-// First speed index that uses the high-speed time-out pair (38400).
-inline constexpr int32_t cHighSpeedIndex = 5;
-
-// Index of a speed in the "Baud:" list, -1 when it is not listed.
-int32_t SpeedIndexOf(int32_t baud);
-// Index of a frame format ("8n1", case-insensitive) in the "Parity:" list, -1 when unknown.
-int32_t FormatIndexOf(const std::string& format);
 
 // The numeric settings fields. Each points at a labelled field; null entries in Bind keep the
 // field that is bound now.
@@ -57,10 +48,10 @@ class TLinkSession : public ILinkControl {
   TModMaster& Master() { return master_; }
 
   // ---- "Comm/Usb" settings (the drop-down lists) -----------------------------------------
-  std::string Port;                // "Port:" text: a device path
-  int32_t SpeedIndex = 4;          // "Baud:" index, 19200
-  int32_t FormatIndex = 0;         // "Parity:" index, "8n1"
-  std::vector<std::string> Ports;  // the "Port:" list
+  std::string Port;                           // "Port:" text: a device path
+  int32_t SpeedIndex = cDefaultSpeedIndex;    // "Baud:" index, 19200
+  int32_t FormatIndex = cDefaultFormatIndex;  // "Parity:" index, "8n1"
+  std::vector<std::string> Ports;             // the "Port:" list
   // Where RefreshPorts looks (sysfs tty class and the device folder).
   std::string SysTty = "/sys/class/tty";
   std::string DevDir = "/dev";

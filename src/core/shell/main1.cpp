@@ -170,8 +170,8 @@ void TMain1Model::ApplyModes(const TModes& m) {
   if (DesMod) s += "D";
   if (SrvMod) s += "S";
   Get("StatusPanel0").SetText(s);
-  ports.Get("FakeBootId").SetVisible(DesMod);
-  ports.Get("FakeBootId").SetEnabled(DesMod);
+  ports.FakeBootId.SetVisible(DesMod);
+  ports.FakeBootId.SetEnabled(DesMod);
 }
 
 void TMain1Model::AddWindow(TFormModel& w) {
@@ -246,8 +246,8 @@ bool TMain1Model::IsBusy(TField* sender, bool autoConnect) {
     comNxt_ = sender;
     return true;
   }
-  if (autoConnect && !ports.Get("CheckBox1").Checked())
-    ports.Get("Button2").Click();  // "Discovery"; its error reaches the caller
+  if (autoConnect && !ports.ConnectPort.Checked())
+    ports.Discover.Click();  // "Discovery"; its error reaches the caller
   else
     ports.Mesaj("");
   return link && link->ComBsy();
@@ -343,7 +343,7 @@ void TMain1Model::HandleError(std::exception_ptr e) {
 void TMain1Model::HandleError(const std::exception& e) {
   // A refused field has reported itself already; it is shown again only when something
   // cleared the error line since.
-  if (dynamic_cast<const ERefused*>(&e) && ports.Get("LastError").Text() == e.what()) return;
+  if (dynamic_cast<const ERefused*>(&e) && ports.LastError.Text() == e.what()) return;
   ports.Error(e.what());
   if (AdmMod) {
     // No stack trace travels with an error here; the engineer gets its class instead.
@@ -363,7 +363,7 @@ void TMain1Model::DetectTarget() {
   }
   for (int attempt = 1;; ++attempt) {
     try {
-      ports.Get("Button1").Click();  // "Auto Detection"
+      ports.AutoDetect.Click();  // "Auto Detection"
       return;
     } catch (...) {
       if (attempt >= 3) throw;

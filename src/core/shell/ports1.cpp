@@ -9,6 +9,7 @@
 #include "common/ini.h"
 #include "common/paths.h"
 #include "comms/comms.h"
+#include "comms/portformats.h"
 #include "comms/portlist.h"
 #include "forms/globals.h"
 
@@ -20,11 +21,13 @@ constexpr size_t kLogMax = 510, kLogKeep = 500;
 
 std::vector<std::string> BaudItems() {
   std::vector<std::string> v;
-  for (int b : TPorts1Model::cBaud) v.push_back(std::to_string(b));
+  for (const TSpeedRow& r : cSpeeds) v.push_back(std::to_string(r.bps));
   return v;
 }
 std::vector<std::string> FormatItems() {
-  return {TPorts1Model::cFormat.begin(), TPorts1Model::cFormat.end()};
+  std::vector<std::string> v;
+  for (const TFormatRow& r : cFormats) v.push_back(r.name);
+  return v;
 }
 
 std::string TrimTail(std::string s) {
@@ -33,124 +36,138 @@ std::string TrimTail(std::string s) {
 }
 }  // namespace
 
-TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics") {
+TPorts1Model::TPorts1Model()
+    : TFormModel("Ports1", "Port Settings & Diagnostics"),
+      // transport pages
+      Transport(Add("PageControl1", TFieldKind::Page)),
+      Port(Add("ComboBox1", TFieldKind::ComboBox, "Port:")),
+      Baud(Add("ComboBox2", TFieldKind::ComboBox, "Baud:")),
+      Parity(Add("ComboBox3", TFieldKind::ComboBox, "Parity:")),
+      NodeId(Add("LabeledEdit1", TFieldKind::Edit, "Node ID:")),
+      TmoLow(Add("LabeledEdit10", TFieldKind::Edit, "Timeout (ms):")),
+      BlnLow(Add("LabeledEdit11", TFieldKind::Edit, "Blind (ms):")),
+      TmoHigh(Add("LabeledEdit20", TFieldKind::Edit, "Timeout (ms):")),
+      BlnHigh(Add("LabeledEdit21", TFieldKind::Edit, "Blind (ms):")),
+      NetIp(Add("LabeledEdit30", TFieldKind::Edit, "Target IP:")),
+      NetPort(Add("LabeledEdit31", TFieldKind::Edit, "Target Port:")),
+      NetNode(Add("LabeledEdit32", TFieldKind::Edit, "Node ID:")),
+      NetTmo(Add("LabeledEdit33", TFieldKind::Edit, "Timeout (ms):")),
+      NetBln(Add("LabeledEdit34", TFieldKind::Edit, "Blind (ms):")),
+      // buttons and boxes
+      AutoDetect(Add("Button1", TFieldKind::Button, "Auto Detection")),
+      DetectB51(Add("Button51", TFieldKind::Button, "Detector.B51")),
+      Discover(Add("Button2", TFieldKind::Button, "Discovery")),
+      FindApp(Add("Button52", TFieldKind::Button, "FindAPP.B52")),
+      ConnectPort(Add("CheckBox1", TFieldKind::CheckBox, "Connect Port")),
+      LogFlow(Add("CheckBox4", TFieldKind::CheckBox, "Log Simulation Flow")),
+      Tractor(Add("CheckBox3", TFieldKind::CheckBox, "Tractor")),
+      // information pages
+      InfoPages(Add("PageControl2", TFieldKind::Page)),
+      IdentGroup(Add("GroupBox1", TFieldKind::Group, "Model Identification")),
+      AppId(Add("AppId", TFieldKind::Edit, "App ID:")),
+      UniqeId(Add("UniqeId", TFieldKind::Edit, "Uniqe ID:")),
+      MfgDate(Add("MfgDate", TFieldKind::Edit, "Mfg Date:")),
+      BootId(Add("BootId", TFieldKind::Edit, "Boot ID:")),
+      BootState(Add("BootState", TFieldKind::Edit, "Boot State:")),
+      ModbusId(Add("ModbusId", TFieldKind::Edit, "Modbus ID:")),
+      StatusGroup(Add("GroupBox2", TFieldKind::Group, "Communication Data and Status")),
+      Transmit(Add("Transmit", TFieldKind::Edit, "Transmit:")),
+      Receive(Add("Receive", TFieldKind::Edit, "Receive:")),
+      Status(Add("Status", TFieldKind::Edit, "Status:")),
+      LastError(Add("LastError", TFieldKind::Edit, "Last Error:")),
+      FakeBootId(Add("FakeBootId", TFieldKind::Edit, "Fake BootID:")),
+      Files([this] {
+        std::array<TField*, 6> a{};
+        for (size_t i = 0; i < a.size(); ++i)
+          a[i] = &Add("File" + std::to_string(i + 1), TFieldKind::Edit,
+                      "File #" + std::to_string(i + 1) + ":");
+        return a;
+      }()),
+      InspectFiles(Add("InspectFiles", TFieldKind::Button, "Inspect Files")),
+      LogMemo(Add("Memo1", TFieldKind::Memo)),
+      ClearButton(Add("Clear", TFieldKind::Button, "Clear")),
+      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
+      // test groups
+      Group01(Add("Group01", TFieldKind::Group,
+                  "Modbus Function 0x01 Read Coils, Function 0x02 Read Discrete Inputs (Address "
+                  "Space Unified) ")),
+      Adr01(Add("LabeledEdit201", TFieldKind::Edit, "Starting Address:")),
+      Cnt01(Add("LabeledEdit202", TFieldKind::Edit, "Quantity of Inputs:")),
+      Values01(Add("Values01", TFieldKind::List, "Values:")),
+      Group03(Add("Group03", TFieldKind::Group,
+                  "Modbus Function 0x03  Read Holding Registers, Function 0x04 Read Input "
+                  "Registers, Address space unified")),
+      Adr03(Add("LabeledEdit301", TFieldKind::Edit, "Starting Address:")),
+      Cnt03(Add("LabeledEdit302", TFieldKind::Edit, "Quantity of Registers:")),
+      Values03(Add("Values03", TFieldKind::List, "Values:")),
+      Group10(
+          Add("Group10", TFieldKind::Group, "Modbus Function 0x10 (16)  Write Multiple Registers")),
+      Adr10(Add("LabeledEdit101", TFieldKind::Edit, "Starting Address:")),
+      Cnt10(Add("LabeledEdit102", TFieldKind::Edit, "Quantity of Registers:")),
+      Values10(Add("Values10", TFieldKind::Edit, "Values:")),
+      Group06(Add("Group06", TFieldKind::Group, "Modbus Function 0x06 Write Single Register")),
+      Adr06(Add("LabeledEdit601", TFieldKind::Edit, "Register Address:")),
+      Val06(Add("LabeledEdit602", TFieldKind::Edit, "Register Value:")),
+      Group05(Add("Group05", TFieldKind::Group, "Modbus Function 0x05 Write Single Coil")),
+      Adr05(Add("LabeledEdit501", TFieldKind::Edit, "Output Address:")),
+      Val05(Add("LabeledEdit502", TFieldKind::Edit, "Output Value:")),
+      Reg05(Add("LabeledEdit503", TFieldKind::Edit, "Register:")),
+      Coils([this] {
+        std::array<TField*, 16> a{};
+        for (size_t i = 0; i < a.size(); ++i) {
+          a[i] = &Add("Coil" + std::to_string(i), TFieldKind::Button, std::to_string(i));
+          a[i]->SetTag(int(i));
+        }
+        return a;
+      }()),
+      Group08(Add("Group08", TFieldKind::Group,
+                  "Modbus Function 0x08 Diagnostic, Sub Function 0x0000 Echo Request Data")),
+      Val08(Add("LabeledEdit801", TFieldKind::Edit, "Requested Value:")),
+      Reply08(Add("LabeledEdit802", TFieldKind::Edit, "Returned Value:")) {
   using K = TFieldKind;
   clock_ = NowLocal;
-  // transport pages
-  auto& pc1 = Add("PageControl1", K::Page);
-  pc1.SetItems({"Comm/Usb", "Network"});
-  pc1.SetIndex(0);
-  pc1.OnChange = [this](TField& f) {
+  Transport.SetItems({"Comm/Usb", "Network"});
+  Transport.SetIndex(0);
+  Transport.OnChange = [this](TField& f) {
     if (link_) link_->SetNetwork(f.Index() == 1);
   };
-  auto& port = Add("ComboBox1", K::ComboBox, "Port:");
-  port.OnDropDown = [this](TField&) {
+  Port.OnDropDown = [this](TField&) {
     try {
       RefreshPortList();
     } catch (const std::exception& e) {
       Error(e.what());
     }
   };
-  auto& baud = Add("ComboBox2", K::ComboBox, "Baud:");
-  baud.SetItems(BaudItems());
-  baud.OnChange = [this](TField&) { SpeedChanged(); };
-  Add("ComboBox3", K::ComboBox, "Parity:").SetItems(FormatItems());
-  Add("LabeledEdit1", K::Edit, "Node ID:");
-  Add("LabeledEdit10", K::Edit, "Timeout (ms):");
-  Add("LabeledEdit11", K::Edit, "Blind (ms):");
-  Add("LabeledEdit20", K::Edit, "Timeout (ms):");
-  Add("LabeledEdit21", K::Edit, "Blind (ms):");
-  Add("LabeledEdit30", K::Edit, "Target IP:");
-  Add("LabeledEdit31", K::Edit, "Target Port:");
-  Add("LabeledEdit32", K::Edit, "Node ID:");
-  Add("LabeledEdit33", K::Edit, "Timeout (ms):");
-  Add("LabeledEdit34", K::Edit, "Blind (ms):");
+  Baud.SetItems(BaudItems());
+  Baud.OnChange = [this](TField&) { SpeedChanged(); };
+  Parity.SetItems(FormatItems());
 
-  // buttons and boxes
-  auto& ad = Add("Button1", K::Button, "Auto Detection");
-  ad.SetHint("Initialize communication port");
-  ad.OnClick = [this](TField& s) { RunDetection(s, [](IDetection& d) { d.AutoDetection(); }); };
-  Add("Button51", K::Button, "Detector.B51").OnClick = [this](TField& s) {
+  AutoDetect.SetHint("Initialize communication port");
+  AutoDetect.OnClick = [this](TField& s) {
+    RunDetection(s, [](IDetection& d) { d.AutoDetection(); });
+  };
+  DetectB51.OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.DetectorB51(); });
   };
-  Add("Button2", K::Button, "Discovery").OnClick = [this](TField& s) {
-    RunDetection(s, [](IDetection& d) { d.Discovery(); });
-  };
-  Add("Button52", K::Button, "FindAPP.B52").OnClick = [this](TField& s) {
-    RunDetection(s, [](IDetection& d) { d.FindAPP(); });
-  };
-  Add("CheckBox1", K::CheckBox, "Connect Port").OnClick = [this](TField& s) { ConnectClick(s); };
-  Add("CheckBox4", K::CheckBox, "Log Simulation Flow").OnClick = [this](TField& f) {
+  Discover.OnClick = [this](TField& s) { RunDetection(s, [](IDetection& d) { d.Discovery(); }); };
+  FindApp.OnClick = [this](TField& s) { RunDetection(s, [](IDetection& d) { d.FindAPP(); }); };
+  ConnectPort.OnClick = [this](TField& s) { ConnectClick(s); };
+  LogFlow.OnClick = [this](TField& f) {
     if (link_) link_->SetLogFlow(f.Checked());
   };
-  Add("CheckBox3", K::CheckBox, "Tractor").OnClick = [this](TField&) {
-    traceRef_ = pinRef_ = clock_();
-  };
+  Tractor.OnClick = [this](TField&) { traceRef_ = pinRef_ = clock_(); };
 
-  // information pages
-  Add("PageControl2", K::Page)
-      .SetItems({"Details", "Files", "Log", "Coil Functions", "Register Functions",
-                 "Diagnostic Functions"});
-  Get("PageControl2").SetIndex(0);
-  Add("GroupBox1", K::Group, "Model Identification");
-  Add("AppId", K::Edit, "App ID:");
-  Add("UniqeId", K::Edit, "Uniqe ID:");
-  Add("MfgDate", K::Edit, "Mfg Date:");
-  Add("BootId", K::Edit, "Boot ID:");
-  Add("BootState", K::Edit, "Boot State:");
-  Add("ModbusId", K::Edit, "Modbus ID:");
-  Add("GroupBox2", K::Group, "Communication Data and Status");
-  Add("Transmit", K::Edit, "Transmit:");
-  Add("Receive", K::Edit, "Receive:");
-  Add("Status", K::Edit, "Status:");
-  Add("LastError", K::Edit, "Last Error:");
-  auto& fake = Add("FakeBootId", K::Edit, "Fake BootID:");
-  fake.SetVisible(DesMod);
-  fake.SetEnabled(DesMod);
-  for (int i = 1; i <= 6; ++i)
-    Add("File" + std::to_string(i), K::Edit, "File #" + std::to_string(i) + ":");
-  Add("InspectFiles", K::Button, "Inspect Files").OnClick = [this](TField& s) {
+  InfoPages.SetItems(
+      {"Details", "Files", "Log", "Coil Functions", "Register Functions", "Diagnostic Functions"});
+  InfoPages.SetIndex(0);
+  FakeBootId.SetVisible(DesMod);
+  FakeBootId.SetEnabled(DesMod);
+  InspectFiles.OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.InspectFiles(); });
   };
-  Add("Memo1", K::Memo);
-  Add("Clear", K::Button, "Clear").OnClick = [this](TField&) { Get("Memo1").SetItems({}); };
-  Add("StatusBar1", K::StatusBar);
-
-  // test groups
-  Add("Group01", K::Group,
-      "Modbus Function 0x01 Read Coils, Function 0x02 Read Discrete Inputs (Address Space "
-      "Unified) ");
-  Add("LabeledEdit201", K::Edit, "Starting Address:");
-  Add("LabeledEdit202", K::Edit, "Quantity of Inputs:");
-  Add("Values01", K::List, "Values:");
-  Add("Group03", K::Group,
-      "Modbus Function 0x03  Read Holding Registers, Function 0x04 Read Input Registers, Address "
-      "space unified");
-  Add("LabeledEdit301", K::Edit, "Starting Address:");
-  Add("LabeledEdit302", K::Edit, "Quantity of Registers:");
-  Add("Values03", K::List, "Values:");
-  Add("Group10", K::Group, "Modbus Function 0x10 (16)  Write Multiple Registers");
-  Add("LabeledEdit101", K::Edit, "Starting Address:");
-  Add("LabeledEdit102", K::Edit, "Quantity of Registers:");
-  Add("Values10", K::Edit, "Values:");
-  Add("Group06", K::Group, "Modbus Function 0x06 Write Single Register");
-  Add("LabeledEdit601", K::Edit, "Register Address:");
-  Add("LabeledEdit602", K::Edit, "Register Value:");
-  Add("Group05", K::Group, "Modbus Function 0x05 Write Single Coil");
-  Add("LabeledEdit501", K::Edit, "Output Address:").OnChange = [this](TField&) {
-    OutputAddressChanged();
-  };
-  Add("LabeledEdit502", K::Edit, "Output Value:");
-  Add("LabeledEdit503", K::Edit, "Register:");
-  for (int i = 0; i < 16; ++i) {
-    auto& b = Add("Coil" + std::to_string(i), K::Button, std::to_string(i));
-    b.SetTag(i);
-    b.OnClick = [this](TField& s) { CoilButton(s); };
-  }
-  Add("Group08", K::Group,
-      "Modbus Function 0x08 Diagnostic, Sub Function 0x0000 Echo Request Data");
-  Add("LabeledEdit801", K::Edit, "Requested Value:");
-  Add("LabeledEdit802", K::Edit, "Returned Value:");
+  ClearButton.OnClick = [this](TField&) { LogMemo.SetItems({}); };
+  Adr05.OnChange = [this](TField&) { OutputAddressChanged(); };
+  for (TField* b : Coils) b->OnClick = [this](TField& s) { CoilButton(s); };
   for (const char* g : {"01", "03", "10", "06", "05", "08"}) {
     Add(std::string("Query") + g, K::Edit, "Query:");
     Add(std::string("Result") + g, K::Edit, "Result:");
@@ -159,10 +176,9 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
   // Each button reads its fields first (a value that cannot go out as typed is refused there)
   // and returns what it sends; the values it gets back show in the group through the
   // operations' diagnostic mirror.
-  auto field = [this](const char* n) -> TField& { return Get(n); };
-  auto bits = [this, field](bool inputs) -> TSend {
-    const int a = LbEdttoIntStrict(field("LabeledEdit201"), 0, 65535);
-    const int n = LbEdttoIntStrict(field("LabeledEdit202"), 1, 512);
+  auto bits = [this](bool inputs) -> TSend {
+    const int a = LbEdttoIntStrict(Adr01, 0, 65535);
+    const int n = LbEdttoIntStrict(Cnt01, 1, 512);
     return [this, inputs, a, n] {
       if (inputs)
         ops_->ModReadInputs(a, n);
@@ -176,11 +192,11 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
   Add("Send02", K::Button, "Send 0x02 Query").OnClick = [this, bits](TField& s) {
     RunTest(s, "01", true, [bits] { return bits(true); });
   };
-  auto regs = [this, field](bool fn4) -> TSend {
-    const int a = LbEdttoIntStrict(field("LabeledEdit301"), 0, 65535);
-    const int n = LbEdttoIntStrict(field("LabeledEdit302"), 0, 123);
-    return [this, field, fn4, a, n] {
-      field("Values03").SetItems({});
+  auto regs = [this](bool fn4) -> TSend {
+    const int a = LbEdttoIntStrict(Adr03, 0, 65535);
+    const int n = LbEdttoIntStrict(Cnt03, 0, 123);
+    return [this, fn4, a, n] {
+      Values03.SetItems({});
       if (fn4)
         ops_->ModReadMulti0x04(a, n);
       else
@@ -193,33 +209,33 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
   Add("Send04", K::Button, "Send 0x04 Query").OnClick = [this, regs](TField& s) {
     RunTest(s, "03", false, [regs] { return regs(true); });
   };
-  Add("Send10", K::Button, "Send 0x10 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "10", false, [this, field]() -> TSend {
-      const int a = LbEdttoIntStrict(field("LabeledEdit101"), 0, 65535);
+  Add("Send10", K::Button, "Send 0x10 Query").OnClick = [this](TField& s) {
+    RunTest(s, "10", false, [this]() -> TSend {
+      const int a = LbEdttoIntStrict(Adr10, 0, 65535);
       std::vector<uint16_t> values = WriteValues();
       return [this, a, values] { ops_->ModWriteMulti(a, values); };
     });
   };
-  Add("Send06", K::Button, "Send 0x06 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "06", false, [this, field]() -> TSend {
-      const int a = LbEdttoIntStrict(field("LabeledEdit601"), 0, 65535);
-      const int v = LbEdttoIntStrict(field("LabeledEdit602"), 0, 65535);
+  Add("Send06", K::Button, "Send 0x06 Query").OnClick = [this](TField& s) {
+    RunTest(s, "06", false, [this]() -> TSend {
+      const int a = LbEdttoIntStrict(Adr06, 0, 65535);
+      const int v = LbEdttoIntStrict(Val06, 0, 65535);
       return [this, a, v] { ops_->ModWrite(a, uint16_t(v)); };
     });
   };
-  Add("Send05", K::Button, "Send 0x05 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "05", false, [this, field]() -> TSend {
-      const int a = LbEdttoIntStrict(field("LabeledEdit501"), 0, 65535);
+  Add("Send05", K::Button, "Send 0x05 Query").OnClick = [this](TField& s) {
+    RunTest(s, "05", false, [this]() -> TSend {
+      const int a = LbEdttoIntStrict(Adr05, 0, 65535);
       // One value byte goes out; 1 stands for 255 (on).
-      int v = LbEdttoIntStrict(field("LabeledEdit502"), 0, 255);
+      int v = LbEdttoIntStrict(Val05, 0, 255);
       if (v == 1) v = 255;
       return [this, a, v] { ops_->ModWriteCoil(a, uint8_t(v)); };
     });
   };
-  Add("Send08", K::Button, "Send 0x08 Query").OnClick = [this, field](TField& s) {
-    RunTest(s, "08", false, [this, field]() -> TSend {
-      const int v = LbEdttoIntStrict(field("LabeledEdit801"), 0, 65535);
-      field("LabeledEdit802").SetText("");
+  Add("Send08", K::Button, "Send 0x08 Query").OnClick = [this](TField& s) {
+    RunTest(s, "08", false, [this]() -> TSend {
+      const int v = LbEdttoIntStrict(Val08, 0, 65535);
+      Reply08.SetText("");
       return [this, v] { ops_->ModEcho(uint16_t(v)); };
     });
   };
@@ -232,7 +248,7 @@ TPorts1Model::TPorts1Model() : TFormModel("Ports1", "Port Settings & Diagnostics
     else
       f.SetText(k.def);
   }
-  Get("CheckBox3").SetChecked(true);
+  Tractor.SetChecked(true);
   SpeedChanged();
   // The validated readers of every window report to this window's error line.
   SetSharedReport(this);
@@ -246,7 +262,7 @@ void TPorts1Model::SetLink(IPortLink* link) {
   link_ = link;
   if (link_) {
     link_->SetNetwork(Network());
-    link_->SetLogFlow(Get("CheckBox4").Checked());
+    link_->SetLogFlow(LogFlow.Checked());
   }
 }
 
@@ -259,13 +275,13 @@ IPortLink& TPorts1Model::Link() {
 
 void TPorts1Model::Log(const std::string& line) {
   if (line.empty()) return;
-  TField& m = Get("Memo1");
+  TField& m = LogMemo;
   m.AddItem(line);
   if (m.Items().size() > kLogMax) m.TrimFront(m.Items().size() - kLogKeep);
 }
 
 void TPorts1Model::Error(const std::string& text) {
-  TField& e = Get("LastError");
+  TField& e = LastError;
   if (text.empty()) {
     e.SetText("");
     e.SetColor(clWindow);
@@ -283,15 +299,15 @@ void TPorts1Model::Error(const std::string& text) {
 void TPorts1Model::Mesaj(const std::string& text) {
   Error("");
   if (text.empty()) {
-    Get("Status").SetText("");
+    Status.SetText("");
     return;
   }
   Log(text);
-  Get("Status").SetText(ComText() + ", " + text);
+  Status.SetText(ComText() + ", " + text);
 }
 
 void TPorts1Model::Trace(const std::string& text, bool pin) {
-  if (!Get("CheckBox3").Checked()) return;
+  if (!Tractor.Checked()) return;
   const TDateTime now = clock_();
   std::string t = text;
   if (pin) {
@@ -310,42 +326,40 @@ bool TPorts1Model::Trace(uint16_t& stamp, const std::string& text, bool pin) {
 }
 
 void TPorts1Model::ShowTransmit(const std::string& text) {
-  Get("Transmit").SetText(text);
+  Transmit.SetText(text);
   if (!group_.empty()) Get("Query" + group_).SetText(text);
 }
 
 void TPorts1Model::ShowReceive(const std::string& text) {
-  Get("Receive").SetText(text);
+  Receive.SetText(text);
   if (!group_.empty()) Get("Result" + group_).SetText(text);
 }
 
 std::string TPorts1Model::ComText() const {
   std::string s;
   if (Network()) {
-    s = Get("LabeledEdit30").Text() + ":" + Get("LabeledEdit31").Text() +
-        ", Id=" + Get("LabeledEdit32").Text() +
+    s = NetIp.Text() + ":" + NetPort.Text() + ", Id=" + NetNode.Text() +
         ((link_ && link_->NetOpn()) ? ", Online" : ", Offline");
   } else {
-    const std::string port = Get("ComboBox1").Text();
+    const std::string port = Port.Text();
     if (port.empty())
       s = "COM";
     else
-      s = port + ", " + Get("ComboBox2").Text() + ", " + Get("ComboBox3").Text() +
-          ", Id=" + Get("LabeledEdit1").Text();
+      s = port + ", " + Baud.Text() + ", " + Parity.Text() + ", Id=" + NodeId.Text();
     s += (link_ && link_->IsOpen()) ? " Open" : " Closed";
   }
   return TrimTail(s);
 }
 
 std::string TPorts1Model::ComText2() const {
-  const std::string e = Get("LastError").Text();
-  return e.empty() ? Get("Status").Text() : e;
+  const std::string e = LastError.Text();
+  return e.empty() ? Status.Text() : e;
 }
 
 void TPorts1Model::StatBar(TField& bar) {
   const std::string t = ComText2();
   if (bar.Text() != t) bar.SetText(t);
-  bar.SetFontColor(Get("LastError").Text().empty() ? clBlack : clRed);
+  bar.SetFontColor(LastError.Text().empty() ? clBlack : clRed);
 }
 
 void TPorts1Model::TimeElapsed(TDateTime device, TDateTime local, TDateTime start, TField& f) {
@@ -379,12 +393,12 @@ void TPorts1Model::LoadSettings(const TIniFile& ini) {
       f.SetText(v);
     }
   }
-  Get("CheckBox3").SetChecked(ini.ReadBool(kSection, "CheckBox3", true));
-  Get("CheckBox4").SetChecked(ini.ReadBool(kSection, "CheckBox4", false));
+  Tractor.SetChecked(ini.ReadBool(kSection, "CheckBox3", true));
+  LogFlow.SetChecked(ini.ReadBool(kSection, "CheckBox4", false));
   SpeedChanged();
-  Get("Values01").SetItems({});
-  Get("Values03").SetItems({});
-  Get("Memo1").SetItems({});
+  Values01.SetItems({});
+  Values03.SetItems({});
+  LogMemo.SetItems({});
 }
 
 void TPorts1Model::SaveSettings(TIniFile& ini) const {
@@ -398,8 +412,8 @@ void TPorts1Model::SaveSettings(TIniFile& ini) const {
     else
       ini.WriteString(kSection, k.key, f.Text());
   }
-  ini.WriteBool(kSection, "CheckBox3", Get("CheckBox3").Checked());
-  ini.WriteBool(kSection, "CheckBox4", Get("CheckBox4").Checked());
+  ini.WriteBool(kSection, "CheckBox3", Tractor.Checked());
+  ini.WriteBool(kSection, "CheckBox4", LogFlow.Checked());
 }
 
 void TPorts1Model::LoadSettings() {
@@ -418,29 +432,30 @@ void TPorts1Model::SaveSettings() const {
 // -----------------------------------------------------------------------------------------
 
 void TPorts1Model::SpeedChanged() {
-  const bool low = Get("ComboBox2").Index() < 5;
-  Get("LabeledEdit10").SetVisible(low);
-  Get("LabeledEdit11").SetVisible(low);
-  Get("LabeledEdit20").SetVisible(!low);
-  Get("LabeledEdit21").SetVisible(!low);
+  const bool low = Baud.Index() < cHighSpeedIndex;
+  TmoLow.SetVisible(low);
+  BlnLow.SetVisible(low);
+  TmoHigh.SetVisible(!low);
+  BlnHigh.SetVisible(!low);
 }
 
 TSerialSettings TPorts1Model::SerialSettings() {
   TSerialSettings s;
   // Linux opens the path itself; COM names are not rewritten.
-  s.device = Get("ComboBox1").Text();
-  int bi = Get("ComboBox2").Index();
-  if (bi < 0) bi = 4;
-  int fi = Get("ComboBox3").Index();
-  if (fi < 0) fi = 0;
+  s.device = Port.Text();
+  int bi = Baud.Index();
+  if (bi < 0) bi = cDefaultSpeedIndex;
+  int fi = Parity.Index();
+  if (fi < 0) fi = cDefaultFormatIndex;
   s.speedIndex = bi;
   s.formatIndex = fi;
-  s.baud = cBaud[size_t(bi)];
-  s.parity = cParity[size_t(fi)];
-  s.dataBits = cData[size_t(fi)];
-  s.stopBits = cStop[size_t(fi)];
-  s.node = uint8_t(LbEdttoIntStrict(Get("LabeledEdit1"), 0, 255));
-  const bool low = bi < 5;
+  const TFormatRow& format = cFormats[size_t(fi)];
+  s.baud = cSpeeds[size_t(bi)].bps;
+  s.parity = ParityLetter(format.parity);
+  s.dataBits = DataBitCount(format.dataBits);
+  s.stopBits = StopBitCount(format.stopBits);
+  s.node = uint8_t(LbEdttoIntStrict(NodeId, 0, 255));
+  const bool low = bi < cHighSpeedIndex;
   s.timeoutMs = LbEdttoIntStrict(Get(low ? "LabeledEdit10" : "LabeledEdit20"), 1, 50);
   s.blindMs = LbEdttoIntStrict(Get(low ? "LabeledEdit11" : "LabeledEdit21"), 1, 500);
   return s;
@@ -448,7 +463,7 @@ TSerialSettings TPorts1Model::SerialSettings() {
 
 TNetSettings TPorts1Model::NetSettings() {
   TNetSettings s;
-  TField& ip = Get("LabeledEdit30");
+  TField& ip = NetIp;
   try {
     ip.SetText(InttoIPform(LbEdttoIpform(ip)));
   } catch (const EVekError&) {
@@ -457,10 +472,10 @@ TNetSettings TPorts1Model::NetSettings() {
   }
   ip.SetColor(clWindow);
   s.ip = ip.Text();
-  s.port = uint16_t(LbEdttoIntStrict(Get("LabeledEdit31"), 1, 65535));
-  s.node = uint8_t(LbEdttoIntStrict(Get("LabeledEdit32"), 1, 31));
-  s.timeoutMs = LbEdttoIntStrict(Get("LabeledEdit33"), 1, 500);
-  s.blindMs = LbEdttoIntStrict(Get("LabeledEdit34"), 1, 5000);
+  s.port = uint16_t(LbEdttoIntStrict(NetPort, 1, 65535));
+  s.node = uint8_t(LbEdttoIntStrict(NetNode, 1, 31));
+  s.timeoutMs = LbEdttoIntStrict(NetTmo, 1, 500);
+  s.blindMs = LbEdttoIntStrict(NetBln, 1, 5000);
   return s;
 }
 
@@ -480,9 +495,9 @@ void TPorts1Model::SerialConnect(TField& s) {
   IPortLink& link = Link();
   if (!s.Checked()) {
     link.CloseSerial();
-    Get("Status").SetText(ComText());
+    Status.SetText(ComText());
     Log(ComText2());
-    Get("PageControl1").SetEnabled(true);
+    Transport.SetEnabled(true);
     if (pump_)
       for (int i = 0; i < 3; ++i) pump_();
     return;
@@ -491,15 +506,15 @@ void TPorts1Model::SerialConnect(TField& s) {
   try {
     link.SetComBsy(false);
     Error("");
-    devNam_ = Get("ComboBox1").Text();
+    devNam_ = Port.Text();
     try {
       // A refused setting is a failed open: the retry loops of detection stop at once.
       link.SetComFai(true);
       const TSerialSettings st = SerialSettings();
       link.OpenSerial(st);
-      Get("Status").SetText(ComText());
+      Status.SetText(ComText());
       Log(ComText2());
-      Get("PageControl1").SetEnabled(false);
+      Transport.SetEnabled(false);
       link.SetComFai(false);
     } catch (const ERefused&) {
       throw;  // the field and the error line say why
@@ -518,7 +533,7 @@ void TPorts1Model::SerialConnect(TField& s) {
 void TPorts1Model::NetConnect(TField& s) {
   IPortLink& link = Link();
   if (!s.Checked()) {
-    Get("PageControl1").SetEnabled(true);
+    Transport.SetEnabled(true);
     link.DisconnectTcp();
     return;
   }
@@ -534,7 +549,7 @@ void TPorts1Model::NetConnect(TField& s) {
       throw;
     }
     devNam_ = st.ip + ":" + std::to_string(st.port);
-    Get("PageControl1").SetEnabled(false);
+    Transport.SetEnabled(false);
     link.ConnectTcp(st, [&s] { return !s.Checked(); });
     if (link.NetOpn()) link.SetComFai(false);
   } catch (const ERefused&) {
@@ -546,63 +561,62 @@ void TPorts1Model::NetConnect(TField& s) {
     if (s.Checked())
       s.SetChecked(false);
     else
-      Get("PageControl1").SetEnabled(true);
+      Transport.SetEnabled(true);
   }
   if (failure) std::rethrow_exception(failure);
 }
 
 void TPorts1Model::Untick() {
   linkLost_ = true;
-  Get("CheckBox1").SetChecked(false);
+  ConnectPort.SetChecked(false);
 }
 
 void TPorts1Model::Connect() {
-  Get("CheckBox1").SetChecked(true);
+  ConnectPort.SetChecked(true);
 }
 
 void TPorts1Model::Disconnect() {
-  Get("CheckBox1").SetChecked(false);
+  ConnectPort.SetChecked(false);
 }
 
 bool TPorts1Model::LinkOpen() const {
-  if (!Get("CheckBox1").Checked() || !link_) return false;
+  if (!ConnectPort.Checked() || !link_) return false;
   return Network() ? link_->NetOpn() : link_->IsOpen();
 }
 
 void TPorts1Model::SelectSerial() {
-  Get("PageControl1").SetIndex(0);
+  Transport.SetIndex(0);
 }
 
 std::vector<std::string> TPorts1Model::RefreshPorts() {
   RefreshPortList();
-  return Get("ComboBox1").Items();
+  return Port.Items();
 }
 
 void TPorts1Model::SetSerial(const std::string& port, int baud, const std::string& format) {
-  int bi = -1, fi = -1;
-  for (size_t i = 0; i < cBaud.size(); ++i)
-    if (cBaud[i] == baud) bi = int(i);
-  for (size_t i = 0; i < cFormat.size(); ++i)
-    if (format == cFormat[i]) fi = int(i);
+  const int bi = SpeedIndexOf(baud);
+  int fi = -1;
+  for (size_t i = 0; i < cFormats.size(); ++i)
+    if (format == cFormats[i].name) fi = int(i);
   if (bi < 0) throw EVekError("Unknown speed " + std::to_string(baud));
   if (fi < 0) throw EVekError("Unknown frame format " + format);
-  Get("ComboBox1").SetText(port);
-  Get("ComboBox2").SetIndex(bi);
-  Get("ComboBox3").SetIndex(fi);
+  Port.SetText(port);
+  Baud.SetIndex(bi);
+  Parity.SetIndex(fi);
 }
 
 void TPorts1Model::SetNode(const std::string& text) {
-  Get("LabeledEdit1").SetText(text);
+  NodeId.SetText(text);
 }
 
 void TPorts1Model::ClearLog() {
-  Get("Memo1").SetItems({});
+  LogMemo.SetItems({});
 }
 
 void TPorts1Model::RefreshPortList() {
   Mesaj("Searcing COM ports");
   std::vector<std::string> names;
-  TField& cb = Get("ComboBox1");
+  TField& cb = Port;
   try {
     RefreshComPorts(names, sysTty_, devDir_);
   } catch (...) {
@@ -618,22 +632,22 @@ void TPorts1Model::RefreshPortList() {
 }
 
 void TPorts1Model::PresetPort(const std::string& path) {
-  savedPort_ = Get("ComboBox1").Text();
+  savedPort_ = Port.Text();
   presetPort_ = path;
   SelectSerial();
-  Get("ComboBox1").SetText(path);
+  Port.SetText(path);
 }
 
 void TPorts1Model::ShowIdent() {
   if (!det_) return;
   const TPortIdent id = det_->Ident();
-  Get("AppId").SetText(id.appId);
-  Get("UniqeId").SetText(id.uniqeId);
-  Get("MfgDate").SetText(id.mfgDate);
-  Get("BootId").SetText(id.bootId);
-  Get("BootState").SetText(id.bootState);
-  Get("ModbusId").SetText(id.modbusId);
-  for (size_t i = 0; i < 6; ++i) Get("File" + std::to_string(i + 1)).SetText(id.files[i]);
+  AppId.SetText(id.appId);
+  UniqeId.SetText(id.uniqeId);
+  MfgDate.SetText(id.mfgDate);
+  BootId.SetText(id.bootId);
+  BootState.SetText(id.bootState);
+  ModbusId.SetText(id.modbusId);
+  for (size_t i = 0; i < Files.size(); ++i) Files[i]->SetText(id.files[i]);
 }
 
 void TPorts1Model::RunDetection(TField& sender, const std::function<void(IDetection&)>& body) {
@@ -653,7 +667,7 @@ void TPorts1Model::RunDetection(TField& sender, const std::function<void(IDetect
 
 void TPorts1Model::RunTest(TField& sender, const std::string& grp, bool restoreOnlyWhenUnticked,
                            const std::function<TSend()>& read) {
-  TField& connect = Get("CheckBox1");
+  TField& connect = ConnectPort;
   const bool was = connect.Checked();
   if (IsBusy(&sender, false)) return;
   if (!ops_) throw EVekError("Modbus operations are not available in this build");
@@ -687,8 +701,8 @@ void TPorts1Model::RunTest(TField& sender, const std::string& grp, bool restoreO
 }
 
 std::vector<uint16_t> TPorts1Model::WriteValues() {
-  TField& list = Get("Values10");
-  TField& q = Get("LabeledEdit102");
+  TField& list = Values10;
+  TField& q = Cnt10;
   std::string text = list.Text();
   for (char& c : text)
     if (c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ';') c = ' ';
@@ -724,22 +738,22 @@ std::vector<uint16_t> TPorts1Model::WriteValues() {
 // --------------------------------------------------------------------------
 
 void TPorts1Model::CoilButton(TField& b) {
-  TField& reg = Get("LabeledEdit503");
+  TField& reg = Reg05;
   int base = 0;
   if (TrimSpace(reg.Text()).empty()) {
     int32_t a = 0;
-    if (TryStrToInt(Get("LabeledEdit501").Text(), a) && a >= 0) base = a / 16;
+    if (TryStrToInt(Adr05.Text(), a) && a >= 0) base = a / 16;
   } else {
     base = LbEdttoIntStrict(reg, 0, 4095);  // a refused base leaves the address as it was
   }
-  Get("LabeledEdit501").SetText("0x" + IntToHex(uint32_t(base * 16 + b.Tag()), 4));
+  Adr05.SetText("0x" + IntToHex(uint32_t(base * 16 + b.Tag()), 4));
 }
 
 void TPorts1Model::OutputAddressChanged() {
   int32_t a = 0;
-  const bool ok = TryStrToInt(Get("LabeledEdit501").Text(), a) && a >= 0;
-  Get("LabeledEdit503").SetTextHint(ok ? "0x" + IntToHex(uint32_t(a / 16), 3) : "");
-  for (int i = 0; i < 16; ++i) Get("Coil" + std::to_string(i)).SetDefault(ok && a % 16 == i);
+  const bool ok = TryStrToInt(Adr05.Text(), a) && a >= 0;
+  Reg05.SetTextHint(ok ? "0x" + IntToHex(uint32_t(a / 16), 3) : "");
+  for (size_t i = 0; i < Coils.size(); ++i) Coils[i]->SetDefault(ok && a % 16 == int(i));
 }
 
 // ---- window life
@@ -759,13 +773,13 @@ void TPorts1Model::Shutdown() {
 }
 
 void TPorts1Model::DoIdle() {
-  StatBar(Get("StatusBar1"));
+  StatBar(StatusBar);
 }
 
 void TPorts1Model::FormShow() {
   if (!AdmMod) {
-    Get("CheckBox3").SetVisible(false);
-    Get("CheckBox3").SetChecked(false);
+    Tractor.SetVisible(false);
+    Tractor.SetChecked(false);
   }
 }
 

@@ -37,15 +37,74 @@ inline constexpr std::array<TPortKey, 25> cPortKeys = {{
 
 class TPorts1Model : public TFormModel, public IReport {
  public:
-  // Speed and frame-format tables, by list index.
-  static constexpr std::array<int, 8> cBaud = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-  static constexpr std::array<const char*, 6> cFormat = {"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"};
-  static constexpr std::array<char, 6> cParity = {'N', 'E', 'O', 'N', 'E', 'O'};
-  static constexpr std::array<int, 6> cData = {8, 8, 8, 8, 8, 8};
-  static constexpr std::array<int, 6> cStop = {1, 1, 1, 2, 2, 2};
-
   TPorts1Model();
   ~TPorts1Model() override;
+
+  // ---- the controls (their names stay the settings keys and what the view looks up) -------
+  TField& Transport;             // "Comm/Usb" / "Network" pages, "PageControl1"
+  TField& Port;                  // "Port:", "ComboBox1"
+  TField& Baud;                  // "Baud:", "ComboBox2"
+  TField& Parity;                // "Parity:" (frame formats), "ComboBox3"
+  TField& NodeId;                // serial "Node ID:", "LabeledEdit1"
+  TField& TmoLow;                // "Timeout (ms):" up to 19200, "LabeledEdit10"
+  TField& BlnLow;                // "Blind (ms):" up to 19200, "LabeledEdit11"
+  TField& TmoHigh;               // "Timeout (ms):" from 38400, "LabeledEdit20"
+  TField& BlnHigh;               // "Blind (ms):" from 38400, "LabeledEdit21"
+  TField& NetIp;                 // "Target IP:", "LabeledEdit30"
+  TField& NetPort;               // "Target Port:", "LabeledEdit31"
+  TField& NetNode;               // network "Node ID:", "LabeledEdit32"
+  TField& NetTmo;                // network "Timeout (ms):", "LabeledEdit33"
+  TField& NetBln;                // network "Blind (ms):", "LabeledEdit34"
+  TField& AutoDetect;            // "Auto Detection", "Button1"
+  TField& DetectB51;             // "Detector.B51", "Button51"
+  TField& Discover;              // "Discovery", "Button2"
+  TField& FindApp;               // "FindAPP.B52", "Button52"
+  TField& ConnectPort;           // "Connect Port", "CheckBox1"
+  TField& LogFlow;               // "Log Simulation Flow", "CheckBox4"
+  TField& Tractor;               // "Tractor", "CheckBox3"
+  TField& InfoPages;             // "Details" ... "Diagnostic Functions", "PageControl2"
+  TField& IdentGroup;            // "Model Identification", "GroupBox1"
+  TField& AppId;                 // "App ID:"
+  TField& UniqeId;               // "Uniqe ID:"
+  TField& MfgDate;               // "Mfg Date:"
+  TField& BootId;                // "Boot ID:"
+  TField& BootState;             // "Boot State:"
+  TField& ModbusId;              // "Modbus ID:"
+  TField& StatusGroup;           // "Communication Data and Status", "GroupBox2"
+  TField& Transmit;              // "Transmit:"
+  TField& Receive;               // "Receive:"
+  TField& Status;                // "Status:"
+  TField& LastError;             // "Last Error:"
+  TField& FakeBootId;            // "Fake BootID:"
+  std::array<TField*, 6> Files;  // "File #1:" ... "File #6:", "File1" ... "File6"
+  TField& InspectFiles;          // "Inspect Files"
+  TField& LogMemo;               // the communication log, "Memo1"
+  TField& ClearButton;           // "Clear"
+  TField& StatusBar;             // "StatusBar1"
+  // The test groups' request fields.
+  TField& Group01;                // the 0x01/0x02 group
+  TField& Adr01;                  // 0x01/0x02 "Starting Address:", "LabeledEdit201"
+  TField& Cnt01;                  // "Quantity of Inputs:", "LabeledEdit202"
+  TField& Values01;               // "Values:"
+  TField& Group03;                // the 0x03/0x04 group
+  TField& Adr03;                  // 0x03/0x04 "Starting Address:", "LabeledEdit301"
+  TField& Cnt03;                  // "Quantity of Registers:", "LabeledEdit302"
+  TField& Values03;               // "Values:"
+  TField& Group10;                // the 0x10 group
+  TField& Adr10;                  // 0x10 "Starting Address:", "LabeledEdit101"
+  TField& Cnt10;                  // "Quantity of Registers:", "LabeledEdit102"
+  TField& Values10;               // "Values:"
+  TField& Group06;                // the 0x06 group
+  TField& Adr06;                  // 0x06 "Register Address:", "LabeledEdit601"
+  TField& Val06;                  // "Register Value:", "LabeledEdit602"
+  TField& Group05;                // the 0x05 group
+  TField& Adr05;                  // 0x05 "Output Address:", "LabeledEdit501"
+  TField& Val05;                  // "Output Value:", "LabeledEdit502"
+  TField& Reg05;                  // "Register:", "LabeledEdit503"
+  std::array<TField*, 16> Coils;  // the coil address buttons "0" ... "15", "Coil0" ... "Coil15"
+  TField& Group08;                // the 0x08 group
+  TField& Val08;                  // 0x08 "Requested Value:", "LabeledEdit801"
+  TField& Reply08;                // "Returned Value:", "LabeledEdit802"
 
   // The master underneath; any may be null (the matching buttons then report that).
   // Setting the link hands it the current transport page and "Log Simulation Flow".

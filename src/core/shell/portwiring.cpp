@@ -24,7 +24,7 @@ void TMasterLink::ConnectTcp(const TNetSettings& s, const std::function<bool()>&
 // ---- detection ------------------------------------------------------------------------------
 
 void TPortDetection::Fake() {
-  const TField& f = p_.Get("FakeBootId");
+  const TField& f = p_.FakeBootId;
   d_.FakeVisible = f.Visible();
   d_.FakeBootID = f.Text();
 }
@@ -146,7 +146,9 @@ TField* TPortDiag::ValuesField(tDiagGroup g) {
     case tDiagGroup::Coils:
     case tDiagGroup::ReadRegs:
     case tDiagGroup::WriteRegs:
-      return &p_.Get("Values" + Suffix(g));
+      return g == tDiagGroup::Coils      ? &p_.Values01
+             : g == tDiagGroup::ReadRegs ? &p_.Values03
+                                         : &p_.Values10;
     default:
       return nullptr;
   }
@@ -170,46 +172,37 @@ void TPortDiag::AddValues(tDiagGroup g, const std::string& line) {
     f->AddItem(line);
 }
 
-void TPortDiag::SetField(tDiagGroup g, const std::string& caption, const std::string& text) {
-  // The group's controls are named after its suffix: "Starting Address:" of 0x03 is
-  // LabeledEdit301, of 0x01 LabeledEdit201 (the 0x01/0x02 and 0x05 groups have numbers of
-  // their own).
-  const std::string s = Suffix(g);
-  std::string stem;
+void TPortDiag::SetField(tDiagGroup g, tDiagField f, const std::string& text) {
+  // Where each group shows the values of a request; a value a group does not show is dropped.
+  using F = tDiagField;
+  TField* target = nullptr;
   switch (g) {
     case tDiagGroup::Coils:
-      stem = "LabeledEdit20";
+      target = f == F::Address ? &p_.Adr01 : f == F::Count ? &p_.Cnt01 : nullptr;
       break;
     case tDiagGroup::ReadRegs:
-      stem = "LabeledEdit30";
+      target = f == F::Address ? &p_.Adr03 : f == F::Count ? &p_.Cnt03 : nullptr;
       break;
     case tDiagGroup::WriteRegs:
-      stem = "LabeledEdit10";
+      target = f == F::Address ? &p_.Adr10 : f == F::Count ? &p_.Cnt10 : nullptr;
       break;
     case tDiagGroup::WriteReg:
-      stem = "LabeledEdit60";
+      target = f == F::Address ? &p_.Adr06 : f == F::Value ? &p_.Val06 : nullptr;
       break;
     case tDiagGroup::WriteCoil:
-      stem = "LabeledEdit50";
+      target = f == F::Address ? &p_.Adr05 : f == F::Value ? &p_.Val05 : nullptr;
       break;
     case tDiagGroup::Echo:
-      stem = "LabeledEdit80";
+      target = f == F::Value ? &p_.Val08 : f == F::Reply ? &p_.Reply08 : nullptr;
       break;
   }
-  for (const char* n : {"1", "2"}) {
-    TField& f = p_.Get(stem + n);
-    if (f.Caption() == caption) {
-      f.SetText(text);
-      return;
-    }
-  }
-  if (caption == "Values:" && g == tDiagGroup::WriteRegs) p_.Get("Values10").SetText(text);
+  if (target) target->SetText(text);
 }
 
 void TPortDiag::CopyQuery(tDiagGroup g) {
   const std::string s = Suffix(g);
-  p_.Get("Query" + s).SetText(p_.Get("Transmit").Text());
-  p_.Get("Result" + s).SetText(p_.Get("Receive").Text());
+  p_.Get("Query" + s).SetText(p_.Transmit.Text());
+  p_.Get("Result" + s).SetText(p_.Receive.Text());
 }
 
 // ---- all together ---------------------------------------------------------------------------

@@ -115,10 +115,10 @@ class TPortOps : public IPortOps {
 class TPortDiag : public IModDiag {
  public:
   explicit TPortDiag(TPorts1Model& p) : p_(p) {}
-  bool LogFlow() const override { return p_.Get("CheckBox4").Checked(); }
+  bool LogFlow() const override { return p_.LogFlow.Checked(); }
   void ClearValues(tDiagGroup g) override;
   void AddValues(tDiagGroup g, const std::string& line) override;
-  void SetField(tDiagGroup g, const std::string& caption, const std::string& text) override;
+  void SetField(tDiagGroup g, tDiagField f, const std::string& text) override;
   void CopyQuery(tDiagGroup g) override;
   // The suffix of the group's controls ("01", "03", "10", "06", "05", "08").
   static std::string Suffix(tDiagGroup g);
