@@ -1,5 +1,6 @@
 #include "common/basics.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <charconv>
 #include <cmath>
@@ -458,6 +459,36 @@ int32_t LbEdttoIntStrict(ILabelledField& e, int32_t mn, int32_t mx) {
   if (v < mn || v > mx) RefuseField(e, "Range Check", mn, mx);
   e.SetColor(clWindow);
   return v;
+}
+
+uint32_t LbEdttoIpformStrict(ILabelledField& e) {
+  const std::string t = TrimSpace(e.Text());
+  uint32_t r = 0;
+  int parts = 0;
+  bool ok = !t.empty();
+  size_t at = 0;
+  while (ok && at <= t.size()) {
+    const size_t dot = t.find('.', at);
+    const std::string part = t.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    ok = !part.empty() && part.size() <= 3 &&
+         std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (ok) {
+      const int v = std::stoi(part);
+      ok = v <= 255 && parts < 4;
+      r |= uint32_t(v) << (8 * parts);
+      ++parts;
+    }
+    if (dot == std::string::npos) break;
+    at = dot + 1;
+  }
+  if (!ok || parts != 4) {
+    e.SetColor(clFail);
+    const std::string m = "'" + t + "' is not a valid IPv4 address";
+    if (!Skip) ReportError(m);
+    throw ERefused(m);
+  }
+  e.SetColor(clWindow);
+  return r;
 }
 
 void RefuseField(ILabelledField& e, const std::string& why, int32_t mn, int32_t mx) {

@@ -56,8 +56,12 @@ uint16_t InttoLotno(int32_t v);
 uint16_t StrtoLotno(const std::string& s);
 double StrtoDelay(const std::string& s);
 uint64_t Make64(uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3);
-inline int32_t QQ(bool c, int32_t a, int32_t b) { return c ? a : b; }
-inline std::string QQ(bool c, const std::string& a, const std::string& b) { return c ? a : b; }
+inline int32_t QQ(bool c, int32_t a, int32_t b) {
+  return c ? a : b;
+}
+inline std::string QQ(bool c, const std::string& a, const std::string& b) {
+  return c ? a : b;
+}
 std::string GetStr(std::string& s);
 std::string GetStrc(std::string& s, char c);
 int32_t GetInt(std::string& s, int32_t v);
@@ -80,6 +84,11 @@ uint16_t LbEdttoLotno(ILabelledField& e);
 // and message on the error line), but a text that is not a number or a value outside [mn, mx]
 // then raises ERefused with that message instead of returning a value.
 int32_t LbEdttoIntStrict(ILabelledField& e, int32_t mn, int32_t mx);
+// "Target IP:" as it goes out or not at all: four decimal numbers 0-255 separated by ".",
+// returned as LbEdttoIpform does (first number in the low byte). Any other text colours the
+// field as failed, reports "'<text>' is not a valid IPv4 address" on the error line (unless
+// Skip) and raises ERefused with that text; a good one gives the field its normal colour.
+uint32_t LbEdttoIpformStrict(ILabelledField& e);
 // Colours the field as failed, reports caption + " " + why + ", Valid Range:  [mn ~ mx]." to
 // the error line (unless Skip) and raises ERefused with that text.
 [[noreturn]] void RefuseField(ILabelledField& e, const std::string& why, int32_t mn, int32_t mx);

@@ -4,6 +4,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "comms/linksettings.h"
 #include "comms/portlist.h"
 
 namespace vek {
@@ -67,10 +68,13 @@ void TLinkSession::ConnectSerial() {
     // A setting out of its range is refused, not used as another value; like a port that
     // does not open, it is a failed open, so retry loops stop.
     master_.ComFai = true;
-    master_.SetComNod(uint8_t(LbEdttoIntStrict(*fields_.Node, 0, 255)));
+    TSerialSettings s = SerialSettingsOf(Port, SpeedIndex, FormatIndex);
     const bool high = HighSpeed();
-    master_.ComTmo = LbEdttoIntStrict(high ? *fields_.TmoHigh : *fields_.TmoLow, 1, 50);
-    master_.ComBln = LbEdttoIntStrict(high ? *fields_.BlnHigh : *fields_.BlnLow, 1, 500);
+    ReadSerialNumbers(s, *fields_.Node, high ? *fields_.TmoHigh : *fields_.TmoLow,
+                      high ? *fields_.BlnHigh : *fields_.BlnLow);
+    master_.SetComNod(s.node);
+    master_.ComTmo = s.timeoutMs;
+    master_.ComBln = s.blindMs;
     master_.SerialOpen(Port, SpeedIndex, FormatIndex);
     ShowLink();
   } catch (const ERefused&) {
@@ -97,19 +101,13 @@ void TLinkSession::ConnectNetwork() {
   std::string why;
   std::exception_ptr refused;
   try {
-    ILabelledField& ipField = *fields_.NetIp;
-    const std::string ip = InttoIPform(LbEdttoIpform(ipField));
-    ipField.SetText(ip);
     // A setting out of its range is refused, not used as another value.
-    const int32_t port = LbEdttoIntStrict(*fields_.NetPort, 1, 65535);
-    const int32_t node = LbEdttoIntStrict(*fields_.NetNode, 1, 31);
-    const int32_t tmo = LbEdttoIntStrict(*fields_.NetTmo, 1, 500);
-    const int32_t bln = LbEdttoIntStrict(*fields_.NetBln, 1, 5000);
-    master_.SetComNod(uint8_t(node));
-    master_.ComTmo = tmo;
-    master_.ComBln = bln;
-    master_.NetConnect(ip, uint16_t(port),
-                       [this] { return !ticked_ || (Cancelled && Cancelled()); });
+    const TNetSettings s = ReadNetSettings(*fields_.NetIp, *fields_.NetPort, *fields_.NetNode,
+                                           *fields_.NetTmo, *fields_.NetBln);
+    master_.SetComNod(s.node);
+    master_.ComTmo = s.timeoutMs;
+    master_.ComBln = s.blindMs;
+    master_.NetConnect(s.ip, s.port, [this] { return !ticked_ || (Cancelled && Cancelled()); });
   } catch (const ERefused&) {
     master_.ComFai = true;  // as a failed open: retry loops stop
     refused = std::current_exception();

@@ -10,29 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "comms/linksettings.h"
+
 namespace vek {
-
-// Line settings of a serial open; parity is 'N', 'E' or 'O'.
-struct TSerialSettings {
-  std::string device;   // the path opened (the port text itself on this platform)
-  int speedIndex = 4;   // index in the "Baud:" list
-  int formatIndex = 0;  // index in the "Parity:" list of frame formats
-  int baud = 19200;
-  char parity = 'N';
-  int dataBits = 8;
-  int stopBits = 1;
-  uint8_t node = 0xEE;  // ComNod
-  int timeoutMs = 10;   // ComTmo: inter-character gap
-  int blindMs = 200;    // ComBln: reply window
-};
-
-struct TNetSettings {
-  std::string ip;
-  uint16_t port = 502;
-  uint8_t node = 1;
-  int timeoutMs = 1;
-  int blindMs = 2000;
-};
 
 class IPortLink {
  public:

@@ -440,43 +440,15 @@ void TPorts1Model::SpeedChanged() {
 }
 
 TSerialSettings TPorts1Model::SerialSettings() {
-  TSerialSettings s;
-  // Linux opens the path itself; COM names are not rewritten.
-  s.device = Port.Text();
-  int bi = Baud.Index();
-  if (bi < 0) bi = cDefaultSpeedIndex;
-  int fi = Parity.Index();
-  if (fi < 0) fi = cDefaultFormatIndex;
-  s.speedIndex = bi;
-  s.formatIndex = fi;
-  const TFormatRow& format = cFormats[size_t(fi)];
-  s.baud = cSpeeds[size_t(bi)].bps;
-  s.parity = ParityLetter(format.parity);
-  s.dataBits = DataBitCount(format.dataBits);
-  s.stopBits = StopBitCount(format.stopBits);
-  s.node = uint8_t(LbEdttoIntStrict(NodeId, 0, 255));
-  const bool low = bi < cHighSpeedIndex;
-  s.timeoutMs = LbEdttoIntStrict(Get(low ? "LabeledEdit10" : "LabeledEdit20"), 1, 50);
-  s.blindMs = LbEdttoIntStrict(Get(low ? "LabeledEdit11" : "LabeledEdit21"), 1, 500);
+  TSerialSettings s = SerialSettingsOf(Port.Text(), Baud.Index(), Parity.Index());
+  const bool low = s.speedIndex < cHighSpeedIndex;
+  ReadSerialNumbers(s, NodeId, Get(low ? "LabeledEdit10" : "LabeledEdit20"),
+                    Get(low ? "LabeledEdit11" : "LabeledEdit21"));
   return s;
 }
 
 TNetSettings TPorts1Model::NetSettings() {
-  TNetSettings s;
-  TField& ip = NetIp;
-  try {
-    ip.SetText(InttoIPform(LbEdttoIpform(ip)));
-  } catch (const EVekError&) {
-    ip.SetColor(clFail);
-    throw EVekError("'" + ip.Text() + "' is not a valid IPv4 address");
-  }
-  ip.SetColor(clWindow);
-  s.ip = ip.Text();
-  s.port = uint16_t(LbEdttoIntStrict(NetPort, 1, 65535));
-  s.node = uint8_t(LbEdttoIntStrict(NetNode, 1, 31));
-  s.timeoutMs = LbEdttoIntStrict(NetTmo, 1, 500);
-  s.blindMs = LbEdttoIntStrict(NetBln, 1, 5000);
-  return s;
+  return ReadNetSettings(NetIp, NetPort, NetNode, NetTmo, NetBln);
 }
 
 void TPorts1Model::ConnectClick(TField& s) {

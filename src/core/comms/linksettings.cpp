@@ -1,0 +1,42 @@
+#include "comms/linksettings.h"
+
+#include "common/basics.h"
+#include "comms/portformats.h"
+
+namespace vek {
+
+TSerialSettings SerialSettingsOf(const std::string& device, int speedIndex, int formatIndex) {
+  TSerialSettings s;
+  s.device = device;  // Linux opens the path itself; COM names are not rewritten
+  if (speedIndex < 0 || speedIndex >= int(cSpeeds.size())) speedIndex = cDefaultSpeedIndex;
+  if (formatIndex < 0 || formatIndex >= int(cFormats.size())) formatIndex = cDefaultFormatIndex;
+  s.speedIndex = speedIndex;
+  s.formatIndex = formatIndex;
+  const TFormatRow& format = cFormats[size_t(formatIndex)];
+  s.baud = cSpeeds[size_t(speedIndex)].bps;
+  s.parity = ParityLetter(format.parity);
+  s.dataBits = DataBitCount(format.dataBits);
+  s.stopBits = StopBitCount(format.stopBits);
+  return s;
+}
+
+void ReadSerialNumbers(TSerialSettings& s, ILabelledField& node, ILabelledField& tmo,
+                       ILabelledField& bln) {
+  s.node = uint8_t(LbEdttoIntStrict(node, 0, 255));
+  s.timeoutMs = LbEdttoIntStrict(tmo, 1, 50);
+  s.blindMs = LbEdttoIntStrict(bln, 1, 500);
+}
+
+TNetSettings ReadNetSettings(ILabelledField& ip, ILabelledField& port, ILabelledField& node,
+                             ILabelledField& tmo, ILabelledField& bln) {
+  TNetSettings s;
+  s.ip = InttoIPform(LbEdttoIpformStrict(ip));
+  ip.SetText(s.ip);
+  s.port = uint16_t(LbEdttoIntStrict(port, 1, 65535));
+  s.node = uint8_t(LbEdttoIntStrict(node, 1, 31));
+  s.timeoutMs = LbEdttoIntStrict(tmo, 1, 500);
+  s.blindMs = LbEdttoIntStrict(bln, 1, 5000);
+  return s;
+}
+
+}  // namespace vek
