@@ -96,9 +96,15 @@ void RunSibling(const std::string& iniDir, IDesktop& desktop) {
   }
 }
 
-TMain1Model::TMain1Model(TPorts1Model& p) : TFormModel("Main1", cAppTitle), ports(p) {
+TMain1Model::TMain1Model(TPorts1Model& p)
+    : TFormModel("Main1", cAppTitle),
+      Tabs(Add("PageControl1", TFieldKind::Page)),
+      BootMixerBtn(Add("Button3", TFieldKind::Button, "Boot Mixer")),
+      Revision(Add("StatusPanel0", TFieldKind::StatusBar, cRevision)),
+      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
+      ports(p) {
   using K = TFieldKind;
-  auto& pc = Add("PageControl1", K::Page);
+  auto& pc = Tabs;
   std::vector<std::string> names;
   for (const auto& t : LaunchTabs()) names.push_back(t.name);
   names.push_back("About");
@@ -118,9 +124,7 @@ TMain1Model::TMain1Model(TPorts1Model& p) : TFormModel("Main1", cAppTitle), port
   Add("About.Title", K::Label, cAppTitle);
   Add("Button1", K::Button, "Detect Target").OnClick = [this](TField&) { DetectTarget(); };
   Add("Button2", K::Button, "Port Settings").OnClick = [this](TField&) { PortSettings(); };
-  Add("Button3", K::Button, "Boot Mixer").OnClick = [this](TField&) { BootMixer(); };
-  Add("StatusPanel0", K::StatusBar, cRevision);
-  Add("StatusBar1", K::StatusBar);
+  BootMixerBtn.OnClick = [this](TField&) { BootMixer(); };
   pc.SetIndex(int(names.size()) - 1);  // "About" is the active tab
   windows_["Ports1"] = &ports;
   SetIsBusyHandler([this](TField* s, bool a) { return IsBusy(s, a); });
@@ -160,7 +164,7 @@ void TMain1Model::ApplyModes(const TModes& m) {
   AdmMod = m.adm;
   SrvMod = m.srv;
   Get("Tab.Vek382").SetVisible(DesMod);
-  Get("Button3").SetVisible(DesMod && AdmMod);
+  BootMixerBtn.SetVisible(DesMod && AdmMod);
   for (const auto& t : LaunchTabs()) {
     if (TField* f = Find(t.name + ".Production")) f->SetVisible(AdmMod || SrvMod);
   }
@@ -169,7 +173,7 @@ void TMain1Model::ApplyModes(const TModes& m) {
   if (AdmMod) s += "A";
   if (DesMod) s += "D";
   if (SrvMod) s += "S";
-  Get("StatusPanel0").SetText(s);
+  Revision.SetText(s);
   ports.FakeBootId.SetVisible(DesMod);
   ports.FakeBootId.SetEnabled(DesMod);
 }
@@ -206,8 +210,8 @@ void TMain1Model::UpdateAvailability() {
       f.SetHint(ok ? "" : cNotAvailable);
     }
   const bool mixer = Window("Mixer1") != nullptr;
-  Get("Button3").SetEnabled(mixer);
-  Get("Button3").SetHint(mixer ? "" : cNotAvailable);
+  BootMixerBtn.SetEnabled(mixer);
+  BootMixerBtn.SetHint(mixer ? "" : cNotAvailable);
 }
 
 TPlacement TMain1Model::Placement(const std::string& window) const {
@@ -264,7 +268,7 @@ void TMain1Model::IdlePass() {
       HandleError(std::current_exception());
     }
   }
-  ports.StatBar(Get("StatusBar1"));
+  ports.StatBar(StatusBar);
   if (TField* c = comNxt_) {
     comNxt_ = nullptr;
     switch (c->Kind()) {
@@ -450,7 +454,7 @@ void TMain1Model::WorkshopDesk(TField* sender) {
 void TMain1Model::ActivateTab(const std::string& name) {
   TField* tab = Find("Tab." + name);
   if (!tab || !tab->Visible()) return;
-  TField& pc = Get("PageControl1");
+  TField& pc = Tabs;
   const auto& items = pc.Items();
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i] == name) pc.SetIndex(int(i));

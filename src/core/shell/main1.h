@@ -78,6 +78,12 @@ class TMain1Model : public TFormModel {
   explicit TMain1Model(TPorts1Model& ports);
   ~TMain1Model() override;
 
+  // The launcher's fixed controls (the tabs' buttons are made from the tab table).
+  TField& Tabs;          // the model tabs, "PageControl1"
+  TField& BootMixerBtn;  // "Boot Mixer", "Button3"
+  TField& Revision;      // the revision panel of the status bar, "StatusPanel0"
+  TField& StatusBar;     // the link status, "StatusBar1"
+
   // Fixes the modes (globals DesMod, AdmMod, SrvMod) and the visibility that depends on them.
   void ApplyModes(const TModes& m);
   // Registers a created window (by its name); then refresh the buttons' availability.
