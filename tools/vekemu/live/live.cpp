@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "models/vekmodels.h"
+#include "vekemu/device/codes.h"
 #include "vekemu/device/device.h"
 
 namespace vekemu {
@@ -15,18 +16,19 @@ constexpr int64_t kRemoteLampMs = 1000;  // 384: a remote key's lamp after a pre
 
 const LiveModel kLive[] = {
     // name, rack, RESET, HORN, TEST, ACK, TEST released, UNMN, TimVld, 384 outputs, key bytes
-    {"271", false, vek::cKeyRes271, vek::cKeyHrn271, vek::cKeyTst271, vek::cKeyAck271,
-     vek::cKeyTsx271, 0, false, false, false},
-    {"272", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, true, false, false},
-    {"381", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, true, false, false},
-    {"382", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"383", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"384", false, 0x81, 0x82, 0x83, 0x84, 0x85, vek::cKeyUnm, false, true, true},
-    {"751", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"752", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"753", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"493", true, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"494", true, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+    {"271", false, kKeyReset271, kKeyHorn271, kKeyTest271, kKeyAck271, kKeyTestOff271, 0, false,
+     false, false},
+    {"272", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, true, false, false},
+    {"381", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, true, false, false},
+    {"382", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"383", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"384", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, kKeyUnman384, false, true,
+     true},
+    {"751", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"752", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"753", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"493", true, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"494", true, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
 };
 
 uint64_t Bit(int n) {
@@ -153,7 +155,7 @@ void LiveBehaviour::Start(Device& d, int64_t now) {
     // Contacts that are closed already (or inverted inputs that are open) alarm after power-up.
     for (int n = 1; n <= seq_->Inputs(); ++n) Apply(n, at);
     // "Virtual Mode Lock", or remote contacts still closed from before a restart.
-    if ((seq_->Isa().TstBtn & vek::bTstVir) || coils_ || block_) virtual_ = true;
+    if ((seq_->Isa().TstBtn & kTstVirtualLock) || coils_ || block_) virtual_ = true;
   }
 }
 
@@ -195,14 +197,14 @@ void LiveBehaviour::PollCoils(Device& d, int64_t now) {
     for (uint16_t k = 0; k < r.Cnt; ++k) {
       const uint16_t c = static_cast<uint16_t>(r.Beg + k);
       const int n = k + 1;
-      if (r.Beg == vek::cCoilRem) {
+      if (r.Beg == kCoilRemote) {
         const bool on = d.Coil(c);
         if (on != ((coils_ & Bit(n)) != 0)) {
           coils_ = on ? coils_ | Bit(n) : coils_ & ~Bit(n);
           virtual_ = true;
           Apply(n, now);
         }
-      } else if (r.Beg == vek::cCoilAkt && d.Coil(c)) {
+      } else if (r.Beg == kCoilActivate && d.Coil(c)) {
         d.SetCoil(c, false);
         virtual_ = true;
         Pulse(n, now);
@@ -272,9 +274,9 @@ void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) 
   }
   // The remote-input block of the 7xx: taken whole, and only with correct check words.
   RegKind k = RegKind::Live;
-  if (Contains(map.Regs, vek::cRegDxs, &k) && k == RegKind::WriteOnly && covers(vek::cRegDxs)) {
-    const uint16_t words = RunLength(map, vek::cRegDxs);
-    if (reg != vek::cRegDxs || cnt != words) {
+  if (Contains(map.Regs, kRegRemote, &k) && k == RegKind::WriteOnly && covers(kRegRemote)) {
+    const uint16_t words = RunLength(map, kRegRemote);
+    if (reg != kRegRemote || cnt != words) {
       d.Note("remote-input block ignored: write all " + std::to_string(words) + " words");
       return;
     }
@@ -356,7 +358,7 @@ bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now
     return true;
   }
   if (m_.Unm && code == m_.Unm) return key(SeqKey::Unman, 4, "UNMN");
-  if (code == vek::xCmdErs && Contains(d.Map().Regs, vek::cRegEvent)) {
+  if (code == kCmdEraseEvents && Contains(d.Map().Regs, kRegEvent)) {
     if (!unlocked) {
       d.Note("erase events refused: not unlocked");
       return true;
@@ -366,14 +368,15 @@ bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now
     d.Note("events erased");
     return true;
   }
-  if (m_.Outputs384 && code >= vek::cOtsTog && code <= vek::cLedTog) {
-    static constexpr uint16_t bits[] = {vek::cOtsOnn, vek::cOt1Onn, vek::cOt2Onn, vek::cOt3Onn,
-                                        vek::cOt4Onn, vek::cOt5Onn, vek::cOt6Onn};
-    if (code == vek::cLedTog)
+  if (m_.Outputs384 && code >= kToggleCommon384 && code <= kFreezeLamps384) {
+    static constexpr uint16_t bits[] = {kFlgCommon, kFlgOut1, kFlgOut2, kFlgOut3,
+                                        kFlgOut4,   kFlgOut5, kFlgOut6};
+    if (code == kFreezeLamps384)
       frozen_ = !frozen_;
     else
-      outToggle_ ^= bits[code - vek::cOtsTog];
-    d.Note(code == vek::cLedTog ? (frozen_ ? "lamps frozen" : "lamps running") : "output toggled");
+      outToggle_ ^= bits[code - kToggleCommon384];
+    d.Note(code == kFreezeLamps384 ? (frozen_ ? "lamps frozen" : "lamps running")
+                                   : "output toggled");
     return true;
   }
   // An input command: 0 then n toggles the simulated contact of input n.
@@ -397,16 +400,16 @@ bool LiveBehaviour::Repeat(Device&, uint16_t code, int64_t now) {
 uint16_t LiveBehaviour::Flags(const SeqImage& im, int64_t now) const {
   (void)now;
   uint16_t f = 0;
-  if (im.HornOn) f |= vek::cHrnEnb;
+  if (im.HornOn) f |= kFlgHornOn;
   if (m_.TimVld)
-    f |= vek::cTimVld;
+    f |= kFlgClockValid;
   else if (synced_)
-    f |= vek::cTimSyn;
-  if (virtual_) f |= vek::cVirMod;
-  if (im.Test) f |= vek::cTstPnd;
-  if (im.Relay1) f |= vek::cOt1Onn;
-  if (im.Relay2) f |= vek::cOt2Onn;
-  if (im.Common) f |= vek::cOtsOnn;
+    f |= kFlgClockSynced;
+  if (virtual_) f |= kFlgVirtual;
+  if (im.Test) f |= kFlgTestPending;
+  if (im.Relay1) f |= kFlgOut1;
+  if (im.Relay2) f |= kFlgOut2;
+  if (im.Common) f |= kFlgCommon;
   return static_cast<uint16_t>(f ^ outToggle_);
 }
 
@@ -426,7 +429,7 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
     d.SetReg(51, flags);
     for (int g = 0; g < 3; ++g) d.SetReg(static_cast<uint16_t>(52 + g), Word(im.Onn, g));
     if (m_.Name == std::string("493")) {
-      static constexpr uint16_t types[3] = {vek::cModTyp, vek::cModTy5, vek::cModTy8};
+      static constexpr uint16_t types[3] = {kModInput16, kModRelay8x5, kModRelay8x8};
       for (int s = 0; s < 3; ++s) {
         const auto k = static_cast<size_t>(s);
         if (pulseEnd_[k] && now >= pulseEnd_[k]) {
@@ -463,8 +466,8 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
       uint8_t rmk = 0;
       for (size_t b = 0; b < rmkUntil_.size(); ++b)
         if (now < rmkUntil_[b]) rmk = static_cast<uint8_t>(rmk | (1u << b));
-      if (im.Unmanned) rmk |= vek::cRemUnm;
-      const uint8_t key = im.Unmanned ? vek::cPanUnm : 0;
+      if (im.Unmanned) rmk |= kRmkUnmanned;
+      const uint8_t key = im.Unmanned ? kKeyStaUnmanned : 0;
       d.SetReg(static_cast<uint16_t>(base + 4 + per * groups),
                static_cast<uint16_t>(key | rmk << 8));
     }
@@ -482,13 +485,13 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
 }
 
 void LiveBehaviour::WriteEvents(Device& d) {
-  const uint16_t len = RunLength(d.Map(), vek::cRegEvent);
+  const uint16_t len = RunLength(d.Map(), kRegEvent);
   const size_t samples = len / 13;
   for (size_t k = 0; k < samples; ++k) {
     // The rack modules show their four newest events oldest first.
     const auto regs = vek::ToRegs(events_.Sample(samples - 1 - k));
     for (size_t i = 0; i < regs.size(); ++i)
-      d.SetReg(static_cast<uint16_t>(vek::cRegEvent + 13 * k + i), regs[i]);
+      d.SetReg(static_cast<uint16_t>(kRegEvent + 13 * k + i), regs[i]);
   }
 }
 

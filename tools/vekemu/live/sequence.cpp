@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "vekemu/device/codes.h"
+
 namespace vekemu {
 namespace {
 
@@ -197,16 +199,16 @@ void AlarmSequence::Press(SeqKey k, int64_t t) {
       break;
     }
     case SeqKey::Horn: {
-      if (isa_.HrnBtn & vek::bHrnTgl) {
+      if (isa_.HrnBtn & kHrnToggle) {
         muted_ = !muted_;
         break;
       }
       for (int i = 0; i < inputs_; ++i) {
         Input& in = in_[size_t(i)];
         if (in.state == SeqState::Normal) continue;
-        in.silBuz |= (isa_.HrnBtn & vek::bHrnBuz) != 0;
-        in.silRo1 |= (isa_.HrnBtn & vek::bHrnOt1) != 0;
-        in.silRo2 |= (isa_.HrnBtn & vek::bHrnOt2) != 0;
+        in.silBuz |= (isa_.HrnBtn & kHrnBuzzer) != 0;
+        in.silRo1 |= (isa_.HrnBtn & kHrnOut1) != 0;
+        in.silRo2 |= (isa_.HrnBtn & kHrnOut2) != 0;
       }
       break;
     }
@@ -266,14 +268,14 @@ void AlarmSequence::RunDue(int64_t t) {
     if (in.state == SeqState::Alarm && isa_.AlmTim > 0 &&
         in.since + int64_t(isa_.AlmTim) * 1000 <= t) {
       in.autoSilenced = in.silBuz = true;
-      in.silRo1 |= (isa_.HrnBtn & vek::bHrnAo1) != 0;
-      in.silRo2 |= (isa_.HrnBtn & vek::bHrnAo2) != 0;
+      in.silRo1 |= (isa_.HrnBtn & kHrnAlmOut1) != 0;
+      in.silRo2 |= (isa_.HrnBtn & kHrnAlmOut2) != 0;
     }
     if (in.state == SeqState::RingBack && isa_.RngTim > 0 &&
         in.since + int64_t(isa_.RngTim) * 1000 <= t) {
       in.autoSilenced = in.silBuz = true;
-      in.silRo1 |= (isa_.HrnBtn & vek::bHrnRo1) != 0;
-      in.silRo2 |= (isa_.HrnBtn & vek::bHrnRo2) != 0;
+      in.silRo1 |= (isa_.HrnBtn & kHrnRngOut1) != 0;
+      in.silRo2 |= (isa_.HrnBtn & kHrnRngOut2) != 0;
     }
   }
 }
@@ -337,17 +339,17 @@ SeqImage AlarmSequence::Image(int64_t t) const {
   }
   im.Common = im.Hld != 0;
   if (muted_) {
-    if (isa_.HrnBtn & vek::bHrnBuz) im.Buzzer = false;
-    if (isa_.HrnBtn & vek::bHrnOt1) im.Relay1 = false;
-    if (isa_.HrnBtn & vek::bHrnOt2) im.Relay2 = false;
+    if (isa_.HrnBtn & kHrnBuzzer) im.Buzzer = false;
+    if (isa_.HrnBtn & kHrnOut1) im.Relay1 = false;
+    if (isa_.HrnBtn & kHrnOut2) im.Relay2 = false;
   }
   if (test_) {
     // Lamp test: every lamp white and steady; buzzer and outputs as the TEST options say.
     const uint64_t all = inputs_ >= 64 ? ~uint64_t(0) : (uint64_t(1) << inputs_) - 1;
     im.Red = im.Grn = im.Blu = all;
-    im.Buzzer |= (isa_.TstBtn & vek::bTstBuz) != 0;
-    im.Relay1 |= (isa_.TstBtn & vek::bTstOt1) != 0;
-    im.Relay2 |= (isa_.TstBtn & vek::bTstOt2) != 0;
+    im.Buzzer |= (isa_.TstBtn & kTstBuzzer) != 0;
+    im.Relay1 |= (isa_.TstBtn & kTstOut1) != 0;
+    im.Relay2 |= (isa_.TstBtn & kTstOut2) != 0;
   }
   return im;
 }
