@@ -295,17 +295,17 @@ void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) 
         rem = w[0] & w[1];
       }
     } else if (words == 8) {
-      auto r = vek::FromRegs<vek::tVek753dxs>(w), c = r;
-      c.Seal();
-      ok = c.SumRem == r.SumRem && c.SumAkt == r.SumAkt;
-      rem = r.GirRem | uint64_t(r.Gi2Rem) << 16 | uint64_t(r.Gi3Rem) << 32;
-      akt = r.GirAkt | uint64_t(r.Gi2Akt) << 16 | uint64_t(r.Gi3Akt) << 32;
+      // 753: GirRem, GirAkt, Gi2Rem, Gi2Akt, SumRem, SumAkt, Gi3Rem, Gi3Akt; each check word
+      // is the XOR of its group's words with the third one inverted.
+      ok = w[4] == uint16_t(w[0] ^ w[2] ^ uint16_t(~w[6])) &&
+           w[5] == uint16_t(w[1] ^ w[3] ^ uint16_t(~w[7]));
+      rem = w[0] | uint64_t(w[2]) << 16 | uint64_t(w[6]) << 32;
+      akt = w[1] | uint64_t(w[3]) << 16 | uint64_t(w[7]) << 32;
     } else {
-      auto r = vek::FromRegs<vek::tVek752dxs>(w), c = r;
-      c.Seal();
-      ok = c.SumRem == r.SumRem && c.SumAkt == r.SumAkt;
-      rem = r.GirRem | uint64_t(r.Gi2Rem) << 16;
-      akt = r.GirAkt | uint64_t(r.Gi2Akt) << 16;
+      // 751, 752: GirRem, GirAkt, Gi2Rem, Gi2Akt, SumRem, SumAkt, the second group inverted.
+      ok = w[4] == uint16_t(w[0] ^ uint16_t(~w[2])) && w[5] == uint16_t(w[1] ^ uint16_t(~w[3]));
+      rem = w[0] | uint64_t(w[2]) << 16;
+      akt = w[1] | uint64_t(w[3]) << 16;
     }
     if (!ok) {
       d.Note("remote-input block ignored: wrong check words");
@@ -486,29 +486,28 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
 
 void LiveBehaviour::WriteEvents(Device& d) {
   const uint16_t len = RunLength(d.Map(), kRegEvent);
-  const size_t samples = len / 13;
+  const size_t samples = len / kSampleWords;
   for (size_t k = 0; k < samples; ++k) {
     // The rack modules show their four newest events oldest first.
-    const auto regs = vek::ToRegs(events_.Sample(samples - 1 - k));
+    const auto regs = SampleWords(events_.Sample(samples - 1 - k));
     for (size_t i = 0; i < regs.size(); ++i)
-      d.SetReg(static_cast<uint16_t>(kRegEvent + 13 * k + i), regs[i]);
+      d.SetReg(static_cast<uint16_t>(kRegEvent + kSampleWords * k + i), regs[i]);
   }
 }
 
-// The 494's log by sequence number: a 16-byte head (unit, clock, flags, inputs), then the
-// entries from sequence s on, as many whole ones as fit (at most six).
+// The 494's log by sequence number: a 16-byte head (unit, clock, flags, inputs; little-endian,
+// the clock's low word first as in the registers), then the entries from sequence s on, as many
+// whole ones as fit (at most six).
 int LiveBehaviour::SequenceRead(Device& d, uint32_t s, uint8_t n, Bytes& out) {
-  vek::tVek494sek e;
-  e.UnqIdf = d.Reg(13);
-  e.Tim = static_cast<uint32_t>(d.Reg(48) | d.Reg(49) << 16);
-  e.Dat = d.Reg(50);
-  e.StaFlg = d.Reg(51);
-  e.GirOnn = d.Reg(52), e.GirOn2 = d.Reg(53), e.GirOn3 = d.Reg(54);
-  const size_t room = n > 16 ? std::min<size_t>((n - 16) / 18, 6) : 0;
-  const auto list = events_.From(std::max<uint32_t>(s, 1), room);
-  for (size_t i = 0; i < list.size(); ++i) e.Sek[i] = list[i];
-  out = vek::ToBytes(e);
-  out.resize(std::min<size_t>(n, 16 + 18 * list.size()));
+  out.clear();
+  for (const uint16_t reg : {13, 48, 49, 50, 51, 52, 53, 54}) {
+    const uint16_t w = d.Reg(reg);
+    out.push_back(static_cast<uint8_t>(w));
+    out.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  const size_t room = n > 16 ? std::min<size_t>((n - 16) / kLogEntryBytes, 6) : 0;
+  for (const auto& e : events_.From(std::max<uint32_t>(s, 1), room)) PutLogEntry(e, out);
+  if (out.size() > n) out.resize(n);
   return 0;
 }
 
