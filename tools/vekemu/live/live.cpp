@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "models/vekmodels.h"
 #include "vekemu/device/codes.h"
 #include "vekemu/device/device.h"
+#include "vekemu/live/seqrecord.h"
 
 namespace vekemu {
 namespace {
@@ -35,18 +35,11 @@ uint64_t Bit(int n) {
   return uint64_t(1) << (n - 1);
 }
 
-template <class R>
-vek::tIsa18 Decode(const std::vector<uint16_t>& w) {
-  vek::tIsa18 s;
-  vek::IsaFromDevice(vek::FromRegs<R>(w), s);
-  return s;
-}
-
 // Sequence of firmware without a sequence record: the factory sequence (red lamps; First Alarm
 // fast, Momentary 1 Hz, Acknowledged slow, Ring Back steady) with the horn on the inputs
 // selected in HrnSel and the bell on those in BelSel.
-vek::tIsa18 FixedSequence(int inputs, uint64_t hrnSel, uint64_t belSel) {
-  vek::tIsa18 s;
+SeqConfig FixedSequence(int inputs, uint64_t hrnSel, uint64_t belSel) {
+  SeqConfig s;
   const uint64_t all = inputs >= 64 ? ~uint64_t(0) : (uint64_t(1) << inputs) - 1;
   s.AlmRed = s.MomRed = s.AckRed = s.RngRed = all;
   s.AlmSld = s.AlmBln = all;
@@ -75,29 +68,6 @@ const LiveModel* FindLiveModel(const char* name) {
   for (const auto& m : kLive)
     if (std::strcmp(m.Name, name) == 0) return &m;
   return nullptr;
-}
-
-vek::tIsa18 DecodeSequence(const std::vector<uint16_t>& w) {
-  switch (w.size()) {
-    case 119:
-      return Decode<vek::tVek752isa>(w);
-    case 117:
-      return Decode<vek::tVek384isa>(w);
-    case 105:
-      return Decode<vek::tVek753is8>(w);
-    case 80:
-      return Decode<vek::tVek383isa>(w);
-    case 74:
-      return Decode<vek::tVek383is7>(w);
-    case 71:  // tVek752is8 and tVek383is4 share their layout
-      return Decode<vek::tVek752is8>(w);
-    case 33:
-      return Decode<vek::tVek272isa>(w);
-    case 32:
-      return Decode<vek::tVek272is7>(w);
-    default:
-      return {};
-  }
 }
 
 std::unique_ptr<Behaviour> MakeLive(const char* model) {
@@ -168,7 +138,7 @@ void LiveBehaviour::Reconfigure(Device& d, int64_t now, bool force) {
   for (uint16_t k = 0; k < map.SeqWords; ++k) cfg.push_back(d.Reg(static_cast<uint16_t>(128 + k)));
   if (!force && cfg == cfgSeen_) return;
   cfgSeen_ = cfg;
-  vek::tIsa18 isa;
+  SeqConfig isa;
   if (m_.Rack) {
     isa = {};
   } else if (map.SeqWords) {
@@ -476,7 +446,7 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
   // red and green planes.
   if (map.ClockBase != 32 && Contains(map.Regs, 32)) {
     const uint16_t len = RunLength(map, 32);
-    const vek::tIsa18& isa = seq_->Isa();
+    const SeqConfig& isa = seq_->Isa();
     const uint16_t w[9] = {
         Word(im.Onn, 0),     Word(im.Akt, 0),     Word(im.Hld, 0), flags,     Word(isa.AlmBuz, 0),
         Word(isa.AlmRo2, 0), Word(isa.AlmBlu, 0), planes_[0],      planes_[1]};
