@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "isa/isa18.h"  // the lamp colour numbers, as the master reads them
 #include "models/vekmodels.h"
 #include "vekemu/device/device.h"
 

@@ -15,8 +15,8 @@ constexpr uint64_t kAll = 0xFFFF;
 
 // The factory sequence: red lamps; First Alarm 2 Hz with buzzer and relay 1, Momentary 1 Hz
 // with buzzer and relay 1, Acknowledged 1/2 Hz silent, Ring Back steady and silent.
-vek::tIsa18 PresetT() {
-  vek::tIsa18 s;
+vekemu::SeqConfig PresetT() {
+  vekemu::SeqConfig s;
   s.AlmRed = s.MomRed = s.AckRed = s.RngRed = kAll;
   s.AlmSld = s.AlmBln = kAll;
   s.AlmBuz = s.AlmRo1 = kAll;
@@ -29,7 +29,7 @@ vek::tIsa18 PresetT() {
 
 struct Panel {
   AlarmSequence seq;
-  explicit Panel(const vek::tIsa18& isa, int setTmo = 0, int clrTmo = 0, int inputs = 16,
+  explicit Panel(const vekemu::SeqConfig& isa, int setTmo = 0, int clrTmo = 0, int inputs = 16,
                  bool latching = true)
       : seq(inputs, latching) {
     seq.Configure(isa, setTmo, clrTmo);
@@ -151,7 +151,7 @@ TEST(EmuSequence, ClearingAnAcknowledgedInputFollowsTheSequence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vek::tIsa18 isa = PresetT();
+    vekemu::SeqConfig isa = PresetT();
     isa.AutRes = c.autoReset ? kAll : 0;
     if (!c.ringLamp) isa.RngRed = 0;
     Panel p(isa);
@@ -168,7 +168,7 @@ TEST(EmuSequence, ClearingAnAcknowledgedInputFollowsTheSequence) {
 }
 
 TEST(EmuSequence, SilenceInterlockNeedsHornBeforeAcknowledge) {
-  vek::tIsa18 isa = PresetT();
+  vekemu::SeqConfig isa = PresetT();
   isa.SilLck = 0x1;       // input 1 only
   isa.HrnBtn = 0x08 | 2;  // push-button HORN silencing buzzer and output 1
   Panel p(isa);
@@ -188,7 +188,7 @@ TEST(EmuSequence, SilenceInterlockNeedsHornBeforeAcknowledge) {
 }
 
 TEST(EmuSequence, SilencedAlarmSoundsAgainOnTheNextAlarm) {
-  vek::tIsa18 isa = PresetT();
+  vekemu::SeqConfig isa = PresetT();
   isa.HrnBtn = 0x08;
   Panel p(isa);
   p.seq.SetContact(1, true, 0);
@@ -200,7 +200,7 @@ TEST(EmuSequence, SilencedAlarmSoundsAgainOnTheNextAlarm) {
 }
 
 TEST(EmuSequence, ToggleHornMutesUntilPressedAgain) {
-  vek::tIsa18 isa = PresetT();
+  vekemu::SeqConfig isa = PresetT();
   isa.HrnBtn = 0x01 | 0x02 | 0x08;
   Panel p(isa);
   p.seq.SetContact(1, true, 0);
@@ -217,7 +217,7 @@ TEST(EmuSequence, ToggleHornMutesUntilPressedAgain) {
 }
 
 TEST(EmuSequence, AutomaticAlarmSilence) {
-  vek::tIsa18 isa = PresetT();
+  vekemu::SeqConfig isa = PresetT();
   isa.AlmTim = 3;
   isa.HrnBtn = 0x10;  // the timer also switches output 1 off
   Panel p(isa);
@@ -253,7 +253,7 @@ TEST(EmuSequence, DetectionAndClearanceTimes) {
 }
 
 TEST(EmuSequence, InvertedInputAlarmsWhenTheContactOpens) {
-  vek::tIsa18 isa = PresetT();
+  vekemu::SeqConfig isa = PresetT();
   isa.InpInv = 0x1;
   Panel p(isa);
   EXPECT_EQ(p.At(0).Onn, 1u);
@@ -263,7 +263,7 @@ TEST(EmuSequence, InvertedInputAlarmsWhenTheContactOpens) {
 }
 
 TEST(EmuSequence, LampTestHoldsWhileRepeatedAndEndsOnRelease) {
-  vek::tIsa18 isa = PresetT();
+  vekemu::SeqConfig isa = PresetT();
   isa.TstBtn = 0x01 | 0x04;  // buzzer and output 2
   Panel p(isa, 0, 0, 8);
   p.seq.Press(SeqKey::Test, 0);
@@ -286,7 +286,7 @@ TEST(EmuSequence, LampTestHoldsWhileRepeatedAndEndsOnRelease) {
 }
 
 TEST(EmuSequence, RemoteKeyInputPressesItsKey) {
-  vek::tIsa18 isa = PresetT();
+  vekemu::SeqConfig isa = PresetT();
   isa.SelAck = 16;
   isa.SelRst = 15;
   isa.AlmBlu = 0x8000;  // the Ack input's lamp shows blue + red while pressed
@@ -304,7 +304,7 @@ TEST(EmuSequence, RemoteKeyInputPressesItsKey) {
   p.seq.SetContact(15, true, 400);
   EXPECT_EQ(p.seq.State(1), SeqState::Normal);
   // A TEST input holds the lamp test for as long as it is closed.
-  vek::tIsa18 t = PresetT();
+  vekemu::SeqConfig t = PresetT();
   t.SelTst = 2;
   Panel q(t);
   q.seq.SetContact(2, true, 0);
@@ -314,7 +314,7 @@ TEST(EmuSequence, RemoteKeyInputPressesItsKey) {
 }
 
 TEST(EmuSequence, RackInputsAreOnlyReported) {
-  Panel p(vek::tIsa18{}, 0, 0, 48, false);
+  Panel p(vekemu::SeqConfig{}, 0, 0, 48, false);
   p.seq.SetContact(40, true, 0);
   SeqImage im = p.At(0);
   EXPECT_EQ(im.Onn, uint64_t(1) << 39);

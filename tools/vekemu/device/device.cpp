@@ -7,7 +7,7 @@
 #include "common/datetime.h"
 #include "common/errors.h"
 #include "common/ini.h"
-#include "models/vekcmd.h"
+#include "vekemu/device/codes.h"
 
 namespace vekemu {
 namespace {
@@ -209,7 +209,7 @@ void Device::SaveState() {
 void Device::Reload() {
   for (const auto& [r, v] : eeprom_) regs_[r] = v;
   node_ = static_cast<uint8_t>(regs_[14] ? regs_[14] : 1);
-  regs_[vek::cRegCmd] = 0;  // boot state: the application runs
+  regs_[kRegCmd] = 0;  // boot state: the application runs
   eepState_ = 1;
   armed_ = unlocked_ = false;
   restarting_ = false;
@@ -379,7 +379,7 @@ void Device::DoCommand(uint16_t code, int64_t nowMs) {
     armed_ = true, unlocked_ = false;
     return;
   }
-  if (code == vek::xCmdEnb) {
+  if (code == kCmdUnlock) {
     armed_ = unlocked_ = true;
     return;
   }
@@ -390,12 +390,12 @@ void Device::DoCommand(uint16_t code, int64_t nowMs) {
     Note("command " + Hex4(code) + " ignored: not preceded by 0");
     return;
   }
-  if (code == vek::xCmdEep || code == vek::xCmdRes) {
+  if (code == kCmdStore || code == kCmdRestart) {
     if (!unlocked) {
-      Note(std::string(code == vek::xCmdEep ? "store" : "restart") + " refused: not unlocked");
+      Note(std::string(code == kCmdStore ? "store" : "restart") + " refused: not unlocked");
       return;
     }
-    if (code == vek::xCmdEep) {
+    if (code == kCmdStore) {
       Store();
       Note("configuration stored");
     } else {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "vekemu/device/behaviour.h"
+#include "vekemu/device/codes.h"
 #include "vekemu/live/live.h"
 
 namespace vekemu {
@@ -58,10 +59,10 @@ RegisterMap Map7xx(uint16_t app, int inputs, uint16_t statusWords, uint16_t is8W
   }
   AddStatus(m, statusWords, false);
   AddSequence(m, is8 ? is8Words : 119);
-  m.Regs.push_back({2560, 13, K::Events});
-  m.Regs.push_back({3328, static_cast<uint16_t>(inputs > 32 ? 8 : 6), K::WriteOnly});
-  m.Coils.push_back({0xB000, static_cast<uint16_t>(inputs)});
-  m.Coils.push_back({0xB100, static_cast<uint16_t>(inputs)});
+  m.Regs.push_back({kRegEvent, 13, K::Events});
+  m.Regs.push_back({kRegRemote, static_cast<uint16_t>(inputs > 32 ? 8 : 6), K::WriteOnly});
+  m.Coils.push_back({kCoilRemote, static_cast<uint16_t>(inputs)});
+  m.Coils.push_back({kCoilActivate, static_cast<uint16_t>(inputs)});
   return m;
 }
 
@@ -88,7 +89,7 @@ RegisterMap Map384(uint16_t) {
   m.Fixed.push_back({47, 1});  // stored calibration "Good"
   AddStatus(m, 38, true);
   AddSequence(m, 117);
-  m.Regs.push_back({2560, 13, K::Events});
+  m.Regs.push_back({kRegEvent, 13, K::Events});
   return m;
 }
 
@@ -107,7 +108,7 @@ RegisterMap Map383(uint16_t app) {
   }
   AddStatus(m, 26, true);
   if (isa) AddSequence(m, words);
-  m.Regs.push_back({2560, 13, K::Events});
+  m.Regs.push_back({kRegEvent, 13, K::Events});
   return m;
 }
 
@@ -140,10 +141,10 @@ RegisterMap MapSmall(bool isa, bool inv, bool old) {
 // Remote inputs of the 272 and 381: EX firmware (20, 22) takes four simulated-input words at
 // 3328, DX firmware (40, 42) the coils of the 7xx.
 void AddRemote(RegisterMap& m, uint16_t app, uint16_t inputs) {
-  if (In(app, {20, 22})) m.Regs.push_back({3328, 4, K::WriteOnly});
+  if (In(app, {20, 22})) m.Regs.push_back({kRegRemote, 4, K::WriteOnly});
   if (In(app, {40, 42})) {
-    m.Coils.push_back({0xB000, inputs});
-    m.Coils.push_back({0xB100, inputs});
+    m.Coils.push_back({kCoilRemote, inputs});
+    m.Coils.push_back({kCoilActivate, inputs});
   }
 }
 
@@ -194,7 +195,7 @@ RegisterMap Map493(uint16_t) {
   m.Regs.push_back({70, 3, K::Live});  // pulse output words
   m.ClockBase = 48;
   m.FlagRegs.push_back(51);
-  m.Regs.push_back({2560, 52, K::Events});
+  m.Regs.push_back({kRegEvent, 52, K::Events});
   return m;
 }
 
@@ -203,7 +204,7 @@ RegisterMap Map494(uint16_t) {
   AddCommon(m);
   m.Regs.push_back({18, 2, K::Config});
   AddStatus(m, 7, true);
-  m.Regs.push_back({2560, 52, K::Events});
+  m.Regs.push_back({kRegEvent, 52, K::Events});
   return m;
 }
 

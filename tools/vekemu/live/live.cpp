@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "models/vekmodels.h"
+#include "vekemu/device/codes.h"
 #include "vekemu/device/device.h"
+#include "vekemu/live/seqrecord.h"
 
 namespace vekemu {
 namespace {
@@ -15,36 +16,30 @@ constexpr int64_t kRemoteLampMs = 1000;  // 384: a remote key's lamp after a pre
 
 const LiveModel kLive[] = {
     // name, rack, RESET, HORN, TEST, ACK, TEST released, UNMN, TimVld, 384 outputs, key bytes
-    {"271", false, vek::cKeyRes271, vek::cKeyHrn271, vek::cKeyTst271, vek::cKeyAck271,
-     vek::cKeyTsx271, 0, false, false, false},
-    {"272", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, true, false, false},
-    {"381", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, true, false, false},
-    {"382", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"383", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"384", false, 0x81, 0x82, 0x83, 0x84, 0x85, vek::cKeyUnm, false, true, true},
-    {"751", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"752", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"753", false, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"493", true, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
-    {"494", true, 0x81, 0x82, 0x83, 0x84, 0x85, 0, false, false, false},
+    {"271", false, kKeyReset271, kKeyHorn271, kKeyTest271, kKeyAck271, kKeyTestOff271, 0, false,
+     false, false},
+    {"272", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, true, false, false},
+    {"381", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, true, false, false},
+    {"382", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"383", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"384", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, kKeyUnman384, false, true,
+     true},
+    {"751", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"752", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"753", false, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"493", true, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
+    {"494", true, kKeyReset, kKeyHorn, kKeyTest, kKeyAck, kKeyTestOff, 0, false, false, false},
 };
 
 uint64_t Bit(int n) {
   return uint64_t(1) << (n - 1);
 }
 
-template <class R>
-vek::tIsa18 Decode(const std::vector<uint16_t>& w) {
-  vek::tIsa18 s;
-  vek::IsaFromDevice(vek::FromRegs<R>(w), s);
-  return s;
-}
-
 // Sequence of firmware without a sequence record: the factory sequence (red lamps; First Alarm
 // fast, Momentary 1 Hz, Acknowledged slow, Ring Back steady) with the horn on the inputs
 // selected in HrnSel and the bell on those in BelSel.
-vek::tIsa18 FixedSequence(int inputs, uint64_t hrnSel, uint64_t belSel) {
-  vek::tIsa18 s;
+SeqConfig FixedSequence(int inputs, uint64_t hrnSel, uint64_t belSel) {
+  SeqConfig s;
   const uint64_t all = inputs >= 64 ? ~uint64_t(0) : (uint64_t(1) << inputs) - 1;
   s.AlmRed = s.MomRed = s.AckRed = s.RngRed = all;
   s.AlmSld = s.AlmBln = all;
@@ -73,29 +68,6 @@ const LiveModel* FindLiveModel(const char* name) {
   for (const auto& m : kLive)
     if (std::strcmp(m.Name, name) == 0) return &m;
   return nullptr;
-}
-
-vek::tIsa18 DecodeSequence(const std::vector<uint16_t>& w) {
-  switch (w.size()) {
-    case 119:
-      return Decode<vek::tVek752isa>(w);
-    case 117:
-      return Decode<vek::tVek384isa>(w);
-    case 105:
-      return Decode<vek::tVek753is8>(w);
-    case 80:
-      return Decode<vek::tVek383isa>(w);
-    case 74:
-      return Decode<vek::tVek383is7>(w);
-    case 71:  // tVek752is8 and tVek383is4 share their layout
-      return Decode<vek::tVek752is8>(w);
-    case 33:
-      return Decode<vek::tVek272isa>(w);
-    case 32:
-      return Decode<vek::tVek272is7>(w);
-    default:
-      return {};
-  }
 }
 
 std::unique_ptr<Behaviour> MakeLive(const char* model) {
@@ -153,7 +125,7 @@ void LiveBehaviour::Start(Device& d, int64_t now) {
     // Contacts that are closed already (or inverted inputs that are open) alarm after power-up.
     for (int n = 1; n <= seq_->Inputs(); ++n) Apply(n, at);
     // "Virtual Mode Lock", or remote contacts still closed from before a restart.
-    if ((seq_->Isa().TstBtn & vek::bTstVir) || coils_ || block_) virtual_ = true;
+    if ((seq_->Isa().TstBtn & kTstVirtualLock) || coils_ || block_) virtual_ = true;
   }
 }
 
@@ -166,7 +138,7 @@ void LiveBehaviour::Reconfigure(Device& d, int64_t now, bool force) {
   for (uint16_t k = 0; k < map.SeqWords; ++k) cfg.push_back(d.Reg(static_cast<uint16_t>(128 + k)));
   if (!force && cfg == cfgSeen_) return;
   cfgSeen_ = cfg;
-  vek::tIsa18 isa;
+  SeqConfig isa;
   if (m_.Rack) {
     isa = {};
   } else if (map.SeqWords) {
@@ -195,14 +167,14 @@ void LiveBehaviour::PollCoils(Device& d, int64_t now) {
     for (uint16_t k = 0; k < r.Cnt; ++k) {
       const uint16_t c = static_cast<uint16_t>(r.Beg + k);
       const int n = k + 1;
-      if (r.Beg == vek::cCoilRem) {
+      if (r.Beg == kCoilRemote) {
         const bool on = d.Coil(c);
         if (on != ((coils_ & Bit(n)) != 0)) {
           coils_ = on ? coils_ | Bit(n) : coils_ & ~Bit(n);
           virtual_ = true;
           Apply(n, now);
         }
-      } else if (r.Beg == vek::cCoilAkt && d.Coil(c)) {
+      } else if (r.Beg == kCoilActivate && d.Coil(c)) {
         d.SetCoil(c, false);
         virtual_ = true;
         Pulse(n, now);
@@ -272,9 +244,9 @@ void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) 
   }
   // The remote-input block of the 7xx: taken whole, and only with correct check words.
   RegKind k = RegKind::Live;
-  if (Contains(map.Regs, vek::cRegDxs, &k) && k == RegKind::WriteOnly && covers(vek::cRegDxs)) {
-    const uint16_t words = RunLength(map, vek::cRegDxs);
-    if (reg != vek::cRegDxs || cnt != words) {
+  if (Contains(map.Regs, kRegRemote, &k) && k == RegKind::WriteOnly && covers(kRegRemote)) {
+    const uint16_t words = RunLength(map, kRegRemote);
+    if (reg != kRegRemote || cnt != words) {
       d.Note("remote-input block ignored: write all " + std::to_string(words) + " words");
       return;
     }
@@ -293,17 +265,17 @@ void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) 
         rem = w[0] & w[1];
       }
     } else if (words == 8) {
-      auto r = vek::FromRegs<vek::tVek753dxs>(w), c = r;
-      c.Seal();
-      ok = c.SumRem == r.SumRem && c.SumAkt == r.SumAkt;
-      rem = r.GirRem | uint64_t(r.Gi2Rem) << 16 | uint64_t(r.Gi3Rem) << 32;
-      akt = r.GirAkt | uint64_t(r.Gi2Akt) << 16 | uint64_t(r.Gi3Akt) << 32;
+      // 753: GirRem, GirAkt, Gi2Rem, Gi2Akt, SumRem, SumAkt, Gi3Rem, Gi3Akt; each check word
+      // is the XOR of its group's words with the third one inverted.
+      ok = w[4] == uint16_t(w[0] ^ w[2] ^ uint16_t(~w[6])) &&
+           w[5] == uint16_t(w[1] ^ w[3] ^ uint16_t(~w[7]));
+      rem = w[0] | uint64_t(w[2]) << 16 | uint64_t(w[6]) << 32;
+      akt = w[1] | uint64_t(w[3]) << 16 | uint64_t(w[7]) << 32;
     } else {
-      auto r = vek::FromRegs<vek::tVek752dxs>(w), c = r;
-      c.Seal();
-      ok = c.SumRem == r.SumRem && c.SumAkt == r.SumAkt;
-      rem = r.GirRem | uint64_t(r.Gi2Rem) << 16;
-      akt = r.GirAkt | uint64_t(r.Gi2Akt) << 16;
+      // 751, 752: GirRem, GirAkt, Gi2Rem, Gi2Akt, SumRem, SumAkt, the second group inverted.
+      ok = w[4] == uint16_t(w[0] ^ uint16_t(~w[2])) && w[5] == uint16_t(w[1] ^ uint16_t(~w[3]));
+      rem = w[0] | uint64_t(w[2]) << 16;
+      akt = w[1] | uint64_t(w[3]) << 16;
     }
     if (!ok) {
       d.Note("remote-input block ignored: wrong check words");
@@ -356,7 +328,7 @@ bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now
     return true;
   }
   if (m_.Unm && code == m_.Unm) return key(SeqKey::Unman, 4, "UNMN");
-  if (code == vek::xCmdErs && Contains(d.Map().Regs, vek::cRegEvent)) {
+  if (code == kCmdEraseEvents && Contains(d.Map().Regs, kRegEvent)) {
     if (!unlocked) {
       d.Note("erase events refused: not unlocked");
       return true;
@@ -366,14 +338,15 @@ bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now
     d.Note("events erased");
     return true;
   }
-  if (m_.Outputs384 && code >= vek::cOtsTog && code <= vek::cLedTog) {
-    static constexpr uint16_t bits[] = {vek::cOtsOnn, vek::cOt1Onn, vek::cOt2Onn, vek::cOt3Onn,
-                                        vek::cOt4Onn, vek::cOt5Onn, vek::cOt6Onn};
-    if (code == vek::cLedTog)
+  if (m_.Outputs384 && code >= kToggleCommon384 && code <= kFreezeLamps384) {
+    static constexpr uint16_t bits[] = {kFlgCommon, kFlgOut1, kFlgOut2, kFlgOut3,
+                                        kFlgOut4,   kFlgOut5, kFlgOut6};
+    if (code == kFreezeLamps384)
       frozen_ = !frozen_;
     else
-      outToggle_ ^= bits[code - vek::cOtsTog];
-    d.Note(code == vek::cLedTog ? (frozen_ ? "lamps frozen" : "lamps running") : "output toggled");
+      outToggle_ ^= bits[code - kToggleCommon384];
+    d.Note(code == kFreezeLamps384 ? (frozen_ ? "lamps frozen" : "lamps running")
+                                   : "output toggled");
     return true;
   }
   // An input command: 0 then n toggles the simulated contact of input n.
@@ -397,16 +370,16 @@ bool LiveBehaviour::Repeat(Device&, uint16_t code, int64_t now) {
 uint16_t LiveBehaviour::Flags(const SeqImage& im, int64_t now) const {
   (void)now;
   uint16_t f = 0;
-  if (im.HornOn) f |= vek::cHrnEnb;
+  if (im.HornOn) f |= kFlgHornOn;
   if (m_.TimVld)
-    f |= vek::cTimVld;
+    f |= kFlgClockValid;
   else if (synced_)
-    f |= vek::cTimSyn;
-  if (virtual_) f |= vek::cVirMod;
-  if (im.Test) f |= vek::cTstPnd;
-  if (im.Relay1) f |= vek::cOt1Onn;
-  if (im.Relay2) f |= vek::cOt2Onn;
-  if (im.Common) f |= vek::cOtsOnn;
+    f |= kFlgClockSynced;
+  if (virtual_) f |= kFlgVirtual;
+  if (im.Test) f |= kFlgTestPending;
+  if (im.Relay1) f |= kFlgOut1;
+  if (im.Relay2) f |= kFlgOut2;
+  if (im.Common) f |= kFlgCommon;
   return static_cast<uint16_t>(f ^ outToggle_);
 }
 
@@ -426,7 +399,7 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
     d.SetReg(51, flags);
     for (int g = 0; g < 3; ++g) d.SetReg(static_cast<uint16_t>(52 + g), Word(im.Onn, g));
     if (m_.Name == std::string("493")) {
-      static constexpr uint16_t types[3] = {vek::cModTyp, vek::cModTy5, vek::cModTy8};
+      static constexpr uint16_t types[3] = {kModInput16, kModRelay8x5, kModRelay8x8};
       for (int s = 0; s < 3; ++s) {
         const auto k = static_cast<size_t>(s);
         if (pulseEnd_[k] && now >= pulseEnd_[k]) {
@@ -463,8 +436,8 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
       uint8_t rmk = 0;
       for (size_t b = 0; b < rmkUntil_.size(); ++b)
         if (now < rmkUntil_[b]) rmk = static_cast<uint8_t>(rmk | (1u << b));
-      if (im.Unmanned) rmk |= vek::cRemUnm;
-      const uint8_t key = im.Unmanned ? vek::cPanUnm : 0;
+      if (im.Unmanned) rmk |= kRmkUnmanned;
+      const uint8_t key = im.Unmanned ? kKeyStaUnmanned : 0;
       d.SetReg(static_cast<uint16_t>(base + 4 + per * groups),
                static_cast<uint16_t>(key | rmk << 8));
     }
@@ -473,7 +446,7 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
   // red and green planes.
   if (map.ClockBase != 32 && Contains(map.Regs, 32)) {
     const uint16_t len = RunLength(map, 32);
-    const vek::tIsa18& isa = seq_->Isa();
+    const SeqConfig& isa = seq_->Isa();
     const uint16_t w[9] = {
         Word(im.Onn, 0),     Word(im.Akt, 0),     Word(im.Hld, 0), flags,     Word(isa.AlmBuz, 0),
         Word(isa.AlmRo2, 0), Word(isa.AlmBlu, 0), planes_[0],      planes_[1]};
@@ -482,30 +455,29 @@ void LiveBehaviour::WriteLive(Device& d, int64_t now) {
 }
 
 void LiveBehaviour::WriteEvents(Device& d) {
-  const uint16_t len = RunLength(d.Map(), vek::cRegEvent);
-  const size_t samples = len / 13;
+  const uint16_t len = RunLength(d.Map(), kRegEvent);
+  const size_t samples = len / kSampleWords;
   for (size_t k = 0; k < samples; ++k) {
     // The rack modules show their four newest events oldest first.
-    const auto regs = vek::ToRegs(events_.Sample(samples - 1 - k));
+    const auto regs = SampleWords(events_.Sample(samples - 1 - k));
     for (size_t i = 0; i < regs.size(); ++i)
-      d.SetReg(static_cast<uint16_t>(vek::cRegEvent + 13 * k + i), regs[i]);
+      d.SetReg(static_cast<uint16_t>(kRegEvent + kSampleWords * k + i), regs[i]);
   }
 }
 
-// The 494's log by sequence number: a 16-byte head (unit, clock, flags, inputs), then the
-// entries from sequence s on, as many whole ones as fit (at most six).
+// The 494's log by sequence number: a 16-byte head (unit, clock, flags, inputs; little-endian,
+// the clock's low word first as in the registers), then the entries from sequence s on, as many
+// whole ones as fit (at most six).
 int LiveBehaviour::SequenceRead(Device& d, uint32_t s, uint8_t n, Bytes& out) {
-  vek::tVek494sek e;
-  e.UnqIdf = d.Reg(13);
-  e.Tim = static_cast<uint32_t>(d.Reg(48) | d.Reg(49) << 16);
-  e.Dat = d.Reg(50);
-  e.StaFlg = d.Reg(51);
-  e.GirOnn = d.Reg(52), e.GirOn2 = d.Reg(53), e.GirOn3 = d.Reg(54);
-  const size_t room = n > 16 ? std::min<size_t>((n - 16) / 18, 6) : 0;
-  const auto list = events_.From(std::max<uint32_t>(s, 1), room);
-  for (size_t i = 0; i < list.size(); ++i) e.Sek[i] = list[i];
-  out = vek::ToBytes(e);
-  out.resize(std::min<size_t>(n, 16 + 18 * list.size()));
+  out.clear();
+  for (const uint16_t reg : {13, 48, 49, 50, 51, 52, 53, 54}) {
+    const uint16_t w = d.Reg(reg);
+    out.push_back(static_cast<uint8_t>(w));
+    out.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  const size_t room = n > 16 ? std::min<size_t>((n - 16) / kLogEntryBytes, 6) : 0;
+  for (const auto& e : events_.From(std::max<uint32_t>(s, 1), room)) PutLogEntry(e, out);
+  if (out.size() > n) out.resize(n);
   return 0;
 }
 

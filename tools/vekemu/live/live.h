@@ -26,9 +26,6 @@ struct LiveModel {
 // The table entry of a model (null for the RTU).
 const LiveModel* FindLiveModel(const char* name);
 
-// The sequence record in the registers of a model as tIsa18 (words: the record as read).
-vek::tIsa18 DecodeSequence(const std::vector<uint16_t>& words);
-
 class LiveBehaviour : public Behaviour {
  public:
   explicit LiveBehaviour(const LiveModel& m) : m_(m) {}

@@ -4,24 +4,29 @@
 #include <algorithm>
 #include <limits>
 
+#include "vekemu/device/codes.h"
+
 namespace vekemu {
 namespace {
 
-using vek::tIsa18;
-using Mask = uint64_t tIsa18::*;
+using Mask = uint64_t SeqConfig::*;
 
 // The eight settings of one state: colour bits, flash bits, buzzer, relay outputs.
 struct StateMasks {
   Mask Red, Grn, Blu, Sld, Bln, Buz, Ro1, Ro2;
 };
-constexpr StateMasks kAlmM{&tIsa18::AlmRed, &tIsa18::AlmGrn, &tIsa18::AlmBlu, &tIsa18::AlmSld,
-                           &tIsa18::AlmBln, &tIsa18::AlmBuz, &tIsa18::AlmRo1, &tIsa18::AlmRo2};
-constexpr StateMasks kMomM{&tIsa18::MomRed, &tIsa18::MomGrn, &tIsa18::MomBlu, &tIsa18::MomSld,
-                           &tIsa18::MomBln, &tIsa18::MomBuz, &tIsa18::MomRo1, &tIsa18::MomRo2};
-constexpr StateMasks kAckM{&tIsa18::AckRed, &tIsa18::AckGrn, &tIsa18::AckBlu, &tIsa18::AckSld,
-                           &tIsa18::AckBln, &tIsa18::AckBuz, &tIsa18::AckRo1, &tIsa18::AckRo2};
-constexpr StateMasks kRngM{&tIsa18::RngRed, &tIsa18::RngGrn, &tIsa18::RngBlu, &tIsa18::RngSld,
-                           &tIsa18::RngBln, &tIsa18::RngBuz, &tIsa18::RngRo1, &tIsa18::RngRo2};
+constexpr StateMasks kAlmM{&SeqConfig::AlmRed, &SeqConfig::AlmGrn, &SeqConfig::AlmBlu,
+                           &SeqConfig::AlmSld, &SeqConfig::AlmBln, &SeqConfig::AlmBuz,
+                           &SeqConfig::AlmRo1, &SeqConfig::AlmRo2};
+constexpr StateMasks kMomM{&SeqConfig::MomRed, &SeqConfig::MomGrn, &SeqConfig::MomBlu,
+                           &SeqConfig::MomSld, &SeqConfig::MomBln, &SeqConfig::MomBuz,
+                           &SeqConfig::MomRo1, &SeqConfig::MomRo2};
+constexpr StateMasks kAckM{&SeqConfig::AckRed, &SeqConfig::AckGrn, &SeqConfig::AckBlu,
+                           &SeqConfig::AckSld, &SeqConfig::AckBln, &SeqConfig::AckBuz,
+                           &SeqConfig::AckRo1, &SeqConfig::AckRo2};
+constexpr StateMasks kRngM{&SeqConfig::RngRed, &SeqConfig::RngGrn, &SeqConfig::RngBlu,
+                           &SeqConfig::RngSld, &SeqConfig::RngBln, &SeqConfig::RngBuz,
+                           &SeqConfig::RngRo1, &SeqConfig::RngRo2};
 
 const StateMasks* MasksOf(SeqState s) {
   switch (s) {
@@ -57,7 +62,7 @@ uint64_t Bit(int i) {
 AlarmSequence::AlarmSequence(int inputs, bool latching)
     : inputs_(std::clamp(inputs, 0, kMaxInputs)), latching_(latching) {}
 
-void AlarmSequence::Configure(const tIsa18& isa, int setTmo, int clrTmo) {
+void AlarmSequence::Configure(const SeqConfig& isa, int setTmo, int clrTmo) {
   isa_ = isa;
   setTmo_ = std::max(setTmo, 0);
   clrTmo_ = std::max(clrTmo, 0);
@@ -76,14 +81,14 @@ bool AlarmSequence::Abnormal(int i) const {
   return in_[size_t(i)].contact != (((isa_.InpInv >> i) & 1) != 0);
 }
 
-vek::TRemKey AlarmSequence::KeyOf(int i) const {
+std::optional<SeqKey> AlarmSequence::KeyOf(int i) const {
   const int n = i + 1;
-  if (isa_.SelRst == n) return vek::kReset;
-  if (isa_.SelHrn == n) return vek::kHorn;
-  if (isa_.SelTst == n) return vek::kTest;
-  if (isa_.SelAck == n) return vek::kAck;
-  if (isa_.SelUnm == n) return vek::kUnman;
-  return vek::kNone;
+  if (isa_.SelRst == n) return SeqKey::Reset;
+  if (isa_.SelHrn == n) return SeqKey::Horn;
+  if (isa_.SelTst == n) return SeqKey::Test;
+  if (isa_.SelAck == n) return SeqKey::Ack;
+  if (isa_.SelUnm == n) return SeqKey::Unman;
+  return std::nullopt;
 }
 
 void AlarmSequence::Emit(uint16_t typ, uint64_t dif, int64_t t) {
@@ -115,14 +120,12 @@ void AlarmSequence::Detected(int i, int64_t t) {
     Emit(in.det ? kEvnSet : kEvnClear, Bit(i), t);
     return;
   }
-  if (const auto k = KeyOf(i); k != vek::kNone) {
+  if (const auto k = KeyOf(i)) {
     // An input wired as a remote key presses its key on the rising edge; it has no sequence.
     if (in.det) {
-      static constexpr SeqKey keys[] = {SeqKey::Reset, SeqKey::Reset, SeqKey::Horn,
-                                        SeqKey::Test,  SeqKey::Ack,   SeqKey::Unman};
-      Press(keys[k], t);
-      if (k == vek::kTest) testUntil_ = kNever;  // held for as long as the input is
-    } else if (k == vek::kTest) {
+      Press(*k, t);
+      if (*k == SeqKey::Test) testUntil_ = kNever;  // held for as long as the input is
+    } else if (*k == SeqKey::Test) {
       Press(SeqKey::TestOff, t);
     }
     return;
@@ -140,10 +143,11 @@ void AlarmSequence::Detected(int i, int64_t t) {
       Emit(kEvnMomentary, Bit(i), t);
       break;
     case SeqState::Acknowledged:
-      if (Has(&tIsa18::AutRes, i)) {
+      if (Has(&SeqConfig::AutRes, i)) {
         Enter(i, SeqState::Normal, t);
         Emit(kEvnNormal, Bit(i), t);
-      } else if (Has(&tIsa18::RngRed, i) || Has(&tIsa18::RngGrn, i) || Has(&tIsa18::RngBlu, i)) {
+      } else if (Has(&SeqConfig::RngRed, i) || Has(&SeqConfig::RngGrn, i) ||
+                 Has(&SeqConfig::RngBlu, i)) {
         Enter(i, SeqState::RingBack, t);
         Emit(kEvnRingBack, Bit(i), t);
       }
@@ -165,13 +169,14 @@ void AlarmSequence::Press(SeqKey k, int64_t t) {
         if (in.state != SeqState::Alarm && in.state != SeqState::Momentary) continue;
         // Silence interlock: an audible alarm is acknowledged only after it was silenced.
         const bool silenced = in.silBuz || in.silRo1 || in.silRo2 || muted_;
-        if (Has(&tIsa18::SilLck, i) && !silenced) continue;
+        if (Has(&SeqConfig::SilLck, i) && !silenced) continue;
         acked |= Bit(i);
         if (in.state == SeqState::Alarm) {
           Enter(i, SeqState::Acknowledged, t);
-        } else if (Has(&tIsa18::AutRes, i)) {
+        } else if (Has(&SeqConfig::AutRes, i)) {
           Enter(i, SeqState::Normal, t), normal |= Bit(i);
-        } else if (Has(&tIsa18::RngRed, i) || Has(&tIsa18::RngGrn, i) || Has(&tIsa18::RngBlu, i)) {
+        } else if (Has(&SeqConfig::RngRed, i) || Has(&SeqConfig::RngGrn, i) ||
+                   Has(&SeqConfig::RngBlu, i)) {
           Enter(i, SeqState::RingBack, t), ring |= Bit(i);
         } else {
           Enter(i, SeqState::Acknowledged, t);
@@ -197,16 +202,16 @@ void AlarmSequence::Press(SeqKey k, int64_t t) {
       break;
     }
     case SeqKey::Horn: {
-      if (isa_.HrnBtn & vek::bHrnTgl) {
+      if (isa_.HrnBtn & kHrnToggle) {
         muted_ = !muted_;
         break;
       }
       for (int i = 0; i < inputs_; ++i) {
         Input& in = in_[size_t(i)];
         if (in.state == SeqState::Normal) continue;
-        in.silBuz |= (isa_.HrnBtn & vek::bHrnBuz) != 0;
-        in.silRo1 |= (isa_.HrnBtn & vek::bHrnOt1) != 0;
-        in.silRo2 |= (isa_.HrnBtn & vek::bHrnOt2) != 0;
+        in.silBuz |= (isa_.HrnBtn & kHrnBuzzer) != 0;
+        in.silRo1 |= (isa_.HrnBtn & kHrnOut1) != 0;
+        in.silRo2 |= (isa_.HrnBtn & kHrnOut2) != 0;
       }
       break;
     }
@@ -266,14 +271,14 @@ void AlarmSequence::RunDue(int64_t t) {
     if (in.state == SeqState::Alarm && isa_.AlmTim > 0 &&
         in.since + int64_t(isa_.AlmTim) * 1000 <= t) {
       in.autoSilenced = in.silBuz = true;
-      in.silRo1 |= (isa_.HrnBtn & vek::bHrnAo1) != 0;
-      in.silRo2 |= (isa_.HrnBtn & vek::bHrnAo2) != 0;
+      in.silRo1 |= (isa_.HrnBtn & kHrnAlmOut1) != 0;
+      in.silRo2 |= (isa_.HrnBtn & kHrnAlmOut2) != 0;
     }
     if (in.state == SeqState::RingBack && isa_.RngTim > 0 &&
         in.since + int64_t(isa_.RngTim) * 1000 <= t) {
       in.autoSilenced = in.silBuz = true;
-      in.silRo1 |= (isa_.HrnBtn & vek::bHrnRo1) != 0;
-      in.silRo2 |= (isa_.HrnBtn & vek::bHrnRo2) != 0;
+      in.silRo1 |= (isa_.HrnBtn & kHrnRngOut1) != 0;
+      in.silRo2 |= (isa_.HrnBtn & kHrnRngOut2) != 0;
     }
   }
 }
@@ -296,12 +301,12 @@ SeqImage AlarmSequence::Image(int64_t t) const {
     const uint64_t b = Bit(i);
     if (in.det) im.Onn |= b;
     if (!latching_) continue;
-    if (KeyOf(i) != vek::kNone) {
+    if (KeyOf(i)) {
       // A remote-key input shows its First Alarm colour, steady, while pressed.
       if (in.det) {
-        if (Has(&tIsa18::AlmRed, i)) im.Red |= b;
-        if (Has(&tIsa18::AlmGrn, i)) im.Grn |= b;
-        if (Has(&tIsa18::AlmBlu, i)) im.Blu |= b;
+        if (Has(&SeqConfig::AlmRed, i)) im.Red |= b;
+        if (Has(&SeqConfig::AlmGrn, i)) im.Grn |= b;
+        if (Has(&SeqConfig::AlmBlu, i)) im.Blu |= b;
       }
       continue;
     }
@@ -337,17 +342,17 @@ SeqImage AlarmSequence::Image(int64_t t) const {
   }
   im.Common = im.Hld != 0;
   if (muted_) {
-    if (isa_.HrnBtn & vek::bHrnBuz) im.Buzzer = false;
-    if (isa_.HrnBtn & vek::bHrnOt1) im.Relay1 = false;
-    if (isa_.HrnBtn & vek::bHrnOt2) im.Relay2 = false;
+    if (isa_.HrnBtn & kHrnBuzzer) im.Buzzer = false;
+    if (isa_.HrnBtn & kHrnOut1) im.Relay1 = false;
+    if (isa_.HrnBtn & kHrnOut2) im.Relay2 = false;
   }
   if (test_) {
     // Lamp test: every lamp white and steady; buzzer and outputs as the TEST options say.
     const uint64_t all = inputs_ >= 64 ? ~uint64_t(0) : (uint64_t(1) << inputs_) - 1;
     im.Red = im.Grn = im.Blu = all;
-    im.Buzzer |= (isa_.TstBtn & vek::bTstBuz) != 0;
-    im.Relay1 |= (isa_.TstBtn & vek::bTstOt1) != 0;
-    im.Relay2 |= (isa_.TstBtn & vek::bTstOt2) != 0;
+    im.Buzzer |= (isa_.TstBtn & kTstBuzzer) != 0;
+    im.Relay1 |= (isa_.TstBtn & kTstOut1) != 0;
+    im.Relay2 |= (isa_.TstBtn & kTstOut2) != 0;
   }
   return im;
 }

@@ -1,18 +1,39 @@
 #pragma once
 // The alarm sequence a panel runs for each of its inputs (ISA-18.1), as one engine for every
 // model: the model gives the number of inputs, whether inputs latch into a sequence at all (the
-// rack modules only report their inputs), and the stored sequence record as tIsa18.
+// rack modules only report their inputs), and the stored sequence record as a SeqConfig.
 //
 // The engine has no clock of its own: every call carries the time (monotonic milliseconds) and
 // everything that is due by then (debounced input changes, automatic silence, the end of a held
 // TEST key) is worked off in time order. Tests step the time by hand.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-#include "isa/isa18.h"
-
 namespace vekemu {
+
+// The sequence record as the engine runs it: every per-input setting as a mask (bit n - 1 =
+// input n), then the panel-wide options. A record that lacks a setting leaves it 0.
+struct SeqConfig {
+  // Per state: lamp colour bits, flash bits (Sld alone 1/2 Hz, Bln alone 1 Hz, both 2 Hz,
+  // neither steady), buzzer, relay outputs 1 and 2.
+  uint64_t AlmRed = 0, AlmGrn = 0, AlmBlu = 0, AlmSld = 0, AlmBln = 0, AlmBuz = 0, AlmRo1 = 0,
+           AlmRo2 = 0;
+  uint64_t MomRed = 0, MomGrn = 0, MomBlu = 0, MomSld = 0, MomBln = 0, MomBuz = 0, MomRo1 = 0,
+           MomRo2 = 0;
+  uint64_t AckRed = 0, AckGrn = 0, AckBlu = 0, AckSld = 0, AckBln = 0, AckBuz = 0, AckRo1 = 0,
+           AckRo2 = 0;
+  uint64_t RngRed = 0, RngGrn = 0, RngBlu = 0, RngSld = 0, RngBln = 0, RngBuz = 0, RngRo1 = 0,
+           RngRo2 = 0;
+  uint64_t SilLck = 0;              // silence interlock
+  uint64_t AutRes = 0;              // automatic reset
+  uint64_t InpInv = 0;              // normally-closed contact
+  uint16_t AlmTim = 0, RngTim = 0;  // automatic alarm / ring-back silence, seconds (0: off)
+  uint16_t TstBtn = 0, HrnBtn = 0;  // TEST and HORN option bits (kTst..., kHrn...)
+  // Inputs (1-based, 0: none) that act as the remote RESET, HORN, TEST, ACK and UNMN keys.
+  int SelRst = 0, SelHrn = 0, SelTst = 0, SelAck = 0, SelUnm = 0;
+};
 
 // Panel keys, whichever code or remote-key input pressed them.
 enum class SeqKey : uint8_t { Reset, Horn, Test, TestOff, Ack, Unman };
@@ -61,8 +82,8 @@ class AlarmSequence {
 
   int Inputs() const { return inputs_; }
   // Takes a new sequence record and detection / clearance times (ms). Inputs keep their state.
-  void Configure(const vek::tIsa18& isa, int setTmo, int clrTmo);
-  const vek::tIsa18& Isa() const { return isa_; }
+  void Configure(const SeqConfig& isa, int setTmo, int clrTmo);
+  const SeqConfig& Isa() const { return isa_; }
 
   // The raw contact of input n (1-based) changed at time t (before inversion).
   void SetContact(int n, bool on, int64_t t);
@@ -90,17 +111,17 @@ class AlarmSequence {
   };
 
   bool Abnormal(int i) const;
-  vek::TRemKey KeyOf(int i) const;
+  std::optional<SeqKey> KeyOf(int i) const;  // the key input i presses, if any
   void Enter(int i, SeqState s, int64_t t);
   void Detected(int i, int64_t t);
   int64_t NextDue() const;
   void RunDue(int64_t t);
   void Emit(uint16_t typ, uint64_t dif, int64_t t);
-  bool Has(uint64_t vek::tIsa18::*m, int i) const { return (isa_.*m >> i) & 1; }
+  bool Has(uint64_t SeqConfig::*m, int i) const { return (isa_.*m >> i) & 1; }
 
   int inputs_;
   bool latching_;
-  vek::tIsa18 isa_{};
+  SeqConfig isa_{};
   int setTmo_ = 0, clrTmo_ = 0;
   std::array<Input, kMaxInputs> in_{};
   bool muted_ = false;
