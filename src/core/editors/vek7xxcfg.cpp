@@ -1,12 +1,8 @@
 // Configuration editor of the 7xx panels.
 #include "editors/vek7xxcfg.h"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "common/basics.h"
 #include "common/errors.h"
-#include "common/paths.h"
 #include "forms/routines.h"
 #include "models/vek751type.h"
 #include "models/vek752type.h"
