@@ -475,8 +475,7 @@ uint32_t LbEdttoIpformStrict(ILabelledField& e) {
     if (ok) {
       const int v = std::stoi(part);
       ok = v <= 255 && parts < 4;
-      r |= uint32_t(v) << (8 * parts);
-      ++parts;
+      if (ok) r |= uint32_t(v) << (8 * parts++);
     }
     if (dot == std::string::npos) break;
     at = dot + 1;
