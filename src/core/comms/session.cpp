@@ -1,7 +1,5 @@
 #include "comms/session.h"
 
-#include <exception>
-
 #include "common/basics.h"
 #include "common/errors.h"
 #include "comms/linksettings.h"
@@ -9,7 +7,8 @@
 
 namespace vek {
 
-TLinkSession::TLinkSession(TModMaster& master) : master_(master), pump_(&NoPump::Instance()) {
+TLinkSession::TLinkSession(TModMaster& master)
+    : master_(master), link_(master), pump_(&NoPump::Instance()) {
   fields_ = {&node_,  &tmoLow_,  &blnLow_,  &tmoHigh_, &blnHigh_,
              &netIp_, &netPort_, &netNode_, &netTmo_,  &netBln_};
   // Socket lost, socket error or connect given up: the box goes unticked.
@@ -55,68 +54,31 @@ void TLinkSession::Connect() {
 }
 
 void TLinkSession::ConnectSerial() {
-  master_.NetOpn = false;
-  master_.SetComBsy(false);
-  if (Report()) Report()->Error("");
   master_.DevNam = Port;
   ticked_ = true;
-  std::string why;
-  int code = 0;
-  bool comm = false;
-  std::exception_ptr refused;
-  try {
-    // A setting out of its range is refused, not used as another value; like a port that
-    // does not open, it is a failed open, so retry loops stop.
-    master_.ComFai = true;
+  TSerialConnectHooks h;
+  h.read = [this] {
     TSerialSettings s = SerialSettingsOf(Port, SpeedIndex, FormatIndex);
     const bool high = HighSpeed();
     ReadSerialNumbers(s, *fields_.Node, high ? *fields_.TmoHigh : *fields_.TmoLow,
                       high ? *fields_.BlnHigh : *fields_.BlnLow);
-    master_.SetComNod(s.node);
-    master_.ComTmo = s.timeoutMs;
-    master_.ComBln = s.blindMs;
-    master_.SerialOpen(Port, SpeedIndex, FormatIndex);
-    ShowLink();
-  } catch (const ERefused&) {
-    refused = std::current_exception();
-  } catch (const eCommError& e) {
-    why = e.what();
-    code = e.Code();
-    comm = true;
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
-  if (!master_.Comm1.Enabled()) Untick();
-  if (refused) std::rethrow_exception(refused);
-  if (why.empty()) return;
-  if (comm) throw eCommError(PortOpenErrorText(master_.DevNam, why, code), code);
-  throw EVekError("Error " + master_.DevNam + " : " + why);
+    return s;
+  };
+  h.opened = [this] { ShowLink(); };
+  h.notOpen = [this] { Untick(); };
+  ConnectSerialLink(link_, Report(), Port, h);
 }
 
 void TLinkSession::ConnectNetwork() {
-  master_.NetOpn = false;
-  master_.SetComBsy(false);
-  if (Report()) Report()->Error("");
   ticked_ = true;
-  std::string why;
-  std::exception_ptr refused;
-  try {
-    // A setting out of its range is refused, not used as another value.
-    const TNetSettings s = ReadNetSettings(*fields_.NetIp, *fields_.NetPort, *fields_.NetNode,
-                                           *fields_.NetTmo, *fields_.NetBln);
-    master_.SetComNod(s.node);
-    master_.ComTmo = s.timeoutMs;
-    master_.ComBln = s.blindMs;
-    master_.NetConnect(s.ip, s.port, [this] { return !ticked_ || (Cancelled && Cancelled()); });
-  } catch (const ERefused&) {
-    master_.ComFai = true;  // as a failed open: retry loops stop
-    refused = std::current_exception();
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
-  if (!master_.NetOpn) Untick();
-  if (refused) std::rethrow_exception(refused);
-  if (!why.empty()) throw EVekError(why);
+  TNetConnectHooks h;
+  h.read = [this] {
+    return ReadNetSettings(*fields_.NetIp, *fields_.NetPort, *fields_.NetNode, *fields_.NetTmo,
+                           *fields_.NetBln);
+  };
+  h.cancelled = [this] { return !ticked_ || (Cancelled && Cancelled()); };
+  h.notOpen = [this] { Untick(); };
+  ConnectNetLink(link_, Report(), h);
 }
 
 void TLinkSession::Disconnect() {

@@ -474,32 +474,16 @@ void TPorts1Model::SerialConnect(TField& s) {
       for (int i = 0; i < 3; ++i) pump_();
     return;
   }
-  std::exception_ptr failure;
-  try {
-    link.SetComBsy(false);
-    Error("");
-    devNam_ = Port.Text();
-    try {
-      // A refused setting is a failed open: the retry loops of detection stop at once.
-      link.SetComFai(true);
-      const TSerialSettings st = SerialSettings();
-      link.OpenSerial(st);
-      Status.SetText(ComText());
-      Log(ComText2());
-      Transport.SetEnabled(false);
-      link.SetComFai(false);
-    } catch (const ERefused&) {
-      throw;  // the field and the error line say why
-    } catch (const eCommError& e) {
-      throw EVekError(PortOpenErrorText(devNam_, e.what(), e.Code()));
-    } catch (const std::exception& e) {
-      throw EVekError("Error " + devNam_ + " : " + e.what());
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!link.IsOpen()) s.SetChecked(false);
-  if (failure) std::rethrow_exception(failure);
+  devNam_ = Port.Text();
+  TSerialConnectHooks h;
+  h.read = [this] { return SerialSettings(); };
+  h.opened = [this] {
+    Status.SetText(ComText());
+    Log(ComText2());
+    Transport.SetEnabled(false);
+  };
+  h.notOpen = [&s] { s.SetChecked(false); };
+  ConnectSerialLink(link, this, devNam_, h);
 }
 
 void TPorts1Model::NetConnect(TField& s) {
@@ -509,33 +493,20 @@ void TPorts1Model::NetConnect(TField& s) {
     link.DisconnectTcp();
     return;
   }
-  std::exception_ptr failure;
-  try {
-    link.SetComBsy(false);
-    Error("");
-    TNetSettings st;
-    try {
-      st = NetSettings();
-    } catch (const std::exception&) {
-      link.SetComFai(true);  // as a failed serial open: detection does not retry it
-      throw;
-    }
+  TNetConnectHooks h;
+  h.read = [this] { return NetSettings(); };
+  h.connecting = [this](const TNetSettings& st) {
     devNam_ = st.ip + ":" + std::to_string(st.port);
     Transport.SetEnabled(false);
-    link.ConnectTcp(st, [&s] { return !s.Checked(); });
-    if (link.NetOpn()) link.SetComFai(false);
-  } catch (const ERefused&) {
-    failure = std::current_exception();
-  } catch (const std::exception& e) {
-    failure = std::make_exception_ptr(EVekError(e.what()));
-  }
-  if (!link.NetOpn()) {
+  };
+  h.cancelled = [&s] { return !s.Checked(); };
+  h.notOpen = [this, &s] {
     if (s.Checked())
       s.SetChecked(false);
     else
       Transport.SetEnabled(true);
-  }
-  if (failure) std::rethrow_exception(failure);
+  };
+  ConnectNetLink(link, this, h);
 }
 
 void TPorts1Model::Untick() {
