@@ -35,10 +35,13 @@ struct TNetSettings {
 // Port, speed and frame format from the lists (an index outside a list: its default), with
 // the line settings the table gives them.
 TSerialSettings SerialSettingsOf(const std::string& device, int speedIndex, int formatIndex);
-// "Node ID:" (0-255) and the time-out pair the speed uses: "Timeout (ms):" (1-50) and
-// "Blind (ms):" (1-500).
-void ReadSerialNumbers(TSerialSettings& s, ILabelledField& node, ILabelledField& tmo,
-                       ILabelledField& bln);
+// The settings of a serial connect: SerialSettingsOf, then "Node ID:" (0-255) and the
+// time-out pair the speed uses, "Timeout (ms):" (1-50) and "Blind (ms):" (1-500): tmoLow and
+// blnLow up to 19200, tmoHigh and blnHigh from 38400.
+TSerialSettings ReadSerialSettings(const std::string& device, int speedIndex, int formatIndex,
+                                   ILabelledField& node, ILabelledField& tmoLow,
+                                   ILabelledField& blnLow, ILabelledField& tmoHigh,
+                                   ILabelledField& blnHigh);
 // The "Network" page: "Target IP:" normalised to four decimal numbers and written back,
 // "Target Port:" (1-65535), "Node ID:" (1-31), "Timeout (ms):" (1-500), "Blind (ms):"
 // (1-5000).

@@ -58,11 +58,8 @@ void TLinkSession::ConnectSerial() {
   ticked_ = true;
   TSerialConnectHooks h;
   h.read = [this] {
-    TSerialSettings s = SerialSettingsOf(Port, SpeedIndex, FormatIndex);
-    const bool high = HighSpeed();
-    ReadSerialNumbers(s, *fields_.Node, high ? *fields_.TmoHigh : *fields_.TmoLow,
-                      high ? *fields_.BlnHigh : *fields_.BlnLow);
-    return s;
+    return ReadSerialSettings(Port, SpeedIndex, FormatIndex, *fields_.Node, *fields_.TmoLow,
+                              *fields_.BlnLow, *fields_.TmoHigh, *fields_.BlnHigh);
   };
   h.opened = [this] { ShowLink(); };
   h.notOpen = [this] { Untick(); };

@@ -440,11 +440,8 @@ void TPorts1Model::SpeedChanged() {
 }
 
 TSerialSettings TPorts1Model::SerialSettings() {
-  TSerialSettings s = SerialSettingsOf(Port.Text(), Baud.Index(), Parity.Index());
-  const bool low = s.speedIndex < cHighSpeedIndex;
-  ReadSerialNumbers(s, NodeId, Get(low ? "LabeledEdit10" : "LabeledEdit20"),
-                    Get(low ? "LabeledEdit11" : "LabeledEdit21"));
-  return s;
+  return ReadSerialSettings(Port.Text(), Baud.Index(), Parity.Index(), NodeId, TmoLow, BlnLow,
+                            TmoHigh, BlnHigh);
 }
 
 TNetSettings TPorts1Model::NetSettings() {
