@@ -3,12 +3,38 @@
 // rules: a value out of its range, or a text that is not a number (an address that is not an
 // IPv4 address), is refused with the field coloured and the error line naming why; nothing is
 // opened or sent with another value than the one typed.
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "common/field.h"
 
 namespace vek {
+
+// The link settings in the port window's settings section: key (the control's name) and
+// first-start default text. Port, speed index, format index, then the numeric fields in the
+// order of tLinkFields.
+struct TLinkKey {
+  const char* key;
+  const char* def;
+};
+inline constexpr std::array<TLinkKey, 13> cLinkKeys = {{
+    {"ComboBox1", ""},
+    {"ComboBox2", "4"},
+    {"ComboBox3", "0"},
+    {"LabeledEdit1", "$EE"},
+    {"LabeledEdit10", "10"},
+    {"LabeledEdit11", "200"},
+    {"LabeledEdit20", "5"},
+    {"LabeledEdit21", "200"},
+    {"LabeledEdit30", ""},
+    {"LabeledEdit31", "502"},
+    {"LabeledEdit32", "1"},
+    {"LabeledEdit33", "1"},
+    {"LabeledEdit34", "2000"},
+}};
+// Where the numeric fields start in cLinkKeys.
+inline constexpr size_t cLinkFieldKeys = 3;
 
 // Line settings of a serial open; parity is 'N', 'E' or 'O'.
 struct TSerialSettings {

@@ -1,5 +1,7 @@
 #include "comms/session.h"
 
+#include <iterator>
+
 #include "common/basics.h"
 #include "common/errors.h"
 #include "comms/linksettings.h"
@@ -124,23 +126,13 @@ void TLinkSession::SetSerial(const std::string& port, int32_t baud, const std::s
 
 namespace {
 
-struct tFieldKey {
-  ILabelledField* tLinkFields::*field;
-  const char* key;
-  const char* def;
+// The numeric fields in the order of their keys in cLinkKeys.
+constexpr ILabelledField* tLinkFields::*kFieldOrder[] = {
+    &tLinkFields::Node,    &tLinkFields::TmoLow, &tLinkFields::BlnLow,  &tLinkFields::TmoHigh,
+    &tLinkFields::BlnHigh, &tLinkFields::NetIp,  &tLinkFields::NetPort, &tLinkFields::NetNode,
+    &tLinkFields::NetTmo,  &tLinkFields::NetBln,
 };
-constexpr tFieldKey kFieldKeys[] = {
-    {&tLinkFields::Node, "LabeledEdit1", "$EE"},
-    {&tLinkFields::TmoLow, "LabeledEdit10", "10"},
-    {&tLinkFields::BlnLow, "LabeledEdit11", "200"},
-    {&tLinkFields::TmoHigh, "LabeledEdit20", "5"},
-    {&tLinkFields::BlnHigh, "LabeledEdit21", "200"},
-    {&tLinkFields::NetIp, "LabeledEdit30", ""},
-    {&tLinkFields::NetPort, "LabeledEdit31", "502"},
-    {&tLinkFields::NetNode, "LabeledEdit32", "1"},
-    {&tLinkFields::NetTmo, "LabeledEdit33", "1"},
-    {&tLinkFields::NetBln, "LabeledEdit34", "2000"},
-};
+static_assert(std::size(kFieldOrder) == cLinkKeys.size() - cLinkFieldKeys);
 
 }  // namespace
 
@@ -150,15 +142,18 @@ void TLinkSession::ReadSettings(const TIniFile& ini, const std::string& section)
   if (SpeedIndex < 0 || SpeedIndex >= int32_t(cSpeeds.size())) SpeedIndex = cDefaultSpeedIndex;
   FormatIndex = ini.ReadInteger(section, "ComboBox3", cDefaultFormatIndex);
   if (FormatIndex < 0 || FormatIndex >= int32_t(cFormats.size())) FormatIndex = cDefaultFormatIndex;
-  for (const tFieldKey& k : kFieldKeys)
-    (fields_.*k.field)->SetText(ini.ReadString(section, k.key, k.def));
+  for (size_t i = 0; i < std::size(kFieldOrder); ++i) {
+    const TLinkKey& k = cLinkKeys[cLinkFieldKeys + i];
+    (fields_.*kFieldOrder[i])->SetText(ini.ReadString(section, k.key, k.def));
+  }
 }
 
 void TLinkSession::WriteSettings(TIniFile& ini, const std::string& section) const {
   ini.WriteString(section, "ComboBox1", Port);
   ini.WriteInteger(section, "ComboBox2", SpeedIndex);
   ini.WriteInteger(section, "ComboBox3", FormatIndex);
-  for (const tFieldKey& k : kFieldKeys) ini.WriteString(section, k.key, (fields_.*k.field)->Text());
+  for (size_t i = 0; i < std::size(kFieldOrder); ++i)
+    ini.WriteString(section, cLinkKeys[cLinkFieldKeys + i].key, (fields_.*kFieldOrder[i])->Text());
 }
 
 std::string TLinkSession::ComText() const {

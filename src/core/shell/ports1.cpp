@@ -16,6 +16,14 @@
 namespace vek {
 
 namespace {
+// Every settings key of the window's fields in the order they are written: the link settings,
+// then the test groups.
+std::vector<TPortKey> PortKeys() {
+  std::vector<TPortKey> keys(cLinkKeys.begin(), cLinkKeys.end());
+  keys.insert(keys.end(), cTestKeys.begin(), cTestKeys.end());
+  return keys;
+}
+
 constexpr const char* kSection = "Ports1";
 constexpr size_t kLogMax = 510, kLogKeep = 500;
 
@@ -241,7 +249,7 @@ TPorts1Model::TPorts1Model()
   };
 
   // first-start defaults
-  for (const auto& k : cPortKeys) {
+  for (const auto& k : PortKeys()) {
     TField& f = Get(k.key);
     if (f.Kind() == K::ComboBox && std::string(k.key) != "ComboBox1")
       f.SetIndex(std::atoi(k.def));
@@ -382,7 +390,7 @@ void TPorts1Model::TimeElapsed(uint32_t devTim, uint16_t devDat, TDateTime local
 // ---- settings -----------------------------------------------------------------------------------
 
 void TPorts1Model::LoadSettings(const TIniFile& ini) {
-  for (const auto& k : cPortKeys) {
+  for (const auto& k : PortKeys()) {
     TField& f = Get(k.key);
     const std::string v = ini.ReadString(kSection, k.key, k.def);
     if (f.Kind() == TFieldKind::ComboBox && std::string(k.key) != "ComboBox1") {
@@ -403,7 +411,7 @@ void TPorts1Model::LoadSettings(const TIniFile& ini) {
 
 void TPorts1Model::SaveSettings(TIniFile& ini) const {
   ini.WriteString(kSection, "Main1", appTitle_);
-  for (const auto& k : cPortKeys) {
+  for (const auto& k : PortKeys()) {
     const TField& f = Get(k.key);
     if (f.Kind() == TFieldKind::ComboBox && std::string(k.key) != "ComboBox1")
       ini.WriteInteger(kSection, k.key, f.Index());
