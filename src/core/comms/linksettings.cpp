@@ -20,11 +20,16 @@ TSerialSettings SerialSettingsOf(const std::string& device, int speedIndex, int 
   return s;
 }
 
-void ReadSerialNumbers(TSerialSettings& s, ILabelledField& node, ILabelledField& tmo,
-                       ILabelledField& bln) {
+TSerialSettings ReadSerialSettings(const std::string& device, int speedIndex, int formatIndex,
+                                   ILabelledField& node, ILabelledField& tmoLow,
+                                   ILabelledField& blnLow, ILabelledField& tmoHigh,
+                                   ILabelledField& blnHigh) {
+  TSerialSettings s = SerialSettingsOf(device, speedIndex, formatIndex);
+  const bool low = s.speedIndex < cHighSpeedIndex;
   s.node = uint8_t(LbEdttoIntStrict(node, 0, 255));
-  s.timeoutMs = LbEdttoIntStrict(tmo, 1, 50);
-  s.blindMs = LbEdttoIntStrict(bln, 1, 500);
+  s.timeoutMs = LbEdttoIntStrict(low ? tmoLow : tmoHigh, 1, 50);
+  s.blindMs = LbEdttoIntStrict(low ? blnLow : blnHigh, 1, 500);
+  return s;
 }
 
 TNetSettings ReadNetSettings(ILabelledField& ip, ILabelledField& port, ILabelledField& node,

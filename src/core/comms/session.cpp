@@ -1,6 +1,6 @@
 #include "comms/session.h"
 
-#include <exception>
+#include <iterator>
 
 #include "common/basics.h"
 #include "common/errors.h"
@@ -9,7 +9,8 @@
 
 namespace vek {
 
-TLinkSession::TLinkSession(TModMaster& master) : master_(master), pump_(&NoPump::Instance()) {
+TLinkSession::TLinkSession(TModMaster& master)
+    : master_(master), link_(master), pump_(&NoPump::Instance()) {
   fields_ = {&node_,  &tmoLow_,  &blnLow_,  &tmoHigh_, &blnHigh_,
              &netIp_, &netPort_, &netNode_, &netTmo_,  &netBln_};
   // Socket lost, socket error or connect given up: the box goes unticked.
@@ -55,68 +56,28 @@ void TLinkSession::Connect() {
 }
 
 void TLinkSession::ConnectSerial() {
-  master_.NetOpn = false;
-  master_.SetComBsy(false);
-  if (Report()) Report()->Error("");
   master_.DevNam = Port;
   ticked_ = true;
-  std::string why;
-  int code = 0;
-  bool comm = false;
-  std::exception_ptr refused;
-  try {
-    // A setting out of its range is refused, not used as another value; like a port that
-    // does not open, it is a failed open, so retry loops stop.
-    master_.ComFai = true;
-    TSerialSettings s = SerialSettingsOf(Port, SpeedIndex, FormatIndex);
-    const bool high = HighSpeed();
-    ReadSerialNumbers(s, *fields_.Node, high ? *fields_.TmoHigh : *fields_.TmoLow,
-                      high ? *fields_.BlnHigh : *fields_.BlnLow);
-    master_.SetComNod(s.node);
-    master_.ComTmo = s.timeoutMs;
-    master_.ComBln = s.blindMs;
-    master_.SerialOpen(Port, SpeedIndex, FormatIndex);
-    ShowLink();
-  } catch (const ERefused&) {
-    refused = std::current_exception();
-  } catch (const eCommError& e) {
-    why = e.what();
-    code = e.Code();
-    comm = true;
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
-  if (!master_.Comm1.Enabled()) Untick();
-  if (refused) std::rethrow_exception(refused);
-  if (why.empty()) return;
-  if (comm) throw eCommError(PortOpenErrorText(master_.DevNam, why, code), code);
-  throw EVekError("Error " + master_.DevNam + " : " + why);
+  TSerialConnectHooks h;
+  h.read = [this] {
+    return ReadSerialSettings(Port, SpeedIndex, FormatIndex, *fields_.Node, *fields_.TmoLow,
+                              *fields_.BlnLow, *fields_.TmoHigh, *fields_.BlnHigh);
+  };
+  h.opened = [this] { ShowLink(); };
+  h.notOpen = [this] { Untick(); };
+  ConnectSerialLink(link_, Report(), Port, h);
 }
 
 void TLinkSession::ConnectNetwork() {
-  master_.NetOpn = false;
-  master_.SetComBsy(false);
-  if (Report()) Report()->Error("");
   ticked_ = true;
-  std::string why;
-  std::exception_ptr refused;
-  try {
-    // A setting out of its range is refused, not used as another value.
-    const TNetSettings s = ReadNetSettings(*fields_.NetIp, *fields_.NetPort, *fields_.NetNode,
-                                           *fields_.NetTmo, *fields_.NetBln);
-    master_.SetComNod(s.node);
-    master_.ComTmo = s.timeoutMs;
-    master_.ComBln = s.blindMs;
-    master_.NetConnect(s.ip, s.port, [this] { return !ticked_ || (Cancelled && Cancelled()); });
-  } catch (const ERefused&) {
-    master_.ComFai = true;  // as a failed open: retry loops stop
-    refused = std::current_exception();
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
-  if (!master_.NetOpn) Untick();
-  if (refused) std::rethrow_exception(refused);
-  if (!why.empty()) throw EVekError(why);
+  TNetConnectHooks h;
+  h.read = [this] {
+    return ReadNetSettings(*fields_.NetIp, *fields_.NetPort, *fields_.NetNode, *fields_.NetTmo,
+                           *fields_.NetBln);
+  };
+  h.cancelled = [this] { return !ticked_ || (Cancelled && Cancelled()); };
+  h.notOpen = [this] { Untick(); };
+  ConnectNetLink(link_, Report(), h);
 }
 
 void TLinkSession::Disconnect() {
@@ -165,23 +126,13 @@ void TLinkSession::SetSerial(const std::string& port, int32_t baud, const std::s
 
 namespace {
 
-struct tFieldKey {
-  ILabelledField* tLinkFields::*field;
-  const char* key;
-  const char* def;
+// The numeric fields in the order of their keys in cLinkKeys.
+constexpr ILabelledField* tLinkFields::*kFieldOrder[] = {
+    &tLinkFields::Node,    &tLinkFields::TmoLow, &tLinkFields::BlnLow,  &tLinkFields::TmoHigh,
+    &tLinkFields::BlnHigh, &tLinkFields::NetIp,  &tLinkFields::NetPort, &tLinkFields::NetNode,
+    &tLinkFields::NetTmo,  &tLinkFields::NetBln,
 };
-constexpr tFieldKey kFieldKeys[] = {
-    {&tLinkFields::Node, "LabeledEdit1", "$EE"},
-    {&tLinkFields::TmoLow, "LabeledEdit10", "10"},
-    {&tLinkFields::BlnLow, "LabeledEdit11", "200"},
-    {&tLinkFields::TmoHigh, "LabeledEdit20", "5"},
-    {&tLinkFields::BlnHigh, "LabeledEdit21", "200"},
-    {&tLinkFields::NetIp, "LabeledEdit30", ""},
-    {&tLinkFields::NetPort, "LabeledEdit31", "502"},
-    {&tLinkFields::NetNode, "LabeledEdit32", "1"},
-    {&tLinkFields::NetTmo, "LabeledEdit33", "1"},
-    {&tLinkFields::NetBln, "LabeledEdit34", "2000"},
-};
+static_assert(std::size(kFieldOrder) == cLinkKeys.size() - cLinkFieldKeys);
 
 }  // namespace
 
@@ -191,15 +142,18 @@ void TLinkSession::ReadSettings(const TIniFile& ini, const std::string& section)
   if (SpeedIndex < 0 || SpeedIndex >= int32_t(cSpeeds.size())) SpeedIndex = cDefaultSpeedIndex;
   FormatIndex = ini.ReadInteger(section, "ComboBox3", cDefaultFormatIndex);
   if (FormatIndex < 0 || FormatIndex >= int32_t(cFormats.size())) FormatIndex = cDefaultFormatIndex;
-  for (const tFieldKey& k : kFieldKeys)
-    (fields_.*k.field)->SetText(ini.ReadString(section, k.key, k.def));
+  for (size_t i = 0; i < std::size(kFieldOrder); ++i) {
+    const TLinkKey& k = cLinkKeys[cLinkFieldKeys + i];
+    (fields_.*kFieldOrder[i])->SetText(ini.ReadString(section, k.key, k.def));
+  }
 }
 
 void TLinkSession::WriteSettings(TIniFile& ini, const std::string& section) const {
   ini.WriteString(section, "ComboBox1", Port);
   ini.WriteInteger(section, "ComboBox2", SpeedIndex);
   ini.WriteInteger(section, "ComboBox3", FormatIndex);
-  for (const tFieldKey& k : kFieldKeys) ini.WriteString(section, k.key, (fields_.*k.field)->Text());
+  for (size_t i = 0; i < std::size(kFieldOrder); ++i)
+    ini.WriteString(section, cLinkKeys[cLinkFieldKeys + i].key, (fields_.*kFieldOrder[i])->Text());
 }
 
 std::string TLinkSession::ComText() const {

@@ -2,10 +2,11 @@
 // TLinkSession: the link settings of the port window and its "Connect Port" box, over the
 // master. It holds the "Comm/Usb" settings (port, speed and format indexes, node, the two
 // time-out pairs) and the "Network" settings (target IP, port, node, time-outs) as labelled
-// fields, reads them with the validated reader when connecting, opens and closes the serial
-// port or the socket, keeps the "Port:" list, and gives detection what it needs of the window
-// (ILinkControl). The port window binds its own edit fields in place of the built-in ones;
-// vekcli and the tests use the built-in ones.
+// fields, reads them with the validated reader when connecting, opens the serial port or the
+// socket with the connect flow of comms/portlink.h (the port window runs the same), closes them,
+// keeps the "Port:" list, and gives detection what it needs of the window (ILinkControl). The port
+// window binds its own edit fields in place of the built-in ones; vekcli and the tests use the
+// built-in ones.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "comms/linkcontrol.h"
 #include "comms/master.h"
 #include "comms/portformats.h"
+#include "comms/portlink.h"
 
 namespace vek {
 
@@ -125,6 +127,7 @@ class TLinkSession : public ILinkControl {
   IReport* Report() const { return master_.Report(); }
 
   TModMaster& master_;
+  TMasterLink link_;  // the connect flow runs over it
   IEventPump* pump_;
   bool ticked_ = false;
   tLinkFields fields_;

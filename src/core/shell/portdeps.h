@@ -1,6 +1,6 @@
 #pragma once
-// What the port window needs from the Modbus master underneath it: the link (serial port and
-// TCP socket with the master's state flags), target detection, and the typed test operations.
+// What the port window needs from the Modbus master underneath it: the link (IPortLink, in
+// comms/portlink.h), target detection, and the typed test operations.
 // The port window's model only drives these; the engine, the detector and the operations
 // implement them.
 #include <array>
@@ -11,35 +11,9 @@
 #include <vector>
 
 #include "comms/linksettings.h"
+#include "comms/portlink.h"
 
 namespace vek {
-
-class IPortLink {
- public:
-  virtual ~IPortLink() = default;
-  // Opens the serial port (raises eCommError with the OS code on failure).
-  virtual void OpenSerial(const TSerialSettings& s) = 0;
-  virtual void CloseSerial() = 0;
-  virtual bool IsOpen() const = 0;
-  // The TCP connect flow of the master: clear NetOpn, ComBsy and the error line, status
-  // "Socket Connecting", open the socket and let events run until connected, the 25 s limit
-  // ("Timeout Occured") or isCancelled() says the box was unticked; raises on error or
-  // time-out. The master's socket events report "Socket Connected." etc. themselves and call
-  // TPorts1Model::Untick() where the box must be unticked.
-  virtual void ConnectTcp(const TNetSettings& s, const std::function<bool()>& isCancelled) = 0;
-  // Status "Socket Closed" and close the socket.
-  virtual void DisconnectTcp() = 0;
-  virtual bool NetOpn() const = 0;
-  virtual void SetNetOpn(bool v) = 0;
-  virtual bool ComBsy() const = 0;
-  virtual void SetComBsy(bool v) = 0;
-  virtual bool ComFai() const = 0;
-  virtual void SetComFai(bool v) = 0;
-  // Which transport every transaction takes: the active page of the port window.
-  virtual void SetNetwork(bool network) = 0;
-  // "Log Simulation Flow": polling traffic also shows in the log.
-  virtual void SetLogFlow(bool on) = 0;
-};
 
 // The identification the detector leaves for the "Details" and "Files" pages.
 struct TPortIdent {

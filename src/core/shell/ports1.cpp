@@ -16,6 +16,14 @@
 namespace vek {
 
 namespace {
+// Every settings key of the window's fields in the order they are written: the link settings,
+// then the test groups.
+std::vector<TPortKey> PortKeys() {
+  std::vector<TPortKey> keys(cLinkKeys.begin(), cLinkKeys.end());
+  keys.insert(keys.end(), cTestKeys.begin(), cTestKeys.end());
+  return keys;
+}
+
 constexpr const char* kSection = "Ports1";
 constexpr size_t kLogMax = 510, kLogKeep = 500;
 
@@ -241,7 +249,7 @@ TPorts1Model::TPorts1Model()
   };
 
   // first-start defaults
-  for (const auto& k : cPortKeys) {
+  for (const auto& k : PortKeys()) {
     TField& f = Get(k.key);
     if (f.Kind() == K::ComboBox && std::string(k.key) != "ComboBox1")
       f.SetIndex(std::atoi(k.def));
@@ -382,7 +390,7 @@ void TPorts1Model::TimeElapsed(uint32_t devTim, uint16_t devDat, TDateTime local
 // ---- settings -----------------------------------------------------------------------------------
 
 void TPorts1Model::LoadSettings(const TIniFile& ini) {
-  for (const auto& k : cPortKeys) {
+  for (const auto& k : PortKeys()) {
     TField& f = Get(k.key);
     const std::string v = ini.ReadString(kSection, k.key, k.def);
     if (f.Kind() == TFieldKind::ComboBox && std::string(k.key) != "ComboBox1") {
@@ -403,7 +411,7 @@ void TPorts1Model::LoadSettings(const TIniFile& ini) {
 
 void TPorts1Model::SaveSettings(TIniFile& ini) const {
   ini.WriteString(kSection, "Main1", appTitle_);
-  for (const auto& k : cPortKeys) {
+  for (const auto& k : PortKeys()) {
     const TField& f = Get(k.key);
     if (f.Kind() == TFieldKind::ComboBox && std::string(k.key) != "ComboBox1")
       ini.WriteInteger(kSection, k.key, f.Index());
@@ -440,11 +448,8 @@ void TPorts1Model::SpeedChanged() {
 }
 
 TSerialSettings TPorts1Model::SerialSettings() {
-  TSerialSettings s = SerialSettingsOf(Port.Text(), Baud.Index(), Parity.Index());
-  const bool low = s.speedIndex < cHighSpeedIndex;
-  ReadSerialNumbers(s, NodeId, Get(low ? "LabeledEdit10" : "LabeledEdit20"),
-                    Get(low ? "LabeledEdit11" : "LabeledEdit21"));
-  return s;
+  return ReadSerialSettings(Port.Text(), Baud.Index(), Parity.Index(), NodeId, TmoLow, BlnLow,
+                            TmoHigh, BlnHigh);
 }
 
 TNetSettings TPorts1Model::NetSettings() {
@@ -474,32 +479,16 @@ void TPorts1Model::SerialConnect(TField& s) {
       for (int i = 0; i < 3; ++i) pump_();
     return;
   }
-  std::exception_ptr failure;
-  try {
-    link.SetComBsy(false);
-    Error("");
-    devNam_ = Port.Text();
-    try {
-      // A refused setting is a failed open: the retry loops of detection stop at once.
-      link.SetComFai(true);
-      const TSerialSettings st = SerialSettings();
-      link.OpenSerial(st);
-      Status.SetText(ComText());
-      Log(ComText2());
-      Transport.SetEnabled(false);
-      link.SetComFai(false);
-    } catch (const ERefused&) {
-      throw;  // the field and the error line say why
-    } catch (const eCommError& e) {
-      throw EVekError(PortOpenErrorText(devNam_, e.what(), e.Code()));
-    } catch (const std::exception& e) {
-      throw EVekError("Error " + devNam_ + " : " + e.what());
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!link.IsOpen()) s.SetChecked(false);
-  if (failure) std::rethrow_exception(failure);
+  devNam_ = Port.Text();
+  TSerialConnectHooks h;
+  h.read = [this] { return SerialSettings(); };
+  h.opened = [this] {
+    Status.SetText(ComText());
+    Log(ComText2());
+    Transport.SetEnabled(false);
+  };
+  h.notOpen = [&s] { s.SetChecked(false); };
+  ConnectSerialLink(link, this, devNam_, h);
 }
 
 void TPorts1Model::NetConnect(TField& s) {
@@ -509,33 +498,20 @@ void TPorts1Model::NetConnect(TField& s) {
     link.DisconnectTcp();
     return;
   }
-  std::exception_ptr failure;
-  try {
-    link.SetComBsy(false);
-    Error("");
-    TNetSettings st;
-    try {
-      st = NetSettings();
-    } catch (const std::exception&) {
-      link.SetComFai(true);  // as a failed serial open: detection does not retry it
-      throw;
-    }
+  TNetConnectHooks h;
+  h.read = [this] { return NetSettings(); };
+  h.connecting = [this](const TNetSettings& st) {
     devNam_ = st.ip + ":" + std::to_string(st.port);
     Transport.SetEnabled(false);
-    link.ConnectTcp(st, [&s] { return !s.Checked(); });
-    if (link.NetOpn()) link.SetComFai(false);
-  } catch (const ERefused&) {
-    failure = std::current_exception();
-  } catch (const std::exception& e) {
-    failure = std::make_exception_ptr(EVekError(e.what()));
-  }
-  if (!link.NetOpn()) {
+  };
+  h.cancelled = [&s] { return !s.Checked(); };
+  h.notOpen = [this, &s] {
     if (s.Checked())
       s.SetChecked(false);
     else
       Transport.SetEnabled(true);
-  }
-  if (failure) std::rethrow_exception(failure);
+  };
+  ConnectNetLink(link, this, h);
 }
 
 void TPorts1Model::Untick() {

@@ -11,6 +11,7 @@
 
 #include "common/datetime.h"
 #include "common/report.h"
+#include "comms/linksettings.h"
 #include "forms/uimodel.h"
 #include "shell/portdeps.h"
 
@@ -18,20 +19,20 @@ namespace vek {
 
 class TIniFile;
 
-// One settings key per control: key, default text.
-struct TPortKey {
-  const char* key;
-  const char* def;
-};
-inline constexpr std::array<TPortKey, 25> cPortKeys = {{
-    {"ComboBox1", ""},         {"ComboBox2", "4"},       {"ComboBox3", "0"},
-    {"LabeledEdit1", "$EE"},   {"LabeledEdit10", "10"},  {"LabeledEdit11", "200"},
-    {"LabeledEdit20", "5"},    {"LabeledEdit21", "200"}, {"LabeledEdit30", ""},
-    {"LabeledEdit31", "502"},  {"LabeledEdit32", "1"},   {"LabeledEdit33", "1"},
-    {"LabeledEdit34", "2000"}, {"LabeledEdit101", ""},   {"LabeledEdit102", ""},
-    {"LabeledEdit201", ""},    {"LabeledEdit202", ""},   {"LabeledEdit301", ""},
-    {"LabeledEdit302", ""},    {"LabeledEdit501", ""},   {"LabeledEdit502", ""},
-    {"LabeledEdit601", ""},    {"LabeledEdit602", ""},   {"LabeledEdit801", ""},
+// The test groups' settings keys, after the link settings' keys (cLinkKeys): key, default.
+using TPortKey = TLinkKey;
+inline constexpr std::array<TPortKey, 12> cTestKeys = {{
+    {"LabeledEdit101", ""},
+    {"LabeledEdit102", ""},
+    {"LabeledEdit201", ""},
+    {"LabeledEdit202", ""},
+    {"LabeledEdit301", ""},
+    {"LabeledEdit302", ""},
+    {"LabeledEdit501", ""},
+    {"LabeledEdit502", ""},
+    {"LabeledEdit601", ""},
+    {"LabeledEdit602", ""},
+    {"LabeledEdit801", ""},
     {"LabeledEdit802", ""},
 }};
 

@@ -4,23 +4,6 @@
 
 namespace vek {
 
-// ---- link -----------------------------------------------------------------------------------
-
-void TMasterLink::OpenSerial(const TSerialSettings& s) {
-  m_.SetComNod(s.node);
-  m_.ComTmo = s.timeoutMs;
-  m_.ComBln = s.blindMs;
-  m_.DevNam = s.device;
-  m_.SerialOpen(s.device, s.speedIndex, s.formatIndex);
-}
-
-void TMasterLink::ConnectTcp(const TNetSettings& s, const std::function<bool()>& isCancelled) {
-  m_.SetComNod(s.node);
-  m_.ComTmo = s.timeoutMs;
-  m_.ComBln = s.blindMs;
-  m_.NetConnect(s.ip, s.port, isCancelled);
-}
-
 // ---- detection ------------------------------------------------------------------------------
 
 void TPortDetection::Fake() {

@@ -12,6 +12,7 @@
 #include "comms/linkcontrol.h"
 #include "comms/master.h"
 #include "comms/modops.h"
+#include "comms/portlink.h"
 #include "device/detect.h"
 #include "shell/portdeps.h"
 #include "shell/ports1.h"
@@ -28,29 +29,6 @@ class TFuncPump : public IEventPump {
 
  private:
   std::function<void()> f_;
-};
-
-// IPortLink over the master: the window's settings become the master's node, time-outs and
-// device name before the port or socket opens.
-class TMasterLink : public IPortLink {
- public:
-  explicit TMasterLink(TModMaster& m) : m_(m) {}
-  void OpenSerial(const TSerialSettings& s) override;
-  void CloseSerial() override { m_.SerialClose(); }
-  bool IsOpen() const override { return m_.Comm1.Enabled(); }
-  void ConnectTcp(const TNetSettings& s, const std::function<bool()>& isCancelled) override;
-  void DisconnectTcp() override { m_.NetDisconnect(); }
-  bool NetOpn() const override { return m_.NetOpn; }
-  void SetNetOpn(bool v) override { m_.NetOpn = v; }
-  bool ComBsy() const override { return m_.ComBsy(); }
-  void SetComBsy(bool v) override { m_.SetComBsy(v); }
-  bool ComFai() const override { return m_.ComFai; }
-  void SetComFai(bool v) override { m_.ComFai = v; }
-  void SetNetwork(bool network) override { m_.Network = network; }
-  void SetLogFlow(bool on) override { m_.Flow = on; }
-
- private:
-  TModMaster& m_;
 };
 
 // What detection drives of the port window.
