@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "bytes.h"
 #include "common/basics.h"
 #include "common/errors.h"
 #include "ptypair.h"
@@ -27,41 +28,46 @@ void PointAt(const std::string& link, const std::string& target) {
 
 using vektest::Message;
 
-TEST(LostPort, UnticksSaysSoAndTheSameNameOpensAgain) {
+// A port window over the real master, connected to a pseudo-terminal under a by-id name.
+struct LostPort : ::testing::Test {
   vektest::TempHome home;
   const std::string byId = home.Path("usb-FTDI_FT232R_A10K-if00-port0");
-  auto pty = std::make_unique<vektest::PtyPair>();
-  ASSERT_TRUE(pty->Ok());
-  PointAt(byId, pty->Slave());
-
+  std::unique_ptr<vektest::PtyPair> pty;
   TPorts1Model p;
   TFuncPump pump;
-  TPortWiring w(p, pump, [](const std::string&) {});
-  p.Get("ComboBox1").SetText(byId);
-  p.Get("CheckBox1").UserChecked(true);
-  ASSERT_TRUE(p.LinkOpen());
-  EXPECT_FALSE(p.Get("PageControl1").Enabled());
+  TPortWiring w{p, pump, [](const std::string&) {}};
+  TMain1Model main{p};
+  const std::string lost =
+      "Lost port " + byId + ": the device disappeared (USB adapter unplugged?) [Error=5]";
 
+  // A device is plugged in under the by-id name.
+  void Plug() {
+    pty = std::make_unique<vektest::PtyPair>();
+    ASSERT_TRUE(pty->Ok());
+    PointAt(byId, pty->Slave());
+  }
+  void SetUp() override {
+    Plug();
+    p.Get("ComboBox1").SetText(byId);
+    p.Get("CheckBox1").UserChecked(true);
+    ASSERT_TRUE(p.LinkOpen());
+  }
+};
+
+TEST_F(LostPort, UnticksSaysSoAndTheSameNameOpensAgain) {
+  EXPECT_FALSE(p.Get("PageControl1").Enabled());
   pty->CloseMaster();  // unplugged
-  const std::string lost = Message([&] { w.ops.ModRead(13, true); });
-  EXPECT_EQ(lost,
-            "Lost port " + byId + ": the device disappeared (USB adapter unplugged?) [Error=5]");
+  EXPECT_EQ(Message([&] { w.ops.ModRead(13, true); }), lost);
   EXPECT_FALSE(p.Get("CheckBox1").Checked());
   EXPECT_FALSE(p.LinkOpen());
   EXPECT_FALSE(w.master.Comm1.Enabled());
   EXPECT_TRUE(p.Get("PageControl1").Enabled());
 
   // Plugged in again: the by-id name points at the new device node.
-  pty = std::make_unique<vektest::PtyPair>();
-  ASSERT_TRUE(pty->Ok());
-  PointAt(byId, pty->Slave());
+  Plug();
   std::thread device([&] {
     if (pty->ReadFrame().empty()) return;
-    Bytes r = {0xEE, 0x03, 0x02, 0x12, 0x34};
-    const uint16_t c = CrcofBin(r.data(), int32_t(r.size()), 0xFFFF);
-    r.push_back(uint8_t(c & 0xFF));
-    r.push_back(uint8_t(c >> 8));
-    pty->Write(r);
+    pty->Write(vektest::WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
   });
   p.Get("CheckBox1").UserChecked(true);
   EXPECT_TRUE(p.LinkOpen());
@@ -74,28 +80,12 @@ TEST(LostPort, UnticksSaysSoAndTheSameNameOpensAgain) {
 // A test button pressed on a ticked port whose device has gone: the button puts the box back
 // as it was before the click, except that a lost link stays unticked, so the error line says
 // why it was lost rather than why it could not be opened again.
-TEST(LostPort, TestButtonLeavesTheLostLinkUnticked) {
-  vektest::TempHome home;
-  const std::string byId = home.Path("usb-FTDI_FT232R_A10K-if00-port0");
-  auto pty = std::make_unique<vektest::PtyPair>();
-  ASSERT_TRUE(pty->Ok());
-  PointAt(byId, pty->Slave());
-  TPorts1Model p;
-  TFuncPump pump;
-  TPortWiring w(p, pump, [](const std::string&) {});
-  TMain1Model main{p};
-  p.Get("ComboBox1").SetText(byId);
-  p.Get("CheckBox1").UserChecked(true);
-  ASSERT_TRUE(p.LinkOpen());
-
+TEST_F(LostPort, TestButtonLeavesTheLostLinkUnticked) {
   pty->CloseMaster();
   std::filesystem::remove(byId);  // the by-id name goes with the device
   p.Get("LabeledEdit301").UserText("0");
   p.Get("LabeledEdit302").UserText("3");
-  const std::string text = Message([&] { p.Get("Send03").Click(); });
-  const std::string lost =
-      "Lost port " + byId + ": the device disappeared (USB adapter unplugged?) [Error=5]";
-  EXPECT_EQ(text, lost);
+  EXPECT_EQ(Message([&] { p.Get("Send03").Click(); }), lost);
   EXPECT_FALSE(p.Get("CheckBox1").Checked());
   EXPECT_FALSE(w.master.Comm1.Enabled());
   const auto& log = p.Get("Memo1").Items();

@@ -12,6 +12,7 @@
 #include "editors/vek7xxcfg.h"
 #include "emuproc.h"
 #include "forms/globals.h"
+#include "linkcontrols.h"
 #include "tempdir.h"
 #include "vekemu/device/device.h"
 
@@ -48,21 +49,6 @@ class EmuTransactor : public ITransactor {
   vekemu::Device& dev_;
 };
 
-class OpenLink : public ILinkControl {
- public:
-  bool open = false;
-  bool IsOpen() const override { return open; }
-  void Connect() override { open = true; }
-  void Disconnect() override { open = false; }
-  bool ComFai() const override { return false; }
-  void SelectSerial() override {}
-  std::vector<std::string> RefreshPorts() override { return {}; }
-  void SetSerial(const std::string&, int32_t, const std::string&) override {}
-  void SetNode(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ClearLog() override {}
-};
-
 // Time moves with the emulator's clock.
 class EmuClock : public IRetryClock {
  public:
@@ -95,7 +81,7 @@ struct InProcess {
   }
   vekemu::Device dev;
   EmuTransactor tx;
-  OpenLink link;
+  vektest::CountingLinkControl link;
   EmuClock clock;
   CollectingReport report;
   TModOps ops;
