@@ -14,6 +14,28 @@
 #include "shell/vekapp.h"
 #include "tempdir.h"
 
+// The application with the port window over fakes of the master, started and showing the
+// port window; the fakes are detached again at the end.
+struct FakedPorts {
+  vektest::TempHome home;
+  vekui::TVekApp app{"/usr/bin", home.Path("modes.ini")};
+  vektest::FakePortLink link;
+  vektest::FakePortOps ops;
+  vektest::FakeDetection det;
+  FakedPorts() {
+    app.PortsModel().SetLink(&link);
+    app.PortsModel().SetOps(&ops);
+    app.PortsModel().SetDetection(&det);
+    app.Start();
+    app.MainModel().PortSettings();
+  }
+  ~FakedPorts() {
+    app.PortsModel().SetLink(nullptr);
+    app.PortsModel().SetOps(nullptr);
+    app.PortsModel().SetDetection(nullptr);
+  }
+};
+
 class PortsWindowTest : public QObject {
   Q_OBJECT
   template <class W>
@@ -78,16 +100,11 @@ class PortsWindowTest : public QObject {
   }
 
   void ButtonsAndBoxesRunActions() {
-    vektest::TempHome home;
-    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    vektest::FakePortLink link;
-    vektest::FakePortOps ops;
-    vektest::FakeDetection det;
-    app.PortsModel().SetDetection(&det);
-    app.PortsModel().SetLink(&link);
-    app.PortsModel().SetOps(&ops);
-    app.Start();
-    app.MainModel().PortSettings();
+    FakedPorts r;
+    [[maybe_unused]] auto& app = r.app;
+    [[maybe_unused]] auto& link = r.link;
+    [[maybe_unused]] auto& ops = r.ops;
+    [[maybe_unused]] auto& det = r.det;
     Find<QComboBox>(app, "ComboBox1")->setEditText("/dev/pts/4");
     auto* connect = Find<QCheckBox>(app, "CheckBox1");
     QTest::mouseClick(connect, Qt::LeftButton);
@@ -121,22 +138,14 @@ class PortsWindowTest : public QObject {
     QVERIFY(memo->toPlainText().isEmpty());
     QVERIFY(app.PortsModel().Get("Memo1").Items().empty());
     if (const char* shot = std::getenv("VEK_SCREENSHOT")) app.Ports1()->grab().save(shot);
-    app.PortsModel().SetLink(nullptr);
-    app.PortsModel().SetOps(nullptr);
-    app.PortsModel().SetDetection(nullptr);
   }
 
   void BusyClickIsReplayedByTheIdleLoop() {
-    vektest::TempHome home;
-    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    vektest::FakePortLink link;
-    vektest::FakePortOps ops;
-    vektest::FakeDetection det;
-    app.PortsModel().SetLink(&link);
-    app.PortsModel().SetOps(&ops);
-    app.PortsModel().SetDetection(&det);
-    app.Start();
-    app.MainModel().PortSettings();
+    FakedPorts r;
+    [[maybe_unused]] auto& app = r.app;
+    [[maybe_unused]] auto& link = r.link;
+    [[maybe_unused]] auto& ops = r.ops;
+    [[maybe_unused]] auto& det = r.det;
     Find<QTabWidget>(app, "PageControl2")->setCurrentIndex(5);
     QTest::keyClicks(Find<QLineEdit>(app, "LabeledEdit801"), "7");
     link.bsy = true;
@@ -147,25 +156,17 @@ class PortsWindowTest : public QObject {
     QCOMPARE(ops.calls[0], std::string("08 7"));
     QTest::qWait(600);  // more ticks: it ran exactly once
     QCOMPARE(ops.calls.size(), size_t(1));
-    app.PortsModel().SetLink(nullptr);
-    app.PortsModel().SetOps(nullptr);
-    app.PortsModel().SetDetection(nullptr);
   }
 
   // A field refused for a value that cannot go out turns light red, the error line names its
   // range and nothing is sent; corrected, the field is back to its normal colour and the value
   // goes out. The same for a link setting: the port stays closed until it is corrected.
   void RefusedFieldTurnsRedAndBackWhenCorrected() {
-    vektest::TempHome home;
-    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    vektest::FakePortLink link;
-    vektest::FakePortOps ops;
-    vektest::FakeDetection det;
-    app.PortsModel().SetLink(&link);
-    app.PortsModel().SetOps(&ops);
-    app.PortsModel().SetDetection(&det);
-    app.Start();
-    app.MainModel().PortSettings();
+    FakedPorts r;
+    [[maybe_unused]] auto& app = r.app;
+    [[maybe_unused]] auto& link = r.link;
+    [[maybe_unused]] auto& ops = r.ops;
+    [[maybe_unused]] auto& det = r.det;
     Find<QComboBox>(app, "ComboBox1")->setEditText("/dev/pts/4");
     auto* connect = Find<QCheckBox>(app, "CheckBox1");
     auto* err = Find<QLineEdit>(app, "LastError");
@@ -209,21 +210,15 @@ class PortsWindowTest : public QObject {
     QCOMPARE(ops.calls, std::vector<std::string>{"06 65535 5"});
     QCOMPARE(addr->palette().color(QPalette::Active, QPalette::Base), normal);
     QCOMPARE(err->text(), QString());
-    app.PortsModel().SetLink(nullptr);
-    app.PortsModel().SetOps(nullptr);
-    app.PortsModel().SetDetection(nullptr);
   }
 
   // Detection talks to the device: a click during a transaction runs once it has ended.
   void BusyDetectionClickIsReplayed() {
-    vektest::TempHome home;
-    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    vektest::FakePortLink link;
-    vektest::FakeDetection det;
-    app.PortsModel().SetLink(&link);
-    app.PortsModel().SetDetection(&det);
-    app.Start();
-    app.MainModel().PortSettings();
+    FakedPorts r;
+    [[maybe_unused]] auto& app = r.app;
+    [[maybe_unused]] auto& link = r.link;
+    [[maybe_unused]] auto& ops = r.ops;
+    [[maybe_unused]] auto& det = r.det;
     link.bsy = true;
     QTest::mouseClick(Find<QPushButton>(app, "Button52"), Qt::LeftButton);  // "FindAPP.B52"
     QCOMPARE(det.findRuns, 0);
@@ -231,8 +226,6 @@ class PortsWindowTest : public QObject {
     QTRY_COMPARE(det.findRuns, 1);
     QTest::qWait(600);  // more ticks: it ran exactly once
     QCOMPARE(det.findRuns, 1);
-    app.PortsModel().SetLink(nullptr);
-    app.PortsModel().SetDetection(nullptr);
   }
 
   void LogViewFollowsTrimmedLog() {
