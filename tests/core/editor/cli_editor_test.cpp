@@ -7,40 +7,21 @@
 #include <memory>
 #include <sstream>
 
-#include "cli/cli.h"
 #include "common/ini.h"
-#include "panelfake.h"
+#include "panelcli.h"
 #include "tempdir.h"
 
 using namespace vek;
 
 namespace {
 
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
+using vektest::CliRun;
 
 struct CliBench {
   std::shared_ptr<vektest::FakePanel> panel;
   explicit CliBench(uint8_t model = 138, uint8_t rev = 9, int words = 119)
       : panel(std::make_shared<vektest::FakePanel>(model, rev, words, words == 119)) {}
-  CliRun Cli(std::vector<std::string> args) {
-    std::vector<std::string> argv = {"--tcp", "127.0.0.1:1502"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::ostringstream out, err;
-    CliRun r;
-    r.code = CliMain(
-        argv,
-        [this](const tCliOptions&, IReport&) {
-          return tCliLink{panel, std::make_shared<vektest::CountingLinkControl>(),
-                          std::make_shared<vektest::TickingRetryClock>()};
-        },
-        out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
+  CliRun Cli(const std::vector<std::string>& args) { return vektest::RunCli(panel, args); }
 };
 
 TEST(CliConfig, ReadWritesTheModelFileAsSaveModel) {

@@ -10,8 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli/cli.h"
-#include "panelfake.h"
+#include "panelcli.h"
 #include "tempdir.h"
 
 using namespace vek;
@@ -109,26 +108,10 @@ INSTANTIATE_TEST_SUITE_P(Editor, ReadConfigLost, ::testing::ValuesIn(kLost),
 
 // ---- vekcli --------------------------------------------------------------------------------
 
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
+using vektest::CliRun;
 
 CliRun Cli(std::shared_ptr<vektest::FakePanel> panel, std::vector<std::string> args) {
-  std::vector<std::string> argv = {"--tcp", "127.0.0.1:1502"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = CliMain(
-      argv,
-      [&](const tCliOptions&, IReport&) {
-        return tCliLink{panel, std::make_shared<vektest::CountingLinkControl>(),
-                        std::make_shared<vektest::TickingRetryClock>()};
-      },
-      out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return vektest::RunCli(std::move(panel), args);
 }
 
 TEST(CliLost, DetectNamesWhatIsMissingAndExitsWithOne) {
