@@ -14,7 +14,7 @@
 #include "comms/portformats.h"
 #include "comms/session.h"
 #include "device/detect.h"
-#include "editors/vek7xxcfg.h"
+#include "editors/editortable.h"
 
 namespace vek {
 
@@ -232,12 +232,12 @@ Commands:
   echo VALUE             diagnostic echo (function 0x08, sub-function 0)
   files                  headers of the stored files ("File #1:" ... "File #6:")
   scan                   Auto Detection: every serial port at 38400, 19200, 57600, node $EE
-  config read --out FILE read the attached 751, 752 or 753 panel's configuration and save it
-                         as a model file (.eem), as "Save Model" does
-  config write FILE      load a model file and write it to the panel ("Load Model", then
-                         "Write Config"); the panel keeps it in working memory only
-  config store           store the working configuration in the panel's EEPROM ("Set Eeprom")
-  restart                restart the panel ("Restart")
+  config read --out FILE read the attached unit's configuration with its model's editor and
+                         save it as a model file (.eem), as "Save Model" does
+  config write FILE      load a model file and write it to the unit ("Load Model", then
+                         "Write Config"); the unit keeps it in working memory only
+  config store           store the working configuration in the unit's EEPROM ("Set Eeprom")
+  restart                restart the unit ("Restart")
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
 Exit status: 0 success, 1 device or link failure (the error text on stderr; when polling,
@@ -272,47 +272,41 @@ void PrintBits(const std::vector<uint8_t>& b, int32_t n, std::ostream& out) {
 
 namespace {
 
-// "config ..." and "restart": the 7xx configuration editor's own flows, without its window.
+// "config ..." and "restart": the attached model's configuration editor, without its window.
 void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl& link,
                IReport& report, std::ostream& out) {
   TPlainEditorHost host(ops, det, link, report);
   det.Discovery();
-  const tVek7xxDesc* desc = Vek7xxDescOf(det.BotMod);
-  if (!desc)
+  std::unique_ptr<TCfgEditor> ed = MakeEditorFor(det.BotMod, det.BotReg, host);
+  if (!ed)
     throw EVekError(
-        "The attached device is not a 751, 752 or 753 panel (Boot ID: " + det.BootIdTxt + ")");
-  TVek7xxCfg ed(*desc, host);
-  ed.Show();
+        "No configuration editor serves the attached device (Boot ID: " + det.BootIdTxt + ")");
+  const char* instance = ed->EditorDesc().instance;
+  ed->ShowOrRaise();
   const std::string sub = o.command == "config" ? o.args[0] : o.command;
   if (sub == "read") {
-    ed.Button1Click();
-    ed.SaveModelTo(o.out);
-    out << "Model: " << det.VekModel() << '\n'
-        << ed.UniqeId.Caption() << ' ' << ed.UniqeId.Text() << '\n'
-        << ed.MfgDate.Caption() << ' ' << ed.MfgDate.Text() << '\n'
-        << ed.ModbusId.Caption() << ' ' << ed.ModbusId.Text() << '\n'
-        << ed.Detection.Caption() << ' ' << ed.Detection.Text() << '\n'
-        << ed.Clearance.Caption() << ' ' << ed.Clearance.Text() << '\n'
-        << ed.EpromState.Caption() << ' ' << ed.EpromState.Text() << '\n'
-        << host.status << '\n'
-        << "Saved " << o.out << " [" << desc->instance << "]\n";
+    ed->ReadConfig();
+    ed->SaveModelTo(o.out);
+    out << "Model: " << det.VekModel() << '\n';
+    for (TField* f : ed->ReadoutFields()) out << f->Caption() << ' ' << f->Text() << '\n';
+    out << host.status << '\n' << "Saved " << o.out << " [" << instance << "]\n";
   } else if (sub == "write") {
     // The application revision picks the record variant that is written.
     det.RequireFields({"App ID:"});
     const std::string& file = o.args[1];
-    ed.Button99Click();
+    ed->SetupConfig();
     std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec) && !TIniFile(file).SectionExists(desc->instance))
-      throw EVekError("Model file " + file + " holds no section [" + desc->instance +
-                      "] for this panel; nothing was written to the device.");
-    ed.LoadModelFrom(file);
-    ed.Button2Click();
+    if (std::filesystem::is_regular_file(file, ec) && !TIniFile(file).SectionExists(instance))
+      throw EVekError("Model file " + file + " holds no section [" + instance +
+                      "] for this device; nothing was written to the device.");
+    ed->LoadModelFrom(file);
+    ed->WriteConfig();
     out << host.status << '\n';
   } else if (sub == "store") {
-    ed.Button3Click();
+    ed->StoreEeprom(ed->Get("Button3"));
     out << host.status << '\n';
   } else if (sub == "restart") {
-    ed.Button4Click();
+    ed->RestartDevice(ed->Get("Button4"));
     out << host.status << '\n';
   }
 }

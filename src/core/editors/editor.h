@@ -146,6 +146,16 @@ class TCfgEditor : public TFormModel {
   // Empties and uncolours the editor's text fields.
   virtual void Cleanup() = 0;
 
+  // ---- the model's own flows: the window's buttons, vekcli and production run them alike ----
+  virtual void ReadConfig() = 0;   // "Read Config"
+  virtual void WriteConfig() = 0;  // "Write Config"
+  // Fits the options and the configurator to the attached revision ("Setup Cfg") before a
+  // model file is written to a unit; nothing for a model without options.
+  virtual void SetupConfig() {}
+  // The fields a read shows, in the window's order (vekcli prints them as caption and text).
+  virtual std::vector<TField*> ReadoutFields() = 0;
+  const tEditorDesc& EditorDesc() const { return ed_; }
+
  protected:
   // The identity fields every model file carries ("LabeledEdit1", "LabeledEdit2").
   void BindIdentity(TField& uniqeId, TField& mfgDate) {

@@ -126,6 +126,13 @@ class TVek7xxCfg : public TCfgEditor {
   // Empties and uncolours every text field.
   void Cleanup() override;
 
+  void ReadConfig() override { Button1Click(); }
+  void WriteConfig() override { Button2Click(); }
+  void SetupConfig() override { Button99Click(); }
+  std::vector<TField*> ReadoutFields() override {
+    return {&UniqeId, &MfgDate, &ModbusId, &Detection, &Clearance, &EpromState};
+  }
+
   // Firmware features of the attached revision, as "Setup Cfg" found them.
   bool HasInversion() const { return inv_; }
   bool HasRemoteKeys() const { return key_; }

@@ -100,7 +100,7 @@ TEST(CliConfig, OtherModelsAreRefused) {
   CliBench b(87, 2, 117);
   const CliRun r = b.Cli({"config", "read", "--out", home.Path("x.eem")});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("is not a 751, 752 or 753 panel"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No configuration editor serves the attached device (Boot ID: "), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(home.Path("x.eem")));
 }
 

@@ -1,0 +1,38 @@
+#include "editors/editortable.h"
+
+#include <iterator>
+
+#include "device/modeltable.h"
+#include "editors/vek7xxcfg.h"
+
+namespace vek {
+
+namespace {
+
+template <const tVek7xxDesc& D>
+std::unique_ptr<TCfgEditor> Make7xx(IEditorHost& host) {
+  return std::make_unique<TVek7xxCfg>(D, host);
+}
+
+// One row per editor; a model told by its whole boot identity word comes before the rows
+// that look at the model code only.
+const tEditorRow cEditorRows[] = {
+    {.botMod = cVek753Fid, .botReg = 0, .make = &Make7xx<cVek753Desc>},
+    {.botMod = cVek752Fid, .botReg = 0, .make = &Make7xx<cVek752Desc>},
+    {.botMod = cVek751Fid, .botReg = 0, .make = &Make7xx<cVek751Desc>},
+};
+
+}  // namespace
+
+const tEditorRow* EditorRowOf(uint8_t botMod, uint16_t botReg) {
+  for (const tEditorRow& r : cEditorRows)
+    if (r.botReg != 0 ? r.botReg == botReg : r.botMod == botMod) return &r;
+  return nullptr;
+}
+
+std::unique_ptr<TCfgEditor> MakeEditorFor(uint8_t botMod, uint16_t botReg, IEditorHost& host) {
+  const tEditorRow* r = EditorRowOf(botMod, botReg);
+  return r ? r->make(host) : nullptr;
+}
+
+}  // namespace vek
