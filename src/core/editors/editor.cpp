@@ -61,6 +61,15 @@ std::string WriteFailText(const std::string& step, const std::string& why,
 TCfgEditor::TCfgEditor(const tEditorDesc& desc, IEditorHost& host)
     : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {}
 
+void TCfgEditor::RequireAttached() {
+  const TDetector& d = host_.Detector();
+  const bool ours = ed_.botReg != 0 ? d.BotReg == ed_.botReg : d.BotMod == ed_.botMod;
+  if (ours) return;
+  std::string other = d.VekModel();
+  if (other.empty()) other = d.BootIdTxt.empty() ? "unknown device" : d.BootIdTxt;
+  throw EVekError("Attached device is a " + other + ", not a " + ed_.model);
+}
+
 // ---- commands -------------------------------------------------------------------------------
 
 void TCfgEditor::StoreEeprom(TField& sender) {

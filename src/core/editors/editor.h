@@ -106,6 +106,9 @@ struct tEditorDesc {
   const char* title;     // "Vek753 - Configuration"
   const char* folder;    // model folder "\Vek753"
   const char* config;    // configuration folder "\Vek753\Config"
+  const char* model;     // the model as detection names it: "Vek753"
+  uint8_t botMod;        // model code of the units it serves (BotMod)
+  uint16_t botReg;       // whole boot identity when the model is told by it; 0: botMod only
 };
 
 // A field read as an integer within mn..mx before a write. The validated reader marks and
@@ -167,6 +170,10 @@ class TCfgEditor : public TFormModel {
   virtual void ReadKeys(const TIniFile& ini, const std::string& sec) = 0;
   // After a model file was read (also when reading failed half-way).
   virtual void Loaded() {}
+
+  // Raises "Attached device is a Vek753, not a Vek751" when the last detection found a unit
+  // this editor does not serve; "Read Config" and "Write Config" check it before any transfer.
+  void RequireAttached();
 
   TDetector& Det() { return host_.Detector(); }
   TModOps& Ops() { return host_.Ops(); }

@@ -22,6 +22,7 @@ const tVek7xxDesc cVek753Desc = {
     .folder = cVek753Model,
     .config = cVek753Config,
     .button5 = "Load Stored",
+    .name = "Vek753",
 };
 const tVek7xxDesc cVek752Desc = {
     .model = eModel::m752,
@@ -35,6 +36,7 @@ const tVek7xxDesc cVek752Desc = {
     .folder = cVek752Model,
     .config = cVek752Config,
     .button5 = "Load File",
+    .name = "Vek752",
 };
 const tVek7xxDesc cVek751Desc = {
     .model = eModel::m751,
@@ -48,6 +50,7 @@ const tVek7xxDesc cVek751Desc = {
     .folder = cVek751Model,
     .config = cVek751Config,
     .button5 = "Load Stored",
+    .name = "Vek751",
 };
 
 const tVek7xxDesc* Vek7xxDescOf(uint8_t botMod) {
@@ -74,7 +77,8 @@ std::string TwoDigits(int n) {
 }  // namespace
 
 TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
-    : TCfgEditor({desc.instance, desc.title, desc.folder, desc.config}, host),
+    : TCfgEditor({desc.instance, desc.title, desc.folder, desc.config, desc.name, desc.fid, 0},
+                 host),
       Desc(desc),
       UniqeId(Add("LabeledEdit1", TFieldKind::Edit, "Uniqe ID:")),
       MfgDate(Add("LabeledEdit2", TFieldKind::Edit, "Mfg Date:")),
@@ -174,6 +178,7 @@ void TVek7xxCfg::Button99Click() {
 void TVek7xxCfg::Button1Click() {
   if (host_.IsBusy(&Get("Button1"), false)) return;
   Det().Discovery();
+  RequireAttached();
   // An identification read lost on the link would leave the unit number or the date empty
   // (and the next backup named after unit 00000), or the wrong record variant chosen.
   Det().RequireFields({"App ID:", "Uniqe ID:", "Mfg Date:", "Modbus ID:"});
@@ -275,6 +280,7 @@ void TVek7xxCfg::WriteSequence(std::vector<std::string>& done) {
 
 void TVek7xxCfg::Button2Click() {
   if (host_.IsBusy(&Get("Button2"), true)) return;
+  RequireAttached();
   ZeroImages();
   const int32_t id = FieldValue(ModbusId, 1, 255);
   const int32_t det = FieldValue(Detection, 3, 250);

@@ -31,11 +31,12 @@ struct tVek7xxDesc {
   const char* windowClass;  // "TVek753cfg1"
   const char* title;        // "Vek753 - Configuration"
   int inputs;               // Siz
-  uint16_t fid;             // model code that keeps the window open
+  uint8_t fid;              // model code that keeps the window open
   int rbs1, rbs2;           // ends of the two remote-key ranges of five inputs (revision 9)
   const char* folder;       // model folder "\Vek753"
   const char* config;       // configuration folder "\Vek753\Config"
   const char* button5;      // caption of Button5
+  const char* name;         // the model as detection names it: "Vek753"
 };
 extern const tVek7xxDesc cVek753Desc, cVek752Desc, cVek751Desc;
 // The editor table of an attached model code; nullptr for a device outside the family.
