@@ -116,12 +116,19 @@ void TCfgEditor::SaveConfig2(const std::string& file, const std::string& suffix)
 }
 
 void TCfgEditor::LoadConfig(const std::string& file) {
-  Cleanup();
+  const bool keep = KeepFormOnFailedLoad();
+  if (!keep) Cleanup();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
     throw EFileError("Model File not Found, " + file);
   const TIniFile ini(file);
   const std::string sec = ed_.instance;
+  if (keep) {
+    if (!ini.SectionExists(sec))
+      throw EFileError("Model file " + file + " holds no section [" + sec +
+                       "] for this editor; nothing was loaded.");
+    Cleanup();
+  }
   try {
     ReadKeys(ini, sec);
   } catch (...) {
@@ -170,7 +177,8 @@ void TCfgEditor::Backup(TField& sender) {
 void TCfgEditor::Restore(TField& sender) {
   if (host_.IsBusy(&sender, true)) return;
   const uint16_t serial = Ops().ModRead(cRegUnqIdn, true);
-  LoadConfig(paths::ForceDataFolder(ed_.config) + "/SN" + InttoZero(serial, 5) + ".eep");
+  // Named by the same rule as "Backup", so a unit finds the backup written for it.
+  LoadConfig(BackupFile(IntToStr(serial)));
 }
 
 void TCfgEditor::LoadModel(TField& sender) {

@@ -170,6 +170,9 @@ class TCfgEditor : public TFormModel {
   virtual void ReadKeys(const TIniFile& ini, const std::string& sec) = 0;
   // After a model file was read (also when reading failed half-way).
   virtual void Loaded() {}
+  // True: a missing file or a file without this editor's section is refused before the form
+  // is emptied, so a failed load leaves what the window showed.
+  virtual bool KeepFormOnFailedLoad() const { return false; }
 
   // Raises "Attached device is a Vek753, not a Vek751" when the last detection found a unit
   // this editor does not serve; "Read Config" and "Write Config" check it before any transfer.

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "device/modeltable.h"
+#include "editors/rackcfg.h"
 #include "editors/vek7xxcfg.h"
 
 namespace vek {
@@ -13,6 +14,10 @@ template <const tVek7xxDesc& D>
 std::unique_ptr<TCfgEditor> Make7xx(IEditorHost& host) {
   return std::make_unique<TVek7xxCfg>(D, host);
 }
+template <const tRackDesc& D>
+std::unique_ptr<TCfgEditor> MakeRack(IEditorHost& host) {
+  return std::make_unique<TRackCfg>(D, host);
+}
 
 // One row per editor; a model told by its whole boot identity word comes before the rows
 // that look at the model code only.
@@ -20,6 +25,8 @@ const tEditorRow cEditorRows[] = {
     {.botMod = cVek753Fid, .botReg = 0, .make = &Make7xx<cVek753Desc>},
     {.botMod = cVek752Fid, .botReg = 0, .make = &Make7xx<cVek752Desc>},
     {.botMod = cVek751Fid, .botReg = 0, .make = &Make7xx<cVek751Desc>},
+    {.botMod = cVek493Fid, .botReg = 0, .make = &MakeRack<cVek493Desc>},
+    {.botMod = cVek494Fid, .botReg = 0, .make = &MakeRack<cVek494Desc>},
 };
 
 }  // namespace
