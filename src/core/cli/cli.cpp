@@ -287,7 +287,9 @@ void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl&
   if (sub == "read") {
     ed->ReadConfig();
     ed->SaveModelTo(o.out);
-    out << "Model: " << det.VekModel() << '\n';
+    // The rack modules' identity texts carry no "Vek" name: the editor's model then.
+    const std::string model = det.VekModel();
+    out << "Model: " << (model.empty() ? ed->EditorDesc().model : model) << '\n';
     for (TField* f : ed->ReadoutFields()) out << f->Caption() << ' ' << f->Text() << '\n';
     out << host.status << '\n' << "Saved " << o.out << " [" << instance << "]\n";
   } else if (sub == "write") {
