@@ -6,10 +6,11 @@
 #include <QTimer>
 
 #include "common/basics.h"
+#include "editors/rackcfg1.h"
+#include "editors/vek753cfg1.h"
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
-#include "editors/vek753cfg1.h"
 
 namespace vekui {
 
@@ -81,7 +82,9 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   views_["IsaMaps1"] = isaMaps1_;
   m.AddWindow(*isaModel_);
   event1_ = new TEvent1();
-  // In the order of creation: 751, 753, then the 752 last.
+  // In the order of creation: 493, 494, 751, 753, then the 752 last.
+  AddEditorRack(vek::cVek493Desc);
+  AddEditorRack(vek::cVek494Desc);
   AddEditor7xx(vek::cVek751Desc);
   AddEditor7xx(vek::cVek753Desc);
   AddEditor7xx(vek::cVek752Desc);
@@ -101,6 +104,11 @@ TVekApp::~TVekApp() {
     delete e.view;
   }
   editors_.clear();
+  for (auto& e : racks_) {
+    if (e.model->Visible()) e.model->FormClose();
+    delete e.view;
+  }
+  racks_.clear();
   wiring_.reset();
   delete event1_;
   delete isaMaps1_;
@@ -133,6 +141,18 @@ void TVekApp::AddEditor7xx(const vek::tVek7xxDesc& desc) {
   views_[e.model->Name()] = e.view;
   mainModel_->AddWindow(*e.model);
   editors_.push_back(std::move(e));
+}
+
+void TVekApp::AddEditorRack(const vek::tRackDesc& desc) {
+  EditorRack e;
+  e.host = std::make_unique<TQtEditorHost>(wiring_->detector, wiring_->ops, *portsModel_,
+                                           vek::IsaMaps1());
+  e.model = std::make_unique<vek::TRackCfg>(desc, *e.host);
+  e.view = MakeRackCfgView(*e.model);
+  e.host->SetParent(e.view);
+  views_[e.model->Name()] = e.view;
+  mainModel_->AddWindow(*e.model);
+  racks_.push_back(std::move(e));
 }
 
 TFormView* TVekApp::Window(const std::string& name) const {

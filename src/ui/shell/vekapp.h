@@ -18,7 +18,9 @@ namespace vek {
 class TIsaMaps1Model;
 class TVek7xxCfg;
 struct tVek7xxDesc;
-}
+class TRackCfg;
+struct tRackDesc;
+}  // namespace vek
 
 namespace vekui {
 
@@ -26,6 +28,7 @@ class TEvent1;
 class TIsaMaps1;
 class TQtEditorHost;
 class TVek753cfg1;
+class TRackCfgView;
 
 class TVekApp {
  public:
@@ -67,6 +70,14 @@ class TVekApp {
   };
   std::vector<Editor7xx> editors_;
   void AddEditor7xx(const vek::tVek7xxDesc& desc);
+  // The rack modules' configuration editors (493, 494).
+  struct EditorRack {
+    std::unique_ptr<TQtEditorHost> host;
+    std::unique_ptr<vek::TRackCfg> model;
+    TRackCfgView* view = nullptr;
+  };
+  std::vector<EditorRack> racks_;
+  void AddEditorRack(const vek::tRackDesc& desc);
   std::map<std::string, TFormView*> views_;
 };
 
