@@ -16,6 +16,7 @@
 #include "comms/master.h"
 #include "editors/vek753cfg1.h"
 #include "emuproc.h"
+#include "shell/vekapp.h"
 #include "tempdir.h"
 
 namespace {
@@ -235,6 +236,23 @@ class RackCfg1Test : public QObject {
                "0",
                "Write Config: Modbus ID <1~31>: 0 is out of range [1~31]; nothing was written "
                "to the device."});
+  }
+
+  // The application creates both windows at start, hidden, and the launcher's buttons for
+  // them work.
+  void AppCreatesTheRackWindows() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    for (const auto& [name, cls, tab] :
+         {std::tuple{"Vek493cfg1", "vekui::TVek493cfg1", "Karv5"},
+          std::tuple{"Vek494cfg1", "vekui::TVek494cfg1", "Loma60"}}) {
+      vekui::TFormView* w = app.Window(name);
+      QVERIFY2(w, name);
+      QCOMPARE(QString(w->metaObject()->className()), QString(cls));
+      QVERIFY(!w->isVisible());
+      QVERIFY(app.MainModel().Window(name));
+      QVERIFY(app.MainModel().Get(std::string(tab) + ".Configuration").Enabled());
+    }
   }
 };
 

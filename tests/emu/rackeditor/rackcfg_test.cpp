@@ -467,8 +467,8 @@ TEST(RackFile, LoadsWindowsFilesCrlfEightBitAnyCase) {
   EXPECT_EQ(r.Text("LabeledEdit20"), "100");
   EXPECT_EQ(r.Text("LabeledEdit21"), "200");
   EXPECT_EQ(r.Text("LabeledEdit22"), "300");
-  EXPECT_EQ(r.Text("LabeledEdit23"), "");   // absent: empty
-  EXPECT_EQ(r.ed.UniqeId.Text(), "");  // emptied, not loaded
+  EXPECT_EQ(r.Text("LabeledEdit23"), "");  // absent: empty
+  EXPECT_EQ(r.ed.UniqeId.Text(), "");      // emptied, not loaded
   // The empty Block-3 field stops the write until it is filled.
   EXPECT_EQ(Raised([&] { r.ed.Button2Click(); }),
             "Write Config: Block-3 Timer <0~65000mS>: '' is not a valid integer value; nothing "
@@ -634,6 +634,55 @@ TEST(RackTable, RowsCaptionsAndTheEditorOfEachModule) {
                                                  "Restart", "Load Stored", "Backup", "Restore",
                                                  "Load Model", "Save as Model"}));
     EXPECT_EQ(ed->Find("Button10"), nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// "Save as Model", "Load Model" and "Load Stored" through the dialogs: where they start, the
+// unit number with five digits, and "00000" after loading (also when the dialog is cancelled).
+TEST(RackDialogs, StartInTheModelFolderAndFixTheUnitNumber) {
+  struct Case {
+    const char* model;
+    const tRackDesc* desc;
+    const char* folder;
+  };
+  for (const Case& c : {Case{"493", &cVek493Desc, "Vek493"}, Case{"494", &cVek494Desc, "Vek494"}}) {
+    vektest::TempHome home;
+    Rack r(c.model, *c.desc);
+    r.ed.Button1Click();
+    std::vector<std::pair<std::string, std::string>> asked;  // title, folder
+    std::string answer = home.Path("m.eem");
+    r.host.chooser = [&](const std::string& title, const std::string& dir) {
+      asked.push_back({title, dir});
+      return answer;
+    };
+    r.ed.UniqeId.SetText("42");
+    r.Set("LabeledEdit11", "17");
+    r.ed.Button9Click();  // "Save as Model"
+    EXPECT_EQ(r.ed.UniqeId.Text(), "00042");
+    EXPECT_EQ(TIniFile(answer).ReadString(c.desc->instance, "LabeledEdit1", ""), "00042");
+
+    r.Set("LabeledEdit11", "9");
+    r.ed.Button8Click();  // "Load Model"
+    EXPECT_EQ(r.Text("LabeledEdit11"), "17");
+    EXPECT_EQ(r.ed.UniqeId.Text(), "00000");
+    answer = "";
+    r.ed.UniqeId.SetText("00007");
+    r.ed.Button8Click();  // cancelled
+    EXPECT_EQ(r.ed.UniqeId.Text(), "00000");
+    EXPECT_EQ(r.Text("LabeledEdit11"), "17");
+    r.ed.Button5Click();  // "Load Stored", cancelled
+
+    const std::string dir = home.Path(std::string("data/") + c.folder);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
+                         {"Save as Model", dir},
+                         {"Load Model", home.Dir()},  // where the last model file was
+                         {"Load Model", home.Dir()},
+                         {"Load Model", dir}}))
+        << c.model;
   }
 }
 
