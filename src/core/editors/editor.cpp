@@ -66,6 +66,12 @@ void TCfgEditor::RequireAttached() {
   const bool ours = ed_.botReg != 0 ? d.BotReg == ed_.botReg : d.BotMod == ed_.botMod;
   if (ours) return;
   std::string other = d.VekModel();
+  // The rack modules and the RTU are named by the "Model= " part of their boot identity text.
+  const size_t named = d.BootIdTxt.find("Model= ");
+  if (other.empty() && named != std::string::npos) {
+    other = d.BootIdTxt.substr(named + 7);
+    other = other.substr(0, other.find(','));
+  }
   if (other.empty()) other = d.BootIdTxt.empty() ? "unknown device" : d.BootIdTxt;
   throw EVekError("Attached device is a " + other + ", not a " + ed_.model);
 }

@@ -356,15 +356,24 @@ TEST(RackRefuse, EveryBadFieldIsMarkedAndTheFirstNamed) {
 }
 
 TEST(RackRefuse, AnotherModelIsNotReadNorWritten) {
-  vektest::TempHome home;
-  Rack r("494", cVek493Desc);
-  r.tx.requests.clear();
-  EXPECT_EQ(Raised([&] { r.ed.Button1Click(); }),
-            "Attached device is a 6E.101, Model= Loma60, Boot= 101, Segment=64, not a Karv55");
-  EXPECT_EQ(r.ed.Field("LabeledEdit10").Text(), "");
-  EXPECT_EQ(Raised([&] { r.ed.Button2Click(); }),
-            "Attached device is a 6E.101, Model= Loma60, Boot= 101, Segment=64, not a Karv55");
-  EXPECT_EQ(r.tx.Writes(), 0u);
+  struct Case {
+    const char* attached;
+    const tRackDesc* desc;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{"494", &cVek493Desc, "Attached device is a Loma60, not a Karv55"},
+        Case{"493", &cVek494Desc, "Attached device is a Karv55, not a Loma60"},
+        Case{"753", &cVek493Desc, "Attached device is a Vek753-MX, not a Karv55"}}) {
+    vektest::TempHome home;
+    Rack r(c.attached, *c.desc);
+    EXPECT_EQ(Raised([&] { r.ed.Button1Click(); }), c.error);
+    EXPECT_EQ(r.ed.Field("LabeledEdit11").Text(), "");
+    r.ed.Field("LabeledEdit11").SetText("9");
+    EXPECT_EQ(Raised([&] { r.ed.Button2Click(); }), c.error);
+    EXPECT_EQ(r.tx.Writes(), 0u);
+    EXPECT_EQ(r.dev.EepState(), 1);
+  }
 }
 
 // ---- model files --------------------------------------------------------------------------------
