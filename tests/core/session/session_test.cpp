@@ -15,11 +15,11 @@ TEST(LinkSettings, FirstStartDefaults) {
   const TIniFile ini(home.Path("veksim.ini"));  // no file yet
   TModMaster m;
   TLinkSession s(m);
-  s.Port = "leftover";
+  s.SetPort("leftover");
   s.ReadSettings(ini);
-  EXPECT_EQ(s.Port, "");
-  EXPECT_EQ(s.SpeedIndex, 4);
-  EXPECT_EQ(s.FormatIndex, 0);
+  EXPECT_EQ(s.Port(), "");
+  EXPECT_EQ(s.SpeedIndex(), 4);
+  EXPECT_EQ(s.FormatIndex(), 0);
   const tLinkFields& f = s.Fields();
   EXPECT_EQ(f.Node->Text(), "$EE");
   EXPECT_EQ(f.TmoLow->Text(), "10");
@@ -60,10 +60,10 @@ TEST(LinkSettings, RoundTripKeepsOtherKeys) {
   TModMaster m;
   TLinkSession s(m);
   s.ReadSettings(ini);
-  EXPECT_EQ(s.Port, "/dev/ttyUSB1");
-  EXPECT_EQ(s.SpeedIndex, 6);
+  EXPECT_EQ(s.Port(), "/dev/ttyUSB1");
+  EXPECT_EQ(s.SpeedIndex(), 6);
   EXPECT_TRUE(s.HighSpeed());
-  EXPECT_EQ(s.FormatIndex, 5);
+  EXPECT_EQ(s.FormatIndex(), 5);
   EXPECT_EQ(s.Fields().Node->Text(), "$12");
   EXPECT_EQ(s.Fields().TmoHigh->Text(), "7");
   EXPECT_EQ(s.Fields().NetIp->Text(), "10.1.2.3");
@@ -79,8 +79,8 @@ TEST(LinkSettings, ListIndexesOutsideTheListsGiveDefaults) {
   TModMaster m;
   TLinkSession s(m);
   s.ReadSettings(ini);
-  EXPECT_EQ(s.SpeedIndex, 4);
-  EXPECT_EQ(s.FormatIndex, 0);
+  EXPECT_EQ(s.SpeedIndex(), 4);
+  EXPECT_EQ(s.FormatIndex(), 0);
 }
 
 TEST(LinkSession, BoundFieldsAreTheOnesRead) {
@@ -116,8 +116,8 @@ TEST(LinkSession, Lists) {
   TLinkSession s(m);
   EXPECT_THROW(s.SetSerial("/dev/ttyS0", 14400, "8n1"), EVekError);
   EXPECT_THROW(s.SetSerial("/dev/ttyS0", 9600, "8x1"), EVekError);
-  EXPECT_EQ(s.Port, "");  // a refused selection changes nothing
-  EXPECT_EQ(s.SpeedIndex, 4);
+  EXPECT_EQ(s.Port(), "");  // a refused selection changes nothing
+  EXPECT_EQ(s.SpeedIndex(), 4);
 }
 
 TEST(LinkSession, EmptyPortFailsAsTheWindowDoes) {
@@ -168,7 +168,7 @@ TEST(LinkSession, SettingsOutOfRangeAreRefusedBeforeOpening) {
       s.SelectNetwork();
       s.Fields().NetIp->SetText("127.0.0.1");
     } else {
-      s.Port = "/nonexistent/tty";
+      s.SetPort("/nonexistent/tty");
     }
     f->SetText(c.bad);
     try {

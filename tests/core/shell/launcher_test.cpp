@@ -41,6 +41,7 @@ struct LauncherTest : ::testing::Test {
   std::vector<std::string> trace;
   std::vector<std::unique_ptr<FakeWindow>> wins;
   LauncherTest() {
+    link.report = &ports;
     ports.SetLink(&link);
     ports.SetDetection(&det);
     Tim250 = 0;

@@ -46,6 +46,10 @@ struct OpenLink : IPortLink {
   void SetComFai(bool v) override { fai = v; }
   void SetNetwork(bool) override {}
   void SetLogFlow(bool) override {}
+  bool SocketOpen() const override { return netOpn; }
+  IReport* Report() const override { return report; }
+  void SetOnUntick(std::function<void()>) override {}
+  IReport* report = nullptr;  // the port window under test
 };
 
 // ---- test buttons over the typed operations --------------------------------------------------
@@ -157,6 +161,7 @@ struct DetectTest : ::testing::Test {
   TPortDetection detection{det, p};
   std::vector<std::string> tabs;
   DetectTest() {
+    link.report = &p;
     p.SetLink(&link);
     p.SetDetection(&detection);
     det.Changed = [this] { p.ShowIdent(); };
@@ -244,6 +249,7 @@ struct ButtonFlowTest : ::testing::Test {
   TPortDetection detection{det, p};
   TMain1Model main{p};
   ButtonFlowTest() {
+    link.report = &p;
     p.SetLink(&link);
     p.SetDetection(&detection);
     p.SetOps(&portOps);
@@ -468,10 +474,11 @@ TEST(PortWiring, SocketConnectsAndThePeerClosingUnticks) {
   p.Get("LabeledEdit32").SetText("3");
   p.Get("CheckBox1").UserChecked(true);
   EXPECT_TRUE(w.master.NetOpn);
-  EXPECT_TRUE(p.LinkOpen());
+  EXPECT_TRUE(p.Session().IsOpen());
   EXPECT_EQ(w.master.ComNod(), 3);
   EXPECT_EQ(w.master.ComBln, 2000);
-  EXPECT_EQ(p.ComText(), "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + ", Id=3, Online");
+  EXPECT_EQ(p.Session().ComText(),
+            "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + ", Id=3, Online");
   const int peer = ::accept(srv, nullptr, nullptr);
   ASSERT_GE(peer, 0);
   ::close(peer);
