@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "common/basics.h"
 #include "common/errors.h"
 #include "common/ini.h"
 #include "common/paths.h"
-#include "comms/comms.h"
 #include "comms/portformats.h"
-#include "comms/portlist.h"
 #include "forms/globals.h"
 
 namespace vek {

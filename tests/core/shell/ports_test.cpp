@@ -361,6 +361,64 @@ TEST_F(PortsTest, NetworkConnectAndUntick) {
   EXPECT_EQ(F("LabeledEdit30").Color(), clFail);
 }
 
+// The box shows the session's ticked state: a link that gives up unticks both, the link is
+// closed once, shows closed, and the transport page is free again. The log line of a close is the
+// status line, or the error line when it shows an error.
+TEST_F(PortsTest, TheBoxFollowsTheSession) {
+  F("ComboBox1").UserText("/dev/ttyUSB0");
+  F("CheckBox1").UserChecked(true);
+  ASSERT_TRUE(p.Session().Ticked());
+  EXPECT_EQ(F("Memo1").Items().back(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Open");
+  EXPECT_FALSE(F("PageControl1").Enabled());
+  link.open = false;  // the device went away
+  link.onUntick();
+  EXPECT_FALSE(p.Session().Ticked());
+  EXPECT_FALSE(F("CheckBox1").Checked());
+  EXPECT_EQ(link.closes, 1);
+  EXPECT_EQ(F("Status").Text(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+  EXPECT_EQ(F("Memo1").Items().back(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+  EXPECT_TRUE(F("PageControl1").Enabled());
+
+  F("CheckBox1").UserChecked(true);
+  p.Error("Lost port /dev/ttyUSB0");
+  link.open = false;
+  link.onUntick();
+  EXPECT_EQ(link.closes, 2);
+  EXPECT_EQ(F("Status").Text(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+  EXPECT_EQ(F("Memo1").Items().back(), "Lost port /dev/ttyUSB0");
+
+  // unticked by hand: the same close
+  p.Error("");
+  F("CheckBox1").UserChecked(true);
+  F("CheckBox1").UserChecked(false);
+  EXPECT_EQ(link.closes, 3);
+  EXPECT_FALSE(p.Session().Ticked());
+  EXPECT_EQ(F("Memo1").Items().back(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+}
+
+// The window's lists are the session's: the link description shows their texts.
+TEST_F(PortsTest, ListsAreTheSessionsFields) {
+  EXPECT_EQ(F("ComboBox2").Items(),
+            (std::vector<std::string>{"1200", "2400", "4800", "9600", "19200", "38400", "57600",
+                                      "115200"}));
+  EXPECT_EQ(F("ComboBox3").Items(),
+            (std::vector<std::string>{"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"}));
+  const tLinkFields& f = p.Session().Fields();
+  EXPECT_EQ(f.Transport, &F("PageControl1"));
+  EXPECT_EQ(f.Port, &F("ComboBox1"));
+  EXPECT_EQ(f.Speed, &F("ComboBox2"));
+  EXPECT_EQ(f.Format, &F("ComboBox3"));
+  EXPECT_EQ(f.Node, &F("LabeledEdit1"));
+  EXPECT_EQ(f.NetBln, &F("LabeledEdit34"));
+  F("ComboBox1").UserText("/dev/ttyS2");
+  F("ComboBox2").UserIndex(0);
+  F("ComboBox3").UserIndex(3);
+  EXPECT_EQ(p.Session().ComText(), "/dev/ttyS2, 1200, 8n2, Id=$EE Closed");
+  EXPECT_EQ(p.Session().Port(), "/dev/ttyS2");
+  EXPECT_EQ(p.Session().SpeedIndex(), 0);
+  EXPECT_EQ(p.Session().FormatIndex(), 3);
+}
+
 TEST_F(PortsTest, WhatDetectionDrives) {
   TFuncPump pump;
   TPortLinkControl control(p, pump);
