@@ -45,14 +45,18 @@ TLinkSession::TLinkSession(TModMaster& master) : TLinkSession() {
 }
 
 TLinkSession::~TLinkSession() {
-  SetLink(nullptr);
+  // A link set from outside may be gone already: its handler only finds the session gone.
+  *alive_ = false;
+  if (own_) own_->SetOnUntick(nullptr);
 }
 
 void TLinkSession::SetLink(IPortLink* link) {
   if (link_) link_->SetOnUntick(nullptr);
   link_ = link;
   if (link_) {
-    link_->SetOnUntick([this] { Untick(); });
+    link_->SetOnUntick([this, alive = alive_] {
+      if (*alive) Untick();
+    });
     ApplyTransport();
   }
 }

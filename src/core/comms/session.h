@@ -16,7 +16,6 @@
 #include "common/field.h"
 #include "common/ini.h"
 #include "common/report.h"
-#include "comms/link.h"
 #include "comms/linkcontrol.h"
 #include "comms/master.h"
 #include "comms/portformats.h"
@@ -54,7 +53,8 @@ class TLinkSession : public ILinkControl {
   TLinkSession& operator=(const TLinkSession&) = delete;
 
   // The link it opens and closes (nullptr: none). The session becomes the link's untick
-  // handler (a link given up unticks the box) and hands it the transport page.
+  // handler (a link given up unticks the box) and hands it the transport page. A link that
+  // outlives the session keeps a handler that does nothing.
   void SetLink(IPortLink* link);
   IPortLink* Link() const { return link_; }
 
@@ -163,6 +163,7 @@ class TLinkSession : public ILinkControl {
   IReport* Report() const { return link_ ? link_->Report() : nullptr; }
 
   std::unique_ptr<TMasterLink> own_;  // the master's link when built over a master
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
   IPortLink* link_ = nullptr;
   std::function<void()> pump_;
   bool ticked_ = false;

@@ -215,7 +215,6 @@ TPortWiring::~TPortWiring() {
   if (ports_.LinkPtr() == &link_) ports_.SetLink(nullptr);
   ports_.SetDetection(nullptr);
   ports_.SetOps(nullptr);
-  master.OnUntick = nullptr;  // set through the link while the window's session held it
   master.SetReport(nullptr);
 }
 

@@ -303,12 +303,18 @@ TEST_F(HookedSession, UntickHandlerFollowsTheLink) {
   EXPECT_FALSE(link.onUntick);
   EXPECT_TRUE(other.onUntick);
   EXPECT_FALSE(other.net);  // handed the page that shows
+  int unticked = 0;
   {
     TLinkSession t;
+    t.Unticked = [&] { ++unticked; };
     t.SetLink(&link);
     EXPECT_TRUE(link.onUntick);
+    t.SetPort("/dev/ttyS0");
+    t.Connect();
   }
-  EXPECT_FALSE(link.onUntick);  // a session that goes away leaves no handler behind
+  link.onUntick();  // the link outlived its session: nothing happens
+  EXPECT_EQ(unticked, 0);
+  EXPECT_TRUE(link.open);
 }
 
 // Without a status handler (vekcli) the description goes to the link's report.
