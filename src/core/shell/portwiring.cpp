@@ -119,9 +119,9 @@ TPorts1Model::TTestGroup& TPortDiag::Group(tDiagGroup g) {
     case tDiagGroup::WriteCoil:
       return p_.Test05;
     case tDiagGroup::Echo:
-      break;
+      return p_.Test08;
   }
-  return p_.Test08;
+  return p_.Test08;  // not reached: every group has its case
 }
 
 TField* TPortDiag::ValuesField(tDiagGroup g) {
