@@ -78,6 +78,31 @@ TEST_F(OpsTest, CoilsUnpackFirstBitFirstAndMirror) {
   EXPECT_EQ(F("Result01").Text(), "EE 01 02 05 02");
 }
 
+// Each diagnostic group copies "Transmit:" and "Receive:" into its own test group's "Query:"
+// and "Result:", and no other group's.
+TEST_F(OpsTest, EachGroupCopiesIntoItsOwnQueryAndResult) {
+  const std::pair<tDiagGroup, const char*> groups[] = {
+      {tDiagGroup::Coils, "01"},    {tDiagGroup::ReadRegs, "03"},  {tDiagGroup::WriteRegs, "10"},
+      {tDiagGroup::WriteReg, "06"}, {tDiagGroup::WriteCoil, "05"}, {tDiagGroup::Echo, "08"}};
+  for (auto [g, sfx] : groups) {
+    SCOPED_TRACE(sfx);
+    for (auto [other, o] : groups) {
+      F(std::string("Query") + o).SetText("");
+      F(std::string("Result") + o).SetText("");
+    }
+    p.Transmit.SetText(std::string("tx ") + sfx);
+    p.Receive.SetText(std::string("rx ") + sfx);
+    diag.CopyQuery(g);
+    for (auto [other, o] : groups) {
+      const bool own = other == g;
+      EXPECT_EQ(F(std::string("Query") + o).Text(), own ? std::string("tx ") + sfx : "") << o;
+      EXPECT_EQ(F(std::string("Result") + o).Text(), own ? std::string("rx ") + sfx : "") << o;
+    }
+    EXPECT_EQ(&diag.Group(g).Query, &F(std::string("Query") + sfx));
+    EXPECT_EQ(&diag.Group(g).Result, &F(std::string("Result") + sfx));
+  }
+}
+
 TEST_F(OpsTest, EveryTestOperationWithItsGroup) {
   struct Case {
     std::function<void()> run;
