@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/report.h"
 #include "shell/portdeps.h"
 
 namespace vektest {
@@ -38,6 +39,13 @@ struct FakePortLink : vek::IPortLink {
   void SetComFai(bool v) override { fai = v; }
   void SetNetwork(bool n) override { net = n; }
   void SetLogFlow(bool on) override { logFlow = on; }
+  // The socket of this link is open exactly while NetOpn says so.
+  bool SocketOpen() const override { return netOpn; }
+  vek::IReport* Report() const override { return report; }
+  void SetOnUntick(std::function<void()> f) override { onUntick = std::move(f); }
+  // Where the connect flow reports (the port window under test); the link's untick handler.
+  vek::IReport* report = nullptr;
+  std::function<void()> onUntick;
 };
 
 struct FakeDetection : vek::IDetection {

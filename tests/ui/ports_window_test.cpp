@@ -23,6 +23,7 @@ struct FakedPorts {
   vektest::FakePortOps ops;
   vektest::FakeDetection det;
   FakedPorts() {
+    link.report = &app.PortsModel();
     app.PortsModel().SetLink(&link);
     app.PortsModel().SetOps(&ops);
     app.PortsModel().SetDetection(&det);

@@ -37,6 +37,13 @@ class IPortLink {
   virtual void SetNetwork(bool network) = 0;
   // "Log Simulation Flow": polling traffic also shows in the log.
   virtual void SetLogFlow(bool on) = 0;
+  // The socket is connecting or connected (not closed), whatever NetOpn says.
+  virtual bool SocketOpen() const = 0;
+  // Where the link's status, error and log lines go (may be null).
+  virtual IReport* Report() const = 0;
+  // Called when the link itself gives up (socket lost, socket error, connect given up): the
+  // box goes unticked. Empty: nothing is called.
+  virtual void SetOnUntick(std::function<void()> f) = 0;
 };
 
 // IPortLink over the master: the settings become the master's node, time-outs and device
@@ -57,6 +64,9 @@ class TMasterLink : public IPortLink {
   void SetComFai(bool v) override { m_.ComFai = v; }
   void SetNetwork(bool network) override { m_.Network = network; }
   void SetLogFlow(bool on) override { m_.Flow = on; }
+  bool SocketOpen() const override { return m_.Sock1.GetState() != TTcpClient::tsClosed; }
+  IReport* Report() const override { return m_.Report(); }
+  void SetOnUntick(std::function<void()> f) override { m_.OnUntick = std::move(f); }
 
  private:
   TModMaster& m_;

@@ -30,7 +30,7 @@ enum class TFieldKind {
   Form
 };
 
-class TField : public ILabelledField {
+class TField : public IListField {
  public:
   TField() = default;
   TField(std::string name, TFieldKind kind, std::string caption = {}, std::string text = {})
@@ -82,12 +82,12 @@ class TField : public ILabelledField {
   int Tag() const { return tag_; }
   void SetTag(int t) { tag_ = t; }
   // Lists, drop-downs, memos and logs: the lines; index is the selected item (-1: none).
-  const std::vector<std::string>& Items() const { return items_; }
-  void SetItems(std::vector<std::string> items);
+  const std::vector<std::string>& Items() const override { return items_; }
+  void SetItems(std::vector<std::string> items) override;
   void AddItem(const std::string& line);
   void TrimFront(size_t count);
-  int Index() const { return index_; }
-  void SetIndex(int i);
+  int Index() const override { return index_; }
+  void SetIndex(int i) override;
   // Change counters of the items, so that a view of a long log appends and trims instead of
   // redrawing: lines ever added, lines ever trimmed from the front, whole replacements.
   uint64_t Added() const { return added_; }

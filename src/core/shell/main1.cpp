@@ -110,12 +110,13 @@ TMain1Model::TMain1Model(TPorts1Model& p)
   names.push_back("About");
   pc.SetItems(names);
   for (const auto& t : LaunchTabs()) {
-    Add("Tab." + t.name, K::Page, t.name);
-    for (int i = 0; i < 3; ++i)
-      Add(t.name + ".Panel" + std::to_string(i + 1), K::Label, t.panel[size_t(i)]);
-    for (const auto& b : t.buttons) AddButton(t, b);
+    TLaunchRow row{t, Add("Tab." + t.name, K::Page, t.name), {}, {}};
+    for (size_t i = 0; i < row.panel.size(); ++i)
+      row.panel[i] = &Add(t.name + ".Panel" + std::to_string(i + 1), K::Label, t.panel[i]);
+    for (const auto& b : t.buttons) row.buttons.push_back(&AddButton(t, b));
+    rows_.push_back(std::move(row));
   }
-  Add("Tab.About", K::Page, "About");
+  aboutTab_ = &Add("Tab.About", K::Page, "About");
   Add("About.Maker", K::Label, "Vek annunciator panels");
   Add("About.Revision", K::Label, cRevision);
   Add("About.Web", K::Label, "");
@@ -135,40 +136,59 @@ TMain1Model::~TMain1Model() {
   SetIsBusyHandler(nullptr);
 }
 
-void TMain1Model::AddButton(const TLaunchTab& t, const std::string& caption) {
+TField* TLaunchRow::Button(const std::string& caption) const {
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (tab.buttons[i] == caption) return buttons[i];
+  return nullptr;
+}
+
+const TLaunchRow* TMain1Model::Row(const std::string& name) const {
+  for (const TLaunchRow& r : rows_)
+    if (r.tab.name == name) return &r;
+  return nullptr;
+}
+
+TField& TMain1Model::Button(const std::string& tab, const std::string& caption) const {
+  const TLaunchRow* r = Row(tab);
+  TField* b = r ? r->Button(caption) : nullptr;
+  if (!b) throw EVekError("No button " + caption + " on tab " + tab);
+  return *b;
+}
+
+TField& TMain1Model::AddButton(const TLaunchTab& t, const std::string& caption) {
   TField& b = Add(t.name + "." + caption, TFieldKind::Button, caption);
   const std::string m = t.model;
-  std::function<void()> act;
+  std::function<void(TField&)> act;
   if (t.name == "Dorn9") {
-    if (caption == "Fw Upload") act = [this] { Show("Dir3file1", {}); };
-    if (caption == "Simulator") act = [this] { Show("Dir3sim1", {}); };
-    if (caption == "Configuration") act = [this] { DornConfiguration(); };
+    if (caption == "Fw Upload") act = [this](TField&) { Show("Dir3file1", {}); };
+    if (caption == "Simulator") act = [this](TField&) { Show("Dir3sim1", {}); };
+    if (caption == "Configuration") act = [this](TField&) { DornConfiguration(); };
   } else if (caption == "Fw Upload") {
-    act = [this, m] { FwUpload(m); };
+    act = [this, m](TField&) { FwUpload(m); };
   } else if (caption == "Configuration") {
-    act = [this, m] { OpenConfiguration(m); };
+    act = [this, m](TField&) { OpenConfiguration(m); };
   } else if (caption == "Production") {
-    act = [this, m] { OpenProduction(m); };
+    act = [this, m](TField&) { OpenProduction(m); };
   } else if (caption == "Simulator") {
-    act = [this, m] { OpenSimulator(m); };
+    act = [this, m](TField&) { OpenSimulator(m); };
   } else if (caption == "Workshop Desk") {
-    act = [this] { WorkshopDesk(&Get("Vek384.Workshop Desk")); };
+    act = [this](TField& sender) { WorkshopDesk(&sender); };
   }
-  b.OnClick = [act](TField&) {
-    if (act) act();
+  b.OnClick = [act](TField& sender) {
+    if (act) act(sender);
   };
+  return b;
 }
 
 void TMain1Model::ApplyModes(const TModes& m) {
   DesMod = m.des;
   AdmMod = m.adm;
   SrvMod = m.srv;
-  Get("Tab.Vek382").SetVisible(DesMod);
+  Row("Vek382")->page.SetVisible(DesMod);
   BootMixerBtn.SetVisible(DesMod && AdmMod);
-  for (const auto& t : LaunchTabs()) {
-    if (TField* f = Find(t.name + ".Production")) f->SetVisible(AdmMod || SrvMod);
-  }
-  Get("Vek384.Workshop Desk").SetVisible(AdmMod || SrvMod);
+  for (const TLaunchRow& r : rows_)
+    if (TField* f = r.Button("Production")) f->SetVisible(AdmMod || SrvMod);
+  Button("Vek384", "Workshop Desk").SetVisible(AdmMod || SrvMod);
   std::string s = cRevision;
   if (AdmMod) s += "A";
   if (DesMod) s += "D";
@@ -201,11 +221,11 @@ void TMain1Model::UpdateAvailability() {
     if (caption == "Workshop Desk") return {v + "desk1"};
     return {};
   };
-  for (const auto& t : LaunchTabs())
-    for (const auto& b : t.buttons) {
+  for (const TLaunchRow& r : rows_)
+    for (size_t i = 0; i < r.buttons.size(); ++i) {
       bool ok = true;
-      for (const auto& w : need(t, b)) ok = ok && Window(w);
-      TField& f = Get(t.name + "." + b);
+      for (const auto& w : need(r.tab, r.tab.buttons[i])) ok = ok && Window(w);
+      TField& f = *r.buttons[i];
       f.SetEnabled(ok);
       f.SetHint(ok ? "" : cNotAvailable);
     }
@@ -262,7 +282,7 @@ void TMain1Model::IdlePass() {
     preRun_ = true;
     try {
       DetectTarget();
-      TField& sim382 = Get("Vek382.Simulator");
+      TField& sim382 = Button("Vek382", "Simulator");
       if (ports.BotMod() == 81 && sim382.Enabled()) sim382.Click();
     } catch (...) {
       HandleError(std::current_exception());
@@ -392,7 +412,7 @@ void TMain1Model::OpenConfiguration(const std::string& model) {
   const std::string w = "Vek" + model + "cfg1";
   Show(w, IsPanel(model) ? TPlacement{TPlacement::BelowLauncher, 0, 5, {}} : TPlacement{});
   ClickIn(w, "Read Config");
-  if (model == "384" && AdmMod) WorkshopDesk(&Get("Vek384.Configuration"));
+  if (model == "384" && AdmMod) WorkshopDesk(&Button("Vek384", "Configuration"));
 }
 
 void TMain1Model::OpenSimulator(const std::string& model) {
@@ -418,7 +438,7 @@ void TMain1Model::OpenSimulator(const std::string& model) {
     if (insp && insp->Checked() && Window("Vek382desk1"))
       Show("Vek382desk1", {TPlacement::RightOfWindow, 0, 0, w});
   }
-  if (model == "384" && AdmMod) WorkshopDesk(&Get("Vek384.Simulator"));
+  if (model == "384" && AdmMod) WorkshopDesk(&Button("Vek384", "Simulator"));
 }
 
 void TMain1Model::OpenProduction(const std::string& model) {
@@ -452,7 +472,8 @@ void TMain1Model::WorkshopDesk(TField* sender) {
 }
 
 void TMain1Model::ActivateTab(const std::string& name) {
-  TField* tab = Find("Tab." + name);
+  const TLaunchRow* row = Row(name);
+  TField* tab = row ? &row->page : name == "About" ? aboutTab_ : nullptr;
   if (!tab || !tab->Visible()) return;
   TField& pc = Tabs;
   const auto& items = pc.Items();

@@ -73,6 +73,17 @@ struct TLaunchTab {
 };
 const std::vector<TLaunchTab>& LaunchTabs();
 
+// A launcher tab as the launcher built it from its table row: the page, the three panel lines
+// and the buttons in the order of the row's captions.
+struct TLaunchRow {
+  const TLaunchTab& tab;
+  TField& page;                  // "Tab." + name
+  std::array<TField*, 3> panel;  // name + ".Panel1" ... ".Panel3"
+  std::vector<TField*> buttons;  // name + "." + caption
+  // The button of that caption of the row; nullptr when the tab has none.
+  TField* Button(const std::string& caption) const;
+};
+
 class TMain1Model : public TFormModel {
  public:
   explicit TMain1Model(TPorts1Model& ports);
@@ -83,6 +94,12 @@ class TMain1Model : public TFormModel {
   TField& BootMixerBtn;  // "Boot Mixer", "Button3"
   TField& Revision;      // the revision panel of the status bar, "StatusPanel0"
   TField& StatusBar;     // the link status, "StatusBar1"
+
+  // The tabs built from the tab table, in its order ("About" is not one of them).
+  const std::vector<TLaunchRow>& Rows() const { return rows_; }
+  // The row of the tab with that caption ("Vek753"); nullptr when none.
+  const TLaunchRow* Row(const std::string& name) const;
+  TField& AboutTab() const { return *aboutTab_; }  // "Tab.About"
 
   // Fixes the modes (globals DesMod, AdmMod, SrvMod) and the visibility that depends on them.
   void ApplyModes(const TModes& m);
@@ -135,10 +152,14 @@ class TMain1Model : public TFormModel {
   void Show(const std::string& window, TPlacement p);
   void ClickIn(const std::string& window, const std::string& control);
   void CheckIn(const std::string& window, const std::string& control, bool v);
-  void AddButton(const TLaunchTab& t, const std::string& caption);
+  TField& AddButton(const TLaunchTab& t, const std::string& caption);
+  // The button of a tab and caption of the tab table (both exist).
+  TField& Button(const std::string& tab, const std::string& caption) const;
   bool Visible(const std::string& window) const;
   void Idle(const std::string& window, bool app);
 
+  std::vector<TLaunchRow> rows_;
+  TField* aboutTab_ = nullptr;
   std::map<std::string, TFormModel*> windows_;
   std::map<std::string, TPlacement> placement_;
   TField* comNxt_ = nullptr;

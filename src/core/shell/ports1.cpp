@@ -2,46 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "common/basics.h"
 #include "common/errors.h"
 #include "common/ini.h"
 #include "common/paths.h"
-#include "comms/comms.h"
 #include "comms/portformats.h"
-#include "comms/portlist.h"
 #include "forms/globals.h"
 
 namespace vek {
 
 namespace {
-// Every settings key of the window's fields in the order they are written: the link settings,
-// then the test groups.
-std::vector<TPortKey> PortKeys() {
-  std::vector<TPortKey> keys(cLinkKeys.begin(), cLinkKeys.end());
-  keys.insert(keys.end(), cTestKeys.begin(), cTestKeys.end());
-  return keys;
-}
-
 constexpr const char* kSection = "Ports1";
 constexpr size_t kLogMax = 510, kLogKeep = 500;
 
-std::vector<std::string> BaudItems() {
-  std::vector<std::string> v;
-  for (const TSpeedRow& r : cSpeeds) v.push_back(std::to_string(r.bps));
-  return v;
-}
-std::vector<std::string> FormatItems() {
-  std::vector<std::string> v;
-  for (const TFormatRow& r : cFormats) v.push_back(r.name);
-  return v;
-}
-
-std::string TrimTail(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == ',')) s.pop_back();
-  return s;
-}
 }  // namespace
 
 TPorts1Model::TPorts1Model()
@@ -131,14 +105,51 @@ TPorts1Model::TPorts1Model()
       Group08(Add("Group08", TFieldKind::Group,
                   "Modbus Function 0x08 Diagnostic, Sub Function 0x0000 Echo Request Data")),
       Val08(Add("LabeledEdit801", TFieldKind::Edit, "Requested Value:")),
-      Reply08(Add("LabeledEdit802", TFieldKind::Edit, "Returned Value:")) {
+      Reply08(Add("LabeledEdit802", TFieldKind::Edit, "Returned Value:")),
+      Test01{Add("Query01", TFieldKind::Edit, "Query:"),
+             Add("Result01", TFieldKind::Edit, "Result:")},
+      Test03{Add("Query03", TFieldKind::Edit, "Query:"),
+             Add("Result03", TFieldKind::Edit, "Result:")},
+      Test10{Add("Query10", TFieldKind::Edit, "Query:"),
+             Add("Result10", TFieldKind::Edit, "Result:")},
+      Test06{Add("Query06", TFieldKind::Edit, "Query:"),
+             Add("Result06", TFieldKind::Edit, "Result:")},
+      Test05{Add("Query05", TFieldKind::Edit, "Query:"),
+             Add("Result05", TFieldKind::Edit, "Result:")},
+      Test08{Add("Query08", TFieldKind::Edit, "Query:"),
+             Add("Result08", TFieldKind::Edit, "Result:")} {
   using K = TFieldKind;
   clock_ = NowLocal;
   Transport.SetItems({"Comm/Usb", "Network"});
   Transport.SetIndex(0);
-  Transport.OnChange = [this](TField& f) {
-    if (link_) link_->SetNetwork(f.Index() == 1);
+  Baud.SetItems(TLinkSession::SpeedItems());
+  Parity.SetItems(TLinkSession::FormatItems());
+  // The session owns the link settings, the box and the link description over these fields.
+  session_.Bind({.Transport = &Transport,
+                 .Port = &Port,
+                 .Speed = &Baud,
+                 .Format = &Parity,
+                 .Node = &NodeId,
+                 .TmoLow = &TmoLow,
+                 .BlnLow = &BlnLow,
+                 .TmoHigh = &TmoHigh,
+                 .BlnHigh = &BlnHigh,
+                 .NetIp = &NetIp,
+                 .NetPort = &NetPort,
+                 .NetNode = &NetNode,
+                 .NetTmo = &NetTmo,
+                 .NetBln = &NetBln});
+  session_.OnStatus = [this](const std::string& t) {
+    Status.SetText(t);
+    Log(ComText2());
   };
+  session_.OnLocked = [this](bool on) { Transport.SetEnabled(!on); };
+  session_.OnClearLog = [this] { ClearLog(); };
+  session_.Unticked = [this] {
+    if (!clicking_) linkLost_ = true;
+    ShowTicked(false);
+  };
+  Transport.OnChange = [this](TField&) { session_.ApplyTransport(); };
   Port.OnDropDown = [this](TField&) {
     try {
       RefreshPortList();
@@ -146,9 +157,7 @@ TPorts1Model::TPorts1Model()
       Error(e.what());
     }
   };
-  Baud.SetItems(BaudItems());
   Baud.OnChange = [this](TField&) { SpeedChanged(); };
-  Parity.SetItems(FormatItems());
 
   AutoDetect.SetHint("Initialize communication port");
   AutoDetect.OnClick = [this](TField& s) {
@@ -161,7 +170,7 @@ TPorts1Model::TPorts1Model()
   FindApp.OnClick = [this](TField& s) { RunDetection(s, [](IDetection& d) { d.FindAPP(); }); };
   ConnectPort.OnClick = [this](TField& s) { ConnectClick(s); };
   LogFlow.OnClick = [this](TField& f) {
-    if (link_) link_->SetLogFlow(f.Checked());
+    if (IPortLink* l = LinkPtr()) l->SetLogFlow(f.Checked());
   };
   Tractor.OnClick = [this](TField&) { traceRef_ = pinRef_ = clock_(); };
 
@@ -176,10 +185,6 @@ TPorts1Model::TPorts1Model()
   ClearButton.OnClick = [this](TField&) { LogMemo.SetItems({}); };
   Adr05.OnChange = [this](TField&) { OutputAddressChanged(); };
   for (TField* b : Coils) b->OnClick = [this](TField& s) { CoilButton(s); };
-  for (const char* g : {"01", "03", "10", "06", "05", "08"}) {
-    Add(std::string("Query") + g, K::Edit, "Query:");
-    Add(std::string("Result") + g, K::Edit, "Result:");
-  }
 
   // Each button reads its fields first (a value that cannot go out as typed is refused there)
   // and returns what it sends; the values it gets back show in the group through the
@@ -195,10 +200,10 @@ TPorts1Model::TPorts1Model()
     };
   };
   Add("Send01", K::Button, "Send 0x01 Query").OnClick = [this, bits](TField& s) {
-    RunTest(s, "01", false, [bits] { return bits(false); });
+    RunTest(s, Test01, false, [bits] { return bits(false); });
   };
   Add("Send02", K::Button, "Send 0x02 Query").OnClick = [this, bits](TField& s) {
-    RunTest(s, "01", true, [bits] { return bits(true); });
+    RunTest(s, Test01, true, [bits] { return bits(true); });
   };
   auto regs = [this](bool fn4) -> TSend {
     const int a = LbEdttoIntStrict(Adr03, 0, 65535);
@@ -212,27 +217,27 @@ TPorts1Model::TPorts1Model()
     };
   };
   Add("Send03", K::Button, "Send 0x03 Query").OnClick = [this, regs](TField& s) {
-    RunTest(s, "03", false, [regs] { return regs(false); });
+    RunTest(s, Test03, false, [regs] { return regs(false); });
   };
   Add("Send04", K::Button, "Send 0x04 Query").OnClick = [this, regs](TField& s) {
-    RunTest(s, "03", false, [regs] { return regs(true); });
+    RunTest(s, Test03, false, [regs] { return regs(true); });
   };
   Add("Send10", K::Button, "Send 0x10 Query").OnClick = [this](TField& s) {
-    RunTest(s, "10", false, [this]() -> TSend {
+    RunTest(s, Test10, false, [this]() -> TSend {
       const int a = LbEdttoIntStrict(Adr10, 0, 65535);
       std::vector<uint16_t> values = WriteValues();
       return [this, a, values] { ops_->ModWriteMulti(a, values); };
     });
   };
   Add("Send06", K::Button, "Send 0x06 Query").OnClick = [this](TField& s) {
-    RunTest(s, "06", false, [this]() -> TSend {
+    RunTest(s, Test06, false, [this]() -> TSend {
       const int a = LbEdttoIntStrict(Adr06, 0, 65535);
       const int v = LbEdttoIntStrict(Val06, 0, 65535);
       return [this, a, v] { ops_->ModWrite(a, uint16_t(v)); };
     });
   };
   Add("Send05", K::Button, "Send 0x05 Query").OnClick = [this](TField& s) {
-    RunTest(s, "05", false, [this]() -> TSend {
+    RunTest(s, Test05, false, [this]() -> TSend {
       const int a = LbEdttoIntStrict(Adr05, 0, 65535);
       // One value byte goes out; 1 stands for 255 (on).
       int v = LbEdttoIntStrict(Val05, 0, 255);
@@ -241,7 +246,7 @@ TPorts1Model::TPorts1Model()
     });
   };
   Add("Send08", K::Button, "Send 0x08 Query").OnClick = [this](TField& s) {
-    RunTest(s, "08", false, [this]() -> TSend {
+    RunTest(s, Test08, false, [this]() -> TSend {
       const int v = LbEdttoIntStrict(Val08, 0, 65535);
       Reply08.SetText("");
       return [this, v] { ops_->ModEcho(uint16_t(v)); };
@@ -249,13 +254,8 @@ TPorts1Model::TPorts1Model()
   };
 
   // first-start defaults
-  for (const auto& k : PortKeys()) {
-    TField& f = Get(k.key);
-    if (f.Kind() == K::ComboBox && std::string(k.key) != "ComboBox1")
-      f.SetIndex(std::atoi(k.def));
-    else
-      f.SetText(k.def);
-  }
+  session_.ResetSettings();
+  for (const TPortKey& k : cTestKeys) Get(k.key).SetText(k.def);
   Tractor.SetChecked(true);
   SpeedChanged();
   // The validated readers of every window report to this window's error line.
@@ -267,16 +267,8 @@ TPorts1Model::~TPorts1Model() {
 }
 
 void TPorts1Model::SetLink(IPortLink* link) {
-  link_ = link;
-  if (link_) {
-    link_->SetNetwork(Network());
-    link_->SetLogFlow(LogFlow.Checked());
-  }
-}
-
-IPortLink& TPorts1Model::Link() {
-  if (!link_) throw EVekError("No Modbus master in this build");
-  return *link_;
+  session_.SetLink(link);
+  if (link) link->SetLogFlow(LogFlow.Checked());
 }
 
 // ---- reporting --------------------------------------------------------------------------------
@@ -311,7 +303,7 @@ void TPorts1Model::Mesaj(const std::string& text) {
     return;
   }
   Log(text);
-  Status.SetText(ComText() + ", " + text);
+  Status.SetText(session_.ComText() + ", " + text);
 }
 
 void TPorts1Model::Trace(const std::string& text, bool pin) {
@@ -335,28 +327,12 @@ bool TPorts1Model::Trace(uint16_t& stamp, const std::string& text, bool pin) {
 
 void TPorts1Model::ShowTransmit(const std::string& text) {
   Transmit.SetText(text);
-  if (!group_.empty()) Get("Query" + group_).SetText(text);
+  if (group_) group_->Query.SetText(text);
 }
 
 void TPorts1Model::ShowReceive(const std::string& text) {
   Receive.SetText(text);
-  if (!group_.empty()) Get("Result" + group_).SetText(text);
-}
-
-std::string TPorts1Model::ComText() const {
-  std::string s;
-  if (Network()) {
-    s = NetIp.Text() + ":" + NetPort.Text() + ", Id=" + NetNode.Text() +
-        ((link_ && link_->NetOpn()) ? ", Online" : ", Offline");
-  } else {
-    const std::string port = Port.Text();
-    if (port.empty())
-      s = "COM";
-    else
-      s = port + ", " + Baud.Text() + ", " + Parity.Text() + ", Id=" + NodeId.Text();
-    s += (link_ && link_->IsOpen()) ? " Open" : " Closed";
-  }
-  return TrimTail(s);
+  if (group_) group_->Result.SetText(text);
 }
 
 std::string TPorts1Model::ComText2() const {
@@ -390,17 +366,8 @@ void TPorts1Model::TimeElapsed(uint32_t devTim, uint16_t devDat, TDateTime local
 // ---- settings -----------------------------------------------------------------------------------
 
 void TPorts1Model::LoadSettings(const TIniFile& ini) {
-  for (const auto& k : PortKeys()) {
-    TField& f = Get(k.key);
-    const std::string v = ini.ReadString(kSection, k.key, k.def);
-    if (f.Kind() == TFieldKind::ComboBox && std::string(k.key) != "ComboBox1") {
-      int32_t i = 0;
-      if (!TryStrToInt(v, i) || i < 0 || i >= int(f.Items().size())) i = std::atoi(k.def);
-      f.SetIndex(i);
-    } else {
-      f.SetText(v);
-    }
-  }
+  session_.ReadSettings(ini, kSection);
+  for (const TPortKey& k : cTestKeys) Get(k.key).SetText(ini.ReadString(kSection, k.key, k.def));
   Tractor.SetChecked(ini.ReadBool(kSection, "CheckBox3", true));
   LogFlow.SetChecked(ini.ReadBool(kSection, "CheckBox4", false));
   SpeedChanged();
@@ -411,15 +378,11 @@ void TPorts1Model::LoadSettings(const TIniFile& ini) {
 
 void TPorts1Model::SaveSettings(TIniFile& ini) const {
   ini.WriteString(kSection, "Main1", appTitle_);
-  for (const auto& k : PortKeys()) {
-    const TField& f = Get(k.key);
-    if (f.Kind() == TFieldKind::ComboBox && std::string(k.key) != "ComboBox1")
-      ini.WriteInteger(kSection, k.key, f.Index());
-    else if (std::string(k.key) == "ComboBox1" && !presetPort_.empty() && f.Text() == presetPort_)
-      ini.WriteString(kSection, k.key, savedPort_);
-    else
-      ini.WriteString(kSection, k.key, f.Text());
-  }
+  session_.WriteSettings(ini, kSection);
+  // The port named at start is not kept: the one saved before stays.
+  if (!presetPort_.empty() && Port.Text() == presetPort_)
+    ini.WriteString(kSection, Port.Name(), savedPort_);
+  for (const TPortKey& k : cTestKeys) ini.WriteString(kSection, k.key, Get(k.key).Text());
   ini.WriteBool(kSection, "CheckBox3", Tractor.Checked());
   ini.WriteBool(kSection, "CheckBox4", LogFlow.Checked());
 }
@@ -447,93 +410,32 @@ void TPorts1Model::SpeedChanged() {
   BlnHigh.SetVisible(!low);
 }
 
-TSerialSettings TPorts1Model::SerialSettings() {
-  return ReadSerialSettings(Port.Text(), Baud.Index(), Parity.Index(), NodeId, TmoLow, BlnLow,
-                            TmoHigh, BlnHigh);
-}
-
-TNetSettings TPorts1Model::NetSettings() {
-  return ReadNetSettings(NetIp, NetPort, NetNode, NetTmo, NetBln);
-}
-
 void TPorts1Model::ConnectClick(TField& s) {
+  if (showing_) return;
   // Unticked after an open that failed or was refused, the box closes nothing: no busy check
   // then, which would clear the error line that tells why.
-  const bool open = link_ && (link_->IsOpen() || link_->NetOpn());
+  const IPortLink* link = LinkPtr();
+  const bool open = link && (link->IsOpen() || link->NetOpn());
   if ((s.Checked() || open) && IsBusy(&s, false)) return;
-  Link().SetNetOpn(false);
-  if (Network())
-    NetConnect(s);
-  else
-    SerialConnect(s);
-}
-
-void TPorts1Model::SerialConnect(TField& s) {
-  IPortLink& link = Link();
-  if (!s.Checked()) {
-    link.CloseSerial();
-    Status.SetText(ComText());
-    Log(ComText2());
-    Transport.SetEnabled(true);
-    if (pump_)
-      for (int i = 0; i < 3; ++i) pump_();
-    return;
-  }
-  devNam_ = Port.Text();
-  TSerialConnectHooks h;
-  h.read = [this] { return SerialSettings(); };
-  h.opened = [this] {
-    Status.SetText(ComText());
-    Log(ComText2());
-    Transport.SetEnabled(false);
-  };
-  h.notOpen = [&s] { s.SetChecked(false); };
-  ConnectSerialLink(link, this, devNam_, h);
-}
-
-void TPorts1Model::NetConnect(TField& s) {
-  IPortLink& link = Link();
-  if (!s.Checked()) {
-    Transport.SetEnabled(true);
-    link.DisconnectTcp();
-    return;
-  }
-  TNetConnectHooks h;
-  h.read = [this] { return NetSettings(); };
-  h.connecting = [this](const TNetSettings& st) {
-    devNam_ = st.ip + ":" + std::to_string(st.port);
-    Transport.SetEnabled(false);
-  };
-  h.cancelled = [&s] { return !s.Checked(); };
-  h.notOpen = [this, &s] {
+  const bool outer = clicking_;
+  clicking_ = true;
+  try {
     if (s.Checked())
-      s.SetChecked(false);
+      session_.Connect();
     else
-      Transport.SetEnabled(true);
-  };
-  ConnectNetLink(link, this, h);
+      session_.Disconnect();
+  } catch (...) {
+    clicking_ = outer;
+    throw;
+  }
+  clicking_ = outer;
 }
 
-void TPorts1Model::Untick() {
-  linkLost_ = true;
-  ConnectPort.SetChecked(false);
-}
-
-void TPorts1Model::Connect() {
-  ConnectPort.SetChecked(true);
-}
-
-void TPorts1Model::Disconnect() {
-  ConnectPort.SetChecked(false);
-}
-
-bool TPorts1Model::LinkOpen() const {
-  if (!ConnectPort.Checked() || !link_) return false;
-  return Network() ? link_->NetOpn() : link_->IsOpen();
-}
-
-void TPorts1Model::SelectSerial() {
-  Transport.SetIndex(0);
+void TPorts1Model::ShowTicked(bool on) {
+  const bool outer = showing_;
+  showing_ = true;
+  ConnectPort.SetChecked(on);
+  showing_ = outer;
 }
 
 std::vector<std::string> TPorts1Model::RefreshPorts() {
@@ -541,42 +443,22 @@ std::vector<std::string> TPorts1Model::RefreshPorts() {
   return Port.Items();
 }
 
-void TPorts1Model::SetSerial(const std::string& port, int baud, const std::string& format) {
-  const int bi = SpeedIndexOf(baud);
-  int fi = -1;
-  for (size_t i = 0; i < cFormats.size(); ++i)
-    if (format == cFormats[i].name) fi = int(i);
-  if (bi < 0) throw EVekError("Unknown speed " + std::to_string(baud));
-  if (fi < 0) throw EVekError("Unknown frame format " + format);
-  Port.SetText(port);
-  Baud.SetIndex(bi);
-  Parity.SetIndex(fi);
-}
-
-void TPorts1Model::SetNode(const std::string& text) {
-  NodeId.SetText(text);
-}
-
 void TPorts1Model::ClearLog() {
   LogMemo.SetItems({});
 }
 
 void TPorts1Model::RefreshPortList() {
-  Mesaj("Searcing COM ports");
   std::vector<std::string> names;
-  TField& cb = Port;
   try {
-    RefreshComPorts(names, sysTty_, devDir_);
+    names = session_.RefreshPorts();
   } catch (...) {
-    if (presetPort_.empty()) {
-      cb.SetItems(names);  // the fall-back names, to pick one by hand
-      throw;
-    }
-    names.clear();  // the port named at start is a port found
+    if (presetPort_.empty()) throw;  // the list holds the fall-back names, to pick one by hand
+    // the port named at start is a port found
   }
-  if (!presetPort_.empty() && std::find(names.begin(), names.end(), presetPort_) == names.end())
+  if (!presetPort_.empty() && std::find(names.begin(), names.end(), presetPort_) == names.end()) {
     names.insert(names.begin(), presetPort_);
-  cb.SetItems(names);  // a typed path (a pseudo-terminal) stays as it was
+    Port.SetItems(names);  // a typed path (a pseudo-terminal) stays as it was
+  }
 }
 
 void TPorts1Model::PresetPort(const std::string& path) {
@@ -603,7 +485,8 @@ void TPorts1Model::RunDetection(TField& sender, const std::function<void(IDetect
   // Detection talks to the device: a click during a transaction is deferred by the busy
   // check and runs when the transaction has ended. (Asked only while one runs: "Discovery"
   // is also what the busy check itself runs to connect, and the error line stays as it is.)
-  if (link_ && link_->ComBsy() && IsBusy(&sender, false)) return;
+  const IPortLink* link = LinkPtr();
+  if (link && link->ComBsy() && IsBusy(&sender, false)) return;
   try {
     body(*det_);
   } catch (...) {
@@ -613,14 +496,14 @@ void TPorts1Model::RunDetection(TField& sender, const std::function<void(IDetect
   ShowIdent();
 }
 
-void TPorts1Model::RunTest(TField& sender, const std::string& grp, bool restoreOnlyWhenUnticked,
+void TPorts1Model::RunTest(TField& sender, TTestGroup& grp, bool restoreOnlyWhenUnticked,
                            const std::function<TSend()>& read) {
   TField& connect = ConnectPort;
   const bool was = connect.Checked();
   if (IsBusy(&sender, false)) return;
   if (!ops_) throw EVekError("Modbus operations are not available in this build");
-  Get("Query" + grp).SetText("");
-  Get("Result" + grp).SetText("");
+  grp.Query.SetText("");
+  grp.Result.SetText("");
   // The fields are read before the port is connected: connecting runs "Discovery", whose
   // traced reads write into the register group's own fields. A refused field stops here,
   // before anything is connected or sent.
@@ -631,15 +514,15 @@ void TPorts1Model::RunTest(TField& sender, const std::string& grp, bool restoreO
     // A closed port is connected through "Discovery" (the busy check does that); a
     // transaction that started meanwhile defers the click instead.
     if (was || !IsBusy(&sender, true)) {
-      Get("Query" + grp).SetText("");
-      Get("Result" + grp).SetText("");
-      group_ = grp;
+      grp.Query.SetText("");
+      grp.Result.SetText("");
+      group_ = &grp;
       send();
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  group_.clear();
+  group_ = nullptr;
   // Back to the state before the click, also when connecting or the operation failed; but a
   // link that went away meanwhile (device unplugged, socket closed) stays unticked: ticking
   // it again would only hide why it was lost behind a failed reopen.
@@ -708,16 +591,15 @@ void TPorts1Model::OutputAddressChanged() {
 // -------------------------------------------------------------------------------------
 
 void TPorts1Model::Shutdown() {
-  if (link_) {
+  if (IPortLink* link = LinkPtr()) {
     try {
-      if (link_->IsOpen()) link_->CloseSerial();
-      if (link_->NetOpn()) link_->DisconnectTcp();
+      if (link->IsOpen()) link->CloseSerial();
+      if (link->NetOpn()) link->DisconnectTcp();
     } catch (const std::exception&) {
       // leaving anyway
     }
   }
-  if (pump_)
-    for (int i = 0; i < 3; ++i) pump_();
+  for (int i = 0; i < 3; ++i) session_.ProcessEvents();
 }
 
 void TPorts1Model::DoIdle() {

@@ -12,6 +12,7 @@
 #include "common/datetime.h"
 #include "common/report.h"
 #include "comms/linksettings.h"
+#include "comms/session.h"
 #include "forms/uimodel.h"
 #include "shell/portdeps.h"
 
@@ -106,6 +107,17 @@ class TPorts1Model : public TFormModel, public IReport {
   TField& Group08;                // the 0x08 group
   TField& Val08;                  // 0x08 "Requested Value:", "LabeledEdit801"
   TField& Reply08;                // "Returned Value:", "LabeledEdit802"
+  // What a test group shows of its last request: the request and the reply as sent and
+  // received.
+  struct TTestGroup {
+    TField& Query;   // "Query:", "Query01" ... "Query08"
+    TField& Result;  // "Result:", "Result01" ... "Result08"
+  };
+  TTestGroup Test01, Test03, Test10, Test06, Test05, Test08;
+
+  // The link settings, "Connect Port" and the link description, over this window's fields.
+  TLinkSession& Session() { return session_; }
+  const TLinkSession& Session() const { return session_; }
 
   // The master underneath; any may be null (the matching buttons then report that).
   // Setting the link hands it the current transport page and "Log Simulation Flow".
@@ -118,11 +130,11 @@ class TPorts1Model : public TFormModel, public IReport {
   void PresetPort(const std::string& path);
   // Where the "Port:" list looks for serial ports (sysfs tty class, device folder).
   void SetPortRoots(std::string sysTty, std::string devDir) {
-    sysTty_ = std::move(sysTty);
-    devDir_ = std::move(devDir);
+    session_.SysTty = std::move(sysTty);
+    session_.DevDir = std::move(devDir);
   }
   // "Let pending events run once" (the TCP connect wait and the disconnect use it).
-  void SetEventPump(std::function<void()> pump) { pump_ = std::move(pump); }
+  void SetEventPump(std::function<void()> pump) { session_.SetPump(std::move(pump)); }
   void SetClock(std::function<TDateTime()> clock) { clock_ = std::move(clock); }
   // "Main1" key: application title + ", " + revision.
   void SetAppTitle(const std::string& t) { appTitle_ = t; }
@@ -137,7 +149,7 @@ class TPorts1Model : public TFormModel, public IReport {
   // Traces at most once per tick: only when stamp differs from Tim250 (then copied there).
   bool Trace(uint16_t& stamp, const std::string& text, bool pin);
 
-  std::string ComText() const;
+  // The error line when it shows an error, else the status line.
   std::string ComText2() const;
   void StatBar(TField& bar);
   void TimeElapsed(TDateTime device, TDateTime local, TDateTime start, TField& f);
@@ -150,31 +162,16 @@ class TPorts1Model : public TFormModel, public IReport {
   void SaveSettings() const;
 
   // ---- link ---------------------------------------------------------------------------------
-  bool Network() const { return Get("PageControl1").Index() == 1; }
-  // The serial settings as Connect Port would use them (fields read with the validated reader).
-  TSerialSettings SerialSettings();
-  TNetSettings NetSettings();
-  std::string DevNam() const { return devNam_; }
-  IPortLink* LinkPtr() const { return link_; }
+  bool Network() const { return session_.IsNetwork(); }
+  IPortLink* LinkPtr() const { return session_.Link(); }
   // BotMod of the last detection (-1 when none).
   int BotMod() const { return det_ ? det_->Ident().botMod : -1; }
-  // The link gave up (socket disconnected or socket error): untick "Connect Port".
-  void Untick();
 
-  // ---- what detection drives --------------------------------------------------------------
-  // Tick / untick "Connect Port" (opens or closes the link with the current settings).
-  void Connect();
-  void Disconnect();
-  // "Connect Port" is ticked and the link is open.
-  bool LinkOpen() const;
+  // ---- what detection drives besides the session --------------------------------------------
   // Makes "Comm/Usb" the active transport page.
-  void SelectSerial();
+  void SelectSerial() { session_.SelectSerial(); }
   // Refreshes the "Port:" list and returns it (raises after filling the fall-back names).
   std::vector<std::string> RefreshPorts();
-  // Selects port, speed (showing its time-out pair) and frame format; raises for a speed or
-  // format that is not in the lists.
-  void SetSerial(const std::string& port, int baud, const std::string& format);
-  void SetNode(const std::string& text);
   void ClearLog();
   // Refreshes the "Port:" list; raises when none is found.
   void RefreshPortList();
@@ -195,29 +192,29 @@ class TPorts1Model : public TFormModel, public IReport {
 
  private:
   void ConnectClick(TField& s);
-  void SerialConnect(TField& s);
-  void NetConnect(TField& s);
+  // Sets the box as the session left it, without running its click.
+  void ShowTicked(bool on);
   void SpeedChanged();
   void OutputAddressChanged();
   void CoilButton(TField& b);
   // What a test button sends, made from its fields once they have been read.
   using TSend = std::function<void()>;
-  void RunTest(TField& sender, const std::string& grp, bool restoreOnlyWhenUnticked,
+  void RunTest(TField& sender, TTestGroup& grp, bool restoreOnlyWhenUnticked,
                const std::function<TSend()>& read);
   // The 0x10 group's "Values:" as register values (refused when one is not).
   std::vector<uint16_t> WriteValues();
   void RunDetection(TField& sender, const std::function<void(IDetection&)>& body);
-  IPortLink& Link();
 
-  IPortLink* link_ = nullptr;
+  TLinkSession session_;
   IDetection* det_ = nullptr;
   IPortOps* ops_ = nullptr;
-  std::string sysTty_ = "/sys/class/tty", devDir_ = "/dev";
   std::string presetPort_, savedPort_;
-  std::function<void()> pump_;
   std::function<TDateTime()> clock_;
-  std::string appTitle_, devNam_, group_;
-  bool linkLost_ = false;  // the link unticked the box (see Untick)
+  std::string appTitle_;
+  TTestGroup* group_ = nullptr;  // the group whose test runs
+  bool clicking_ = false;        // the box's click runs
+  bool showing_ = false;         // ShowTicked sets the box
+  bool linkLost_ = false;        // the link gave up and the session unticked the box
   TDateTime traceRef_{}, pinRef_{};
 };
 

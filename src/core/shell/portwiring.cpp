@@ -106,22 +106,22 @@ uint16_t TPortOps::ModEcho(uint16_t value) {
 
 // ---- diagnostic mirror ------------------------------------------------------------------------
 
-std::string TPortDiag::Suffix(tDiagGroup g) {
+TPorts1Model::TTestGroup& TPortDiag::Group(tDiagGroup g) {
   switch (g) {
     case tDiagGroup::Coils:
-      return "01";
+      return p_.Test01;
     case tDiagGroup::ReadRegs:
-      return "03";
+      return p_.Test03;
     case tDiagGroup::WriteRegs:
-      return "10";
+      return p_.Test10;
     case tDiagGroup::WriteReg:
-      return "06";
+      return p_.Test06;
     case tDiagGroup::WriteCoil:
-      return "05";
+      return p_.Test05;
     case tDiagGroup::Echo:
-      return "08";
+      return p_.Test08;
   }
-  return {};
+  return p_.Test08;  // not reached: every group has its case
 }
 
 TField* TPortDiag::ValuesField(tDiagGroup g) {
@@ -183,9 +183,9 @@ void TPortDiag::SetField(tDiagGroup g, tDiagField f, const std::string& text) {
 }
 
 void TPortDiag::CopyQuery(tDiagGroup g) {
-  const std::string s = Suffix(g);
-  p_.Get("Query" + s).SetText(p_.Transmit.Text());
-  p_.Get("Result" + s).SetText(p_.Receive.Text());
+  TPorts1Model::TTestGroup& t = Group(g);
+  t.Query.SetText(p_.Transmit.Text());
+  t.Result.SetText(p_.Receive.Text());
 }
 
 // ---- all together ---------------------------------------------------------------------------
@@ -202,8 +202,8 @@ TPortWiring::TPortWiring(TPorts1Model& ports, IEventPump& pump,
       detector(ops, control_, clock, ports),
       detection_(detector, ports) {
   master.SetPump(&pump);
-  // The socket went away or failed: untick "Connect Port" in the window, which closes it.
-  master.OnUntick = [this] { ports_.Untick(); };
+  // The window's session becomes the link's untick handler: the socket going away or failing
+  // unticks "Connect Port" and closes the link.
   detector.Changed = [this] { ports_.ShowIdent(); };
   detector.ActivateTab = std::move(activateTab);
   ports.SetLink(&link_);
@@ -215,7 +215,6 @@ TPortWiring::~TPortWiring() {
   if (ports_.LinkPtr() == &link_) ports_.SetLink(nullptr);
   ports_.SetDetection(nullptr);
   ports_.SetOps(nullptr);
-  master.OnUntick = nullptr;
   master.SetReport(nullptr);
 }
 

@@ -31,20 +31,21 @@ class TFuncPump : public IEventPump {
   std::function<void()> f_;
 };
 
-// What detection drives of the port window.
+// What detection drives of the port window: its link session, with "Connect Port" ticked and
+// unticked as a click does (the busy check first), and the window's "Port:" list.
 class TPortLinkControl : public ILinkControl {
  public:
   TPortLinkControl(TPorts1Model& p, IEventPump& pump) : p_(p), pump_(pump) {}
-  bool IsOpen() const override { return p_.LinkOpen(); }
-  void Connect() override { p_.Connect(); }
-  void Disconnect() override { p_.Disconnect(); }
-  bool ComFai() const override { return p_.LinkPtr() && p_.LinkPtr()->ComFai(); }
-  void SelectSerial() override { p_.SelectSerial(); }
+  bool IsOpen() const override { return p_.Session().IsOpen(); }
+  void Connect() override { p_.ConnectPort.SetChecked(true); }
+  void Disconnect() override { p_.ConnectPort.SetChecked(false); }
+  bool ComFai() const override { return p_.Session().ComFai(); }
+  void SelectSerial() override { p_.Session().SelectSerial(); }
   std::vector<std::string> RefreshPorts() override { return p_.RefreshPorts(); }
   void SetSerial(const std::string& port, int32_t baud, const std::string& format) override {
-    p_.SetSerial(port, baud, format);
+    p_.Session().SetSerial(port, baud, format);
   }
-  void SetNode(const std::string& text) override { p_.SetNode(text); }
+  void SetNode(const std::string& text) override { p_.Session().SetNode(text); }
   void ProcessEvents() override { pump_.ProcessEvents(); }
   void ClearLog() override { p_.ClearLog(); }
 
@@ -98,8 +99,8 @@ class TPortDiag : public IModDiag {
   void AddValues(tDiagGroup g, const std::string& line) override;
   void SetField(tDiagGroup g, tDiagField f, const std::string& text) override;
   void CopyQuery(tDiagGroup g) override;
-  // The suffix of the group's controls ("01", "03", "10", "06", "05", "08").
-  static std::string Suffix(tDiagGroup g);
+  // The window's test group that shows the diagnostic group.
+  TPorts1Model::TTestGroup& Group(tDiagGroup g);
 
  private:
   TField* ValuesField(tDiagGroup g);

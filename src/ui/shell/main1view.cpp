@@ -19,13 +19,13 @@ TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
   tabs_ = new QTabWidget;
   tabs_->setObjectName("PageControl1");
   top->addWidget(tabs_);
-  for (const auto& t : vek::LaunchTabs()) {
+  for (const vek::TLaunchRow& r : model.Rows()) {
     auto* page = new QWidget;
-    page->setObjectName(QString::fromStdString("Tab." + t.name));
+    page->setObjectName(QString::fromStdString(r.page.Name()));
     auto* v = new QVBoxLayout(page);
-    for (int i = 1; i <= 3; ++i) {
-      auto* l = Bound(new QLabel, t.name + ".Panel" + std::to_string(i));
-      if (i == 1) {
+    for (const vek::TField* p : r.panel) {
+      auto* l = Bound(new QLabel, p->Name());
+      if (p == r.panel.front()) {
         QFont f = l->font();
         f.setPointSize(f.pointSize() + 8);
         f.setBold(true);
@@ -35,20 +35,20 @@ TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
     }
     v->addStretch();
     auto* row = new QHBoxLayout;
-    for (const auto& b : t.buttons) row->addWidget(Bound(new QPushButton, t.name + "." + b));
+    for (const vek::TField* b : r.buttons) row->addWidget(Bound(new QPushButton, b->Name()));
     v->addLayout(row);
-    tabs_->addTab(page, QString::fromStdString(t.name));
-    BindTab(tabs_, tabs_->count() - 1, model.Get("Tab." + t.name));
+    tabs_->addTab(page, QString::fromStdString(r.tab.name));
+    BindTab(tabs_, tabs_->count() - 1, r.page);
   }
   auto* about = new QWidget;
-  about->setObjectName("Tab.About");
+  about->setObjectName(QString::fromStdString(model.AboutTab().Name()));
   auto* av = new QVBoxLayout(about);
   for (const char* n :
        {"About.Maker", "About.Revision", "About.Web", "About.Notice", "About.Title"})
     av->addWidget(Bound(new QLabel, n));
   av->addStretch();
   tabs_->addTab(about, "About");
-  BindTab(tabs_, tabs_->count() - 1, model.Get("Tab.About"));
+  BindTab(tabs_, tabs_->count() - 1, model.AboutTab());
   Bound(tabs_, "PageControl1");
 
   auto* tools = new QHBoxLayout;

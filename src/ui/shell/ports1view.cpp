@@ -102,18 +102,21 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   info->addTab(log, "Log");
 
   info->addTab(
-      TestPage(
-          {{"Group01", "LabeledEdit201", "LabeledEdit202", "Values01", "Send01", "Send02", "01"},
-           {"Group05", "LabeledEdit501", "LabeledEdit502", "LabeledEdit503", "Send05", "05"}}),
+      TestPage({{{"Group01", "LabeledEdit201", "LabeledEdit202", "Values01", "Send01", "Send02"},
+                 model.Test01},
+                {{"Group05", "LabeledEdit501", "LabeledEdit502", "LabeledEdit503", "Send05"},
+                 model.Test05}}),
       "Coil Functions");
   info->addTab(
       TestPage(
-          {{"Group03", "LabeledEdit301", "LabeledEdit302", "Values03", "Send03", "Send04", "03"},
-           {"Group10", "LabeledEdit101", "LabeledEdit102", "Values10", "Send10", "10"},
-           {"Group06", "LabeledEdit601", "LabeledEdit602", "Send06", "06"}}),
+          {{{"Group03", "LabeledEdit301", "LabeledEdit302", "Values03", "Send03", "Send04"},
+            model.Test03},
+           {{"Group10", "LabeledEdit101", "LabeledEdit102", "Values10", "Send10"}, model.Test10},
+           {{"Group06", "LabeledEdit601", "LabeledEdit602", "Send06"}, model.Test06}}),
       "Register Functions");
-  info->addTab(TestPage({{"Group08", "LabeledEdit801", "LabeledEdit802", "Send08", "08"}}),
-               "Diagnostic Functions");
+  info->addTab(
+      TestPage({{{"Group08", "LabeledEdit801", "LabeledEdit802", "Send08"}, model.Test08}}),
+      "Diagnostic Functions");
   Bound(info, "PageControl2");
   top->addWidget(info, 1);
 
@@ -126,18 +129,18 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   top->addWidget(bar);
 }
 
-// groups: control names of each group, the group box first and the group's suffix last.
-QWidget* TPorts1::TestPage(const std::vector<std::vector<std::string>>& groups) {
+QWidget* TPorts1::TestPage(const std::vector<TTestBox>& groups) {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
-  for (const auto& g : groups) {
+  for (const TTestBox& t : groups) {
+    const std::vector<std::string>& g = t.controls;
     auto* box = Bound(new QGroupBox, g.front());
     auto* h = new QHBoxLayout(box);
     auto* fl = new QFormLayout;
     auto* side = new QVBoxLayout;
     h->addLayout(fl, 1);
     h->addLayout(side);
-    for (size_t i = 1; i + 1 < g.size(); ++i) {
+    for (size_t i = 1; i < g.size(); ++i) {
       vek::TField& f = ports_.Get(g[i]);
       switch (f.Kind()) {
         case vek::TFieldKind::Button:
@@ -171,9 +174,8 @@ QWidget* TPorts1::TestPage(const std::vector<std::vector<std::string>>& groups) 
       }
       fl->addRow(grid);
     }
-    const std::string& sfx = g.back();
-    AddEdit(fl, ports_.Get("Query" + sfx), true);
-    AddEdit(fl, ports_.Get("Result" + sfx), true);
+    AddEdit(fl, t.test.Query, true);
+    AddEdit(fl, t.test.Result, true);
     side->addStretch();
     v->addWidget(box);
   }

@@ -15,7 +15,12 @@ class TPorts1 : public TFormView {
   vek::TPorts1Model& Ports() const { return ports_; }
 
  private:
-  QWidget* TestPage(const std::vector<std::vector<std::string>>& groups);
+  // One test group: its controls' names (the group box first) and its "Query:" / "Result:".
+  struct TTestBox {
+    std::vector<std::string> controls;
+    vek::TPorts1Model::TTestGroup& test;
+  };
+  QWidget* TestPage(const std::vector<TTestBox>& groups);
   vek::TPorts1Model& ports_;
 };
 

@@ -61,7 +61,7 @@ TEST(LinkSettings, WindowAndSessionRefuseTheSameAddresses) {
     SCOPED_TRACE(c.text);
     TPorts1Model p;
     p.NetIp.SetText(c.text);
-    const std::string window = vektest::Message([&] { p.NetSettings(); });
+    const std::string window = vektest::Message([&] { p.Session().NetSettings(); });
     if (*c.shown) {
       EXPECT_EQ(window, "");
       EXPECT_EQ(p.NetIp.Text(), c.shown);

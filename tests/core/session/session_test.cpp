@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/ini.h"
+#include "portfakes.h"
+#include "raised.h"
 #include "tempdir.h"
 
 using namespace vek;
@@ -15,11 +17,11 @@ TEST(LinkSettings, FirstStartDefaults) {
   const TIniFile ini(home.Path("veksim.ini"));  // no file yet
   TModMaster m;
   TLinkSession s(m);
-  s.Port = "leftover";
+  s.SetPort("leftover");
   s.ReadSettings(ini);
-  EXPECT_EQ(s.Port, "");
-  EXPECT_EQ(s.SpeedIndex, 4);
-  EXPECT_EQ(s.FormatIndex, 0);
+  EXPECT_EQ(s.Port(), "");
+  EXPECT_EQ(s.SpeedIndex(), 4);
+  EXPECT_EQ(s.FormatIndex(), 0);
   const tLinkFields& f = s.Fields();
   EXPECT_EQ(f.Node->Text(), "$EE");
   EXPECT_EQ(f.TmoLow->Text(), "10");
@@ -60,10 +62,10 @@ TEST(LinkSettings, RoundTripKeepsOtherKeys) {
   TModMaster m;
   TLinkSession s(m);
   s.ReadSettings(ini);
-  EXPECT_EQ(s.Port, "/dev/ttyUSB1");
-  EXPECT_EQ(s.SpeedIndex, 6);
+  EXPECT_EQ(s.Port(), "/dev/ttyUSB1");
+  EXPECT_EQ(s.SpeedIndex(), 6);
   EXPECT_TRUE(s.HighSpeed());
-  EXPECT_EQ(s.FormatIndex, 5);
+  EXPECT_EQ(s.FormatIndex(), 5);
   EXPECT_EQ(s.Fields().Node->Text(), "$12");
   EXPECT_EQ(s.Fields().TmoHigh->Text(), "7");
   EXPECT_EQ(s.Fields().NetIp->Text(), "10.1.2.3");
@@ -79,8 +81,8 @@ TEST(LinkSettings, ListIndexesOutsideTheListsGiveDefaults) {
   TModMaster m;
   TLinkSession s(m);
   s.ReadSettings(ini);
-  EXPECT_EQ(s.SpeedIndex, 4);
-  EXPECT_EQ(s.FormatIndex, 0);
+  EXPECT_EQ(s.SpeedIndex(), 4);
+  EXPECT_EQ(s.FormatIndex(), 0);
 }
 
 TEST(LinkSession, BoundFieldsAreTheOnesRead) {
@@ -116,8 +118,8 @@ TEST(LinkSession, Lists) {
   TLinkSession s(m);
   EXPECT_THROW(s.SetSerial("/dev/ttyS0", 14400, "8n1"), EVekError);
   EXPECT_THROW(s.SetSerial("/dev/ttyS0", 9600, "8x1"), EVekError);
-  EXPECT_EQ(s.Port, "");  // a refused selection changes nothing
-  EXPECT_EQ(s.SpeedIndex, 4);
+  EXPECT_EQ(s.Port(), "");  // a refused selection changes nothing
+  EXPECT_EQ(s.SpeedIndex(), 4);
 }
 
 TEST(LinkSession, EmptyPortFailsAsTheWindowDoes) {
@@ -168,7 +170,7 @@ TEST(LinkSession, SettingsOutOfRangeAreRefusedBeforeOpening) {
       s.SelectNetwork();
       s.Fields().NetIp->SetText("127.0.0.1");
     } else {
-      s.Port = "/nonexistent/tty";
+      s.SetPort("/nonexistent/tty");
     }
     f->SetText(c.bad);
     try {
@@ -194,6 +196,147 @@ TEST(LinkSession, SettingsOutOfRangeAreRefusedBeforeOpening) {
     }
     EXPECT_EQ(f->Color(), clWindow);
   }
+}
+
+// The lists show what the link description says: the speeds in bits per second and the frame
+// formats' names, in the order the settings file's indexes count.
+TEST(LinkSession, ListsShowTheTextsOfTheDescription) {
+  EXPECT_EQ(TLinkSession::SpeedItems(),
+            (std::vector<std::string>{"1200", "2400", "4800", "9600", "19200", "38400", "57600",
+                                      "115200"}));
+  EXPECT_EQ(TLinkSession::FormatItems(),
+            (std::vector<std::string>{"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"}));
+  TLinkSession s;
+  EXPECT_EQ(s.Fields().Speed->Text(), "19200");
+  EXPECT_EQ(s.Fields().Format->Text(), "8n1");
+  s.SetSerial("/dev/ttyUSB0", 115200, "8E2");
+  EXPECT_EQ(s.Fields().Speed->Text(), "115200");
+  EXPECT_EQ(s.Fields().Format->Text(), "8e2");
+  EXPECT_EQ(s.ComText(), "/dev/ttyUSB0, 115200, 8e2, Id=$EE Closed");
+  // the lists' texts, also when a window's list shows another text for an index
+  PlainList speed("Baud:", {"1200", "2400", "4800", "9600", "19200 baud"}, 4);
+  s.Bind({.Speed = &speed});
+  EXPECT_EQ(s.SpeedIndex(), 4);
+  EXPECT_EQ(s.ComText(), "/dev/ttyUSB0, 19200 baud, 8e2, Id=$EE Closed");
+}
+
+TEST(LinkSession, WithoutALinkNothingOpens) {
+  TLinkSession s;
+  s.SetPort("/dev/ttyUSB0");
+  int unticked = 0;
+  s.Unticked = [&] { ++unticked; };
+  EXPECT_EQ(vektest::Message([&] { s.Connect(); }), "No Modbus master in this build");
+  EXPECT_FALSE(s.Ticked());
+  EXPECT_FALSE(s.IsOpen());
+  EXPECT_FALSE(s.ComFai());
+  s.Disconnect();
+  EXPECT_EQ(unticked, 0);
+  EXPECT_EQ(s.ComText(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+}
+
+// What the window shows of connect and disconnect comes through the session's hooks: the link
+// description (status line and log), the transport page locked while the link is open, and
+// the box unticked once, also after an open that failed.
+struct HookedSession : ::testing::Test {
+  vektest::FakePortLink link;
+  TLinkSession s;
+  std::vector<std::string> shown, events;
+  HookedSession() {
+    s.SetLink(&link);
+    s.OnStatus = [this](const std::string& t) { shown.push_back(t); };
+    s.OnLocked = [this](bool on) { events.push_back(on ? "locked" : "free"); };
+    s.Unticked = [this] { events.push_back("unticked"); };
+    s.SetPump([this] { events.push_back("pump"); });
+    s.SetPort("/dev/ttyUSB0");
+  }
+};
+
+TEST_F(HookedSession, SerialConnectAndDisconnect) {
+  s.Connect();
+  EXPECT_TRUE(s.IsOpen());
+  EXPECT_EQ(s.DevNam(), "/dev/ttyUSB0");
+  EXPECT_EQ(shown, std::vector<std::string>{"/dev/ttyUSB0, 19200, 8n1, Id=$EE Open"});
+  EXPECT_EQ(events, std::vector<std::string>{"locked"});
+  s.Disconnect();
+  EXPECT_FALSE(link.open);
+  EXPECT_FALSE(s.Ticked());
+  EXPECT_EQ(shown.back(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"locked", "pump", "pump", "pump", "free", "unticked"}));
+  events.clear();
+  s.Disconnect();  // nothing ticked or open: the page stays free, no untick
+  EXPECT_EQ(events, std::vector<std::string>{"free"});
+}
+
+TEST_F(HookedSession, FailedOpenShowsTheLinkClosedAndUnticksOnce) {
+  link.failOpen = true;
+  EXPECT_EQ(vektest::Message([&] { s.Connect(); }), "Error /dev/ttyUSB0 : Open failed");
+  EXPECT_FALSE(s.Ticked());
+  EXPECT_TRUE(s.ComFai());
+  EXPECT_EQ(shown, std::vector<std::string>{"/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed"});
+  EXPECT_EQ(events, (std::vector<std::string>{"pump", "pump", "pump", "free", "unticked"}));
+}
+
+TEST_F(HookedSession, NetworkConnectAndTheLinkGivingUp) {
+  s.SelectNetwork();
+  EXPECT_TRUE(link.net);
+  s.Fields().NetIp->SetText("10.0.0.5");
+  s.Connect();
+  EXPECT_TRUE(s.IsOpen());
+  EXPECT_EQ(s.DevNam(), "10.0.0.5:502");
+  EXPECT_EQ(s.ComText(), "10.0.0.5:502, Id=1, Online");
+  EXPECT_EQ(events, std::vector<std::string>{"locked"});
+  ASSERT_TRUE(link.onUntick);
+  link.onUntick();  // the socket went away
+  EXPECT_FALSE(s.Ticked());
+  EXPECT_FALSE(link.netOpn);
+  EXPECT_EQ(s.ComText(), "10.0.0.5:502, Id=1, Offline");
+  EXPECT_EQ(events, (std::vector<std::string>{"locked", "free", "unticked"}));
+  EXPECT_TRUE(shown.empty());  // the socket's own events report connect and close
+}
+
+TEST_F(HookedSession, UntickHandlerFollowsTheLink) {
+  EXPECT_TRUE(link.onUntick);
+  vektest::FakePortLink other;
+  other.net = true;
+  s.SetLink(&other);
+  EXPECT_FALSE(link.onUntick);
+  EXPECT_TRUE(other.onUntick);
+  EXPECT_FALSE(other.net);  // handed the page that shows
+  int unticked = 0;
+  {
+    TLinkSession t;
+    t.Unticked = [&] { ++unticked; };
+    t.SetLink(&link);
+    EXPECT_TRUE(link.onUntick);
+    t.SetPort("/dev/ttyS0");
+    t.Connect();
+  }
+  link.onUntick();  // the link outlived its session: nothing happens
+  EXPECT_EQ(unticked, 0);
+  EXPECT_TRUE(link.open);
+}
+
+// Without a status handler (vekcli) the description goes to the link's report.
+TEST(LinkSession, DescriptionGoesToTheReportWithoutAStatusHandler) {
+  struct Lines : IReport {
+    std::vector<std::string> log;
+    void Log(const std::string& l) override { log.push_back(l); }
+    void Error(const std::string&) override {}
+    void Mesaj(const std::string& t) override { log.push_back("Mesaj " + t); }
+    void Trace(const std::string&, bool) override {}
+    void ShowTransmit(const std::string&) override {}
+    void ShowReceive(const std::string&) override {}
+  } report;
+  vektest::FakePortLink link;
+  link.report = &report;
+  TLinkSession s;
+  s.SetLink(&link);
+  s.SetPort("/dev/ttyS1");
+  s.Connect();
+  s.Disconnect();
+  EXPECT_EQ(report.log, (std::vector<std::string>{"/dev/ttyS1, 19200, 8n1, Id=$EE Open",
+                                                  "/dev/ttyS1, 19200, 8n1, Id=$EE Closed"}));
 }
 
 }  // namespace

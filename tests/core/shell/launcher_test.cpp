@@ -41,6 +41,7 @@ struct LauncherTest : ::testing::Test {
   std::vector<std::string> trace;
   std::vector<std::unique_ptr<FakeWindow>> wins;
   LauncherTest() {
+    link.report = &ports;
     ports.SetLink(&link);
     ports.SetDetection(&det);
     Tim250 = 0;
@@ -96,6 +97,35 @@ TEST_F(LauncherTest, BusyClickReplaysOnceAfterTransaction) {
   EXPECT_EQ(w.clicks, 1);
   main.IdlePass();
   EXPECT_EQ(w.clicks, 1);
+}
+
+// "Connect Port" ticked or unticked during a transaction changes the link once the
+// transaction has ended; the session's ticked state follows the box then.
+TEST_F(LauncherTest, ConnectPortWaitsForTheRunningTransaction) {
+  TField& box = ports.ConnectPort;
+  ports.Port.SetText("/dev/pts/5");
+  link.bsy = true;
+  box.UserChecked(true);
+  EXPECT_TRUE(link.opened.empty());
+  EXPECT_FALSE(ports.Session().Ticked());
+  EXPECT_EQ(main.ComNxt(), &box);
+  link.bsy = false;
+  main.IdlePass();
+  ASSERT_EQ(link.opened.size(), 1u);
+  EXPECT_TRUE(link.open);
+  EXPECT_TRUE(ports.Session().IsOpen());
+  EXPECT_TRUE(box.Checked());
+
+  link.bsy = true;
+  box.UserChecked(false);
+  EXPECT_TRUE(link.open);
+  EXPECT_EQ(main.ComNxt(), &box);
+  link.bsy = false;
+  main.IdlePass();
+  EXPECT_FALSE(link.open);
+  EXPECT_FALSE(ports.Session().Ticked());
+  EXPECT_FALSE(box.Checked());
+  EXPECT_EQ(link.opened.size(), 1u);
 }
 
 TEST_F(LauncherTest, OfTwoBusyClicksOnlyTheSecondRuns) {
@@ -280,12 +310,30 @@ TEST_F(LauncherTest, EveryTabHasItsButtons) {
       {"Loma60", four, "19\" Rack Module"},
       {"Karv5", four, "19\" Rack Module"},
       {"Dorn9", {"Fw Upload", "Configuration", "Simulator"}, "5000io"}};
-  for (const auto& r : rows) {
+  ASSERT_EQ(main.Rows().size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
     ASSERT_NE(main.Find(std::string("Tab.") + r.tab), nullptr) << r.tab;
     EXPECT_EQ(main.Get(std::string(r.tab) + ".Panel2").Caption(), r.p2);
     for (const auto& b : r.buttons)
       EXPECT_NE(main.Find(std::string(r.tab) + "." + b), nullptr) << r.tab << b;
+    // The launcher's row holds the same controls, in the order of the table.
+    const TLaunchRow& row = main.Rows()[i];
+    EXPECT_EQ(row.tab.name, r.tab);
+    EXPECT_EQ(main.Row(r.tab), &row);
+    EXPECT_EQ(&row.page, main.Find(std::string("Tab.") + r.tab));
+    EXPECT_EQ(row.panel[1], main.Find(std::string(r.tab) + ".Panel2"));
+    ASSERT_EQ(row.buttons.size(), r.buttons.size()) << r.tab;
+    for (size_t k = 0; k < r.buttons.size(); ++k) {
+      EXPECT_EQ(row.buttons[k], main.Find(std::string(r.tab) + "." + r.buttons[k]));
+      EXPECT_EQ(row.buttons[k]->Caption(), r.buttons[k]);
+      EXPECT_EQ(row.Button(r.buttons[k]), row.buttons[k]);
+    }
   }
+  EXPECT_EQ(main.Row("About"), nullptr);
+  EXPECT_EQ(main.Row("Nothing"), nullptr);
+  EXPECT_EQ(main.Row("Vek272")->Button("Fw Upload"), nullptr);
+  EXPECT_EQ(&main.AboutTab(), main.Find("Tab.About"));
   EXPECT_EQ(main.Get("Dorn9.Panel3").Caption(), "19\" Rack RTU");
   EXPECT_EQ(main.Get("Karv5.Panel3").Caption(), "48input/24output/12ssr");
   const TField& pc = main.Get("PageControl1");
@@ -299,6 +347,8 @@ TEST_F(LauncherTest, ActivateTab) {
   main.ActivateTab("Vek382");  // hidden outside design mode
   main.ActivateTab("Nothing");
   EXPECT_EQ(pc.Items()[size_t(pc.Index())], "Vek753");
+  main.ActivateTab("About");
+  EXPECT_EQ(pc.Items()[size_t(pc.Index())], "About");
 }
 
 TEST_F(LauncherTest, MissingWindowsDisableButtons) {

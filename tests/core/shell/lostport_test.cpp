@@ -50,7 +50,7 @@ struct LostPort : ::testing::Test {
     Plug();
     p.Get("ComboBox1").SetText(byId);
     p.Get("CheckBox1").UserChecked(true);
-    ASSERT_TRUE(p.LinkOpen());
+    ASSERT_TRUE(p.Session().IsOpen());
   }
 };
 
@@ -59,7 +59,7 @@ TEST_F(LostPort, UnticksSaysSoAndTheSameNameOpensAgain) {
   pty->CloseMaster();  // unplugged
   EXPECT_EQ(Message([&] { w.ops.ModRead(13, true); }), lost);
   EXPECT_FALSE(p.Get("CheckBox1").Checked());
-  EXPECT_FALSE(p.LinkOpen());
+  EXPECT_FALSE(p.Session().IsOpen());
   EXPECT_FALSE(w.master.Comm1.Enabled());
   EXPECT_TRUE(p.Get("PageControl1").Enabled());
 
@@ -70,7 +70,7 @@ TEST_F(LostPort, UnticksSaysSoAndTheSameNameOpensAgain) {
     pty->Write(vektest::WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34}));
   });
   p.Get("CheckBox1").UserChecked(true);
-  EXPECT_TRUE(p.LinkOpen());
+  EXPECT_TRUE(p.Session().IsOpen());
   uint16_t v = 0;
   EXPECT_EQ(Message([&] { v = w.ops.ModRead(13, true); }), "");
   device.join();

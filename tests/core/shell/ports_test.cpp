@@ -8,7 +8,7 @@
 #include "common/ini.h"
 #include "forms/globals.h"
 #include "portfakes.h"
-#include "shell/ports1.h"
+#include "shell/portwiring.h"
 #include "tempdir.h"
 
 using namespace vek;
@@ -34,6 +34,7 @@ struct PortsTest : ::testing::Test {
   vektest::FakeDetection det;
   int64_t now = 1'000'000;
   PortsTest() {
+    link.report = &p;
     p.SetLink(&link);
     p.SetOps(&ops);
     p.SetDetection(&det);
@@ -140,18 +141,18 @@ TEST_F(PortsTest, FirstErrorStaysBothLogged) {
 }
 
 TEST_F(PortsTest, ComText) {
-  EXPECT_EQ(p.ComText(), "COM Closed");
+  EXPECT_EQ(p.Session().ComText(), "COM Closed");
   F("ComboBox1").UserText("COM3");
   link.open = true;
-  EXPECT_EQ(p.ComText(), "COM3, 19200, 8n1, Id=$EE Open");
+  EXPECT_EQ(p.Session().ComText(), "COM3, 19200, 8n1, Id=$EE Open");
   F("LabeledEdit1").SetText("");
-  EXPECT_EQ(p.ComText(), "COM3, 19200, 8n1, Id= Open");
+  EXPECT_EQ(p.Session().ComText(), "COM3, 19200, 8n1, Id= Open");
   F("PageControl1").SetIndex(1);
   EXPECT_TRUE(link.net);
   F("LabeledEdit30").SetText("127.0.0.1");
-  EXPECT_EQ(p.ComText(), "127.0.0.1:502, Id=1, Offline");
+  EXPECT_EQ(p.Session().ComText(), "127.0.0.1:502, Id=1, Offline");
   link.netOpn = true;
-  EXPECT_EQ(p.ComText(), "127.0.0.1:502, Id=1, Online");
+  EXPECT_EQ(p.Session().ComText(), "127.0.0.1:502, Id=1, Online");
 }
 
 TEST_F(PortsTest, StatBarShowsErrorInRed) {
@@ -201,7 +202,7 @@ TEST_F(PortsTest, ConnectSerialUsesPairBySpeed) {
 TEST_F(PortsTest, FormatTableGivesLineSettings) {
   F("ComboBox1").UserText("/dev/ttyUSB0");
   F("ComboBox3").SetIndex(5);  // 8o2
-  const TSerialSettings s = p.SerialSettings();
+  const TSerialSettings s = p.Session().SerialSettings();
   EXPECT_EQ(s.device, "/dev/ttyUSB0");
   EXPECT_EQ(s.parity, 'O');
   EXPECT_EQ(s.dataBits, 8);
@@ -304,7 +305,7 @@ TEST_F(PortsTest, LinkSettingsOutOfRangeOrNotNumbersAreRefused) {
     F("CheckBox1").UserChecked(true);
     EXPECT_EQ(F(c.field).Color(), clWindow);
     EXPECT_EQ(F("LastError").Text(), "");
-    EXPECT_TRUE(p.LinkOpen());
+    EXPECT_TRUE(p.Session().IsOpen());
     EXPECT_FALSE(link.fai);
     if (c.net) {
       ASSERT_EQ(link.connected.size(), 1u);
@@ -339,13 +340,14 @@ TEST_F(PortsTest, NetworkConnectAndUntick) {
   EXPECT_EQ(link.connected[0].port, 1502);
   EXPECT_EQ(link.connected[0].node, 1);
   EXPECT_EQ(F("LabeledEdit30").Text(), "127.0.0.1");
-  EXPECT_EQ(p.DevNam(), "127.0.0.1:1502");
-  EXPECT_TRUE(p.LinkOpen());
+  EXPECT_EQ(p.Session().DevNam(), "127.0.0.1:1502");
+  EXPECT_TRUE(p.Session().IsOpen());
   EXPECT_FALSE(F("PageControl1").Enabled());
-  p.Untick();  // the socket went away
+  ASSERT_TRUE(link.onUntick);  // the session handles the link giving up
+  link.onUntick();             // the socket went away
   EXPECT_FALSE(F("CheckBox1").Checked());
   EXPECT_FALSE(link.netOpn);
-  EXPECT_FALSE(p.LinkOpen());
+  EXPECT_FALSE(p.Session().IsOpen());
   EXPECT_TRUE(F("PageControl1").Enabled());
   // a failed connect unticks and raises the plain text
   link.connectOk = false;
@@ -359,13 +361,79 @@ TEST_F(PortsTest, NetworkConnectAndUntick) {
   EXPECT_EQ(F("LabeledEdit30").Color(), clFail);
 }
 
+// The box shows the session's ticked state: a link that gives up unticks both, the link is
+// closed once, shows closed, and the transport page is free again. The log line of a close is the
+// status line, or the error line when it shows an error.
+TEST_F(PortsTest, TheBoxFollowsTheSession) {
+  F("ComboBox1").UserText("/dev/ttyUSB0");
+  F("CheckBox1").UserChecked(true);
+  ASSERT_TRUE(p.Session().Ticked());
+  EXPECT_EQ(F("Memo1").Items().back(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Open");
+  EXPECT_FALSE(F("PageControl1").Enabled());
+  link.open = false;  // the device went away
+  link.onUntick();
+  EXPECT_FALSE(p.Session().Ticked());
+  EXPECT_FALSE(F("CheckBox1").Checked());
+  EXPECT_EQ(link.closes, 1);
+  EXPECT_EQ(F("Status").Text(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+  EXPECT_EQ(F("Memo1").Items().back(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+  EXPECT_TRUE(F("PageControl1").Enabled());
+
+  F("CheckBox1").UserChecked(true);
+  p.Error("Lost port /dev/ttyUSB0");
+  link.open = false;
+  link.onUntick();
+  EXPECT_EQ(link.closes, 2);
+  EXPECT_EQ(F("Status").Text(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+  EXPECT_EQ(F("Memo1").Items().back(), "Lost port /dev/ttyUSB0");
+
+  // unticked by hand: the same close
+  p.Error("");
+  F("CheckBox1").UserChecked(true);
+  F("CheckBox1").UserChecked(false);
+  EXPECT_EQ(link.closes, 3);
+  EXPECT_FALSE(p.Session().Ticked());
+  EXPECT_EQ(F("Memo1").Items().back(), "/dev/ttyUSB0, 19200, 8n1, Id=$EE Closed");
+}
+
+// The window's lists are the session's: the link description shows their texts.
+TEST_F(PortsTest, ListsAreTheSessionsFields) {
+  EXPECT_EQ(F("ComboBox2").Items(),
+            (std::vector<std::string>{"1200", "2400", "4800", "9600", "19200", "38400", "57600",
+                                      "115200"}));
+  EXPECT_EQ(F("ComboBox3").Items(),
+            (std::vector<std::string>{"8n1", "8e1", "8o1", "8n2", "8e2", "8o2"}));
+  const tLinkFields& f = p.Session().Fields();
+  EXPECT_EQ(f.Transport, &F("PageControl1"));
+  EXPECT_EQ(f.Port, &F("ComboBox1"));
+  EXPECT_EQ(f.Speed, &F("ComboBox2"));
+  EXPECT_EQ(f.Format, &F("ComboBox3"));
+  EXPECT_EQ(f.Node, &F("LabeledEdit1"));
+  EXPECT_EQ(f.NetBln, &F("LabeledEdit34"));
+  F("ComboBox1").UserText("/dev/ttyS2");
+  F("ComboBox2").UserIndex(0);
+  F("ComboBox3").UserIndex(3);
+  EXPECT_EQ(p.Session().ComText(), "/dev/ttyS2, 1200, 8n2, Id=$EE Closed");
+  EXPECT_EQ(p.Session().Port(), "/dev/ttyS2");
+  EXPECT_EQ(p.Session().SpeedIndex(), 0);
+  EXPECT_EQ(p.Session().FormatIndex(), 3);
+}
+
 TEST_F(PortsTest, WhatDetectionDrives) {
+  TFuncPump pump;
+  TPortLinkControl control(p, pump);
   F("PageControl1").SetIndex(1);
-  p.SelectSerial();
+  control.SelectSerial();
   EXPECT_FALSE(p.Network());
-  p.SetSerial("/dev/ttyUSB1", 38400, "8e1");
-  p.SetNode("$ee");
-  p.Connect();
+  EXPECT_EQ(F("PageControl1").Index(), 0);
+  EXPECT_FALSE(link.net);
+  control.SetSerial("/dev/ttyUSB1", 38400, "8e1");
+  EXPECT_EQ(F("ComboBox2").Text(), "38400");
+  EXPECT_EQ(F("ComboBox3").Text(), "8e1");
+  EXPECT_TRUE(F("LabeledEdit20").Visible());  // the high-speed pair shows
+  control.SetNode("$ee");
+  control.Connect();
+  EXPECT_TRUE(F("CheckBox1").Checked());
   ASSERT_EQ(link.opened.size(), 1u);
   const auto& s = link.opened[0];
   EXPECT_EQ(s.device, "/dev/ttyUSB1");
@@ -373,18 +441,22 @@ TEST_F(PortsTest, WhatDetectionDrives) {
   EXPECT_EQ(s.formatIndex, 1);
   EXPECT_EQ(s.node, 0xEE);
   EXPECT_EQ(s.timeoutMs, 5);  // the high-speed pair
-  EXPECT_TRUE(p.LinkOpen());
-  p.Disconnect();
-  EXPECT_FALSE(p.LinkOpen());
-  EXPECT_THROW(p.SetSerial("/dev/ttyUSB1", 12345, "8n1"), EVekError);
+  EXPECT_TRUE(p.Session().IsOpen());
+  EXPECT_TRUE(control.IsOpen());
+  control.Disconnect();
+  EXPECT_FALSE(F("CheckBox1").Checked());
+  EXPECT_FALSE(link.open);
+  EXPECT_FALSE(control.IsOpen());
+  EXPECT_THROW(control.SetSerial("/dev/ttyUSB1", 12345, "8n1"), EVekError);
+  EXPECT_EQ(F("ComboBox2").Text(), "38400");  // a refused selection changes nothing
   p.Log("x");
-  p.ClearLog();
+  control.ClearLog();
   EXPECT_TRUE(F("Memo1").Items().empty());
   vektest::TempHome home;
   const std::string r = home.Dir();
   UsbTty(r, "ttyUSB3");
   p.SetPortRoots(r + "/sys/class/tty", r + "/dev");
-  EXPECT_EQ(p.RefreshPorts(), std::vector<std::string>{r + "/dev/ttyUSB3"});
+  EXPECT_EQ(control.RefreshPorts(), std::vector<std::string>{r + "/dev/ttyUSB3"});
 }
 
 // The "Port:" list: USB adapters under their stable name, and the fall-back names with the

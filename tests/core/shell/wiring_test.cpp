@@ -46,6 +46,10 @@ struct OpenLink : IPortLink {
   void SetComFai(bool v) override { fai = v; }
   void SetNetwork(bool) override {}
   void SetLogFlow(bool) override {}
+  bool SocketOpen() const override { return netOpn; }
+  IReport* Report() const override { return report; }
+  void SetOnUntick(std::function<void()>) override {}
+  IReport* report = nullptr;  // the port window under test
 };
 
 // ---- test buttons over the typed operations --------------------------------------------------
@@ -72,6 +76,31 @@ TEST_F(OpsTest, CoilsUnpackFirstBitFirstAndMirror) {
   EXPECT_EQ(F("Values01").Items(), std::vector<std::string>{"0x05=00000101 0x02=00000010"});
   EXPECT_EQ(F("Query01").Text(), "EE 01 00 10 00 0A");
   EXPECT_EQ(F("Result01").Text(), "EE 01 02 05 02");
+}
+
+// Each diagnostic group copies "Transmit:" and "Receive:" into its own test group's "Query:"
+// and "Result:", and no other group's.
+TEST_F(OpsTest, EachGroupCopiesIntoItsOwnQueryAndResult) {
+  const std::pair<tDiagGroup, const char*> groups[] = {
+      {tDiagGroup::Coils, "01"},    {tDiagGroup::ReadRegs, "03"},  {tDiagGroup::WriteRegs, "10"},
+      {tDiagGroup::WriteReg, "06"}, {tDiagGroup::WriteCoil, "05"}, {tDiagGroup::Echo, "08"}};
+  for (auto [g, sfx] : groups) {
+    SCOPED_TRACE(sfx);
+    for (auto [other, o] : groups) {
+      F(std::string("Query") + o).SetText("");
+      F(std::string("Result") + o).SetText("");
+    }
+    p.Transmit.SetText(std::string("tx ") + sfx);
+    p.Receive.SetText(std::string("rx ") + sfx);
+    diag.CopyQuery(g);
+    for (auto [other, o] : groups) {
+      const bool own = other == g;
+      EXPECT_EQ(F(std::string("Query") + o).Text(), own ? std::string("tx ") + sfx : "") << o;
+      EXPECT_EQ(F(std::string("Result") + o).Text(), own ? std::string("rx ") + sfx : "") << o;
+    }
+    EXPECT_EQ(&diag.Group(g).Query, &F(std::string("Query") + sfx));
+    EXPECT_EQ(&diag.Group(g).Result, &F(std::string("Result") + sfx));
+  }
 }
 
 TEST_F(OpsTest, EveryTestOperationWithItsGroup) {
@@ -157,6 +186,7 @@ struct DetectTest : ::testing::Test {
   TPortDetection detection{det, p};
   std::vector<std::string> tabs;
   DetectTest() {
+    link.report = &p;
     p.SetLink(&link);
     p.SetDetection(&detection);
     det.Changed = [this] { p.ShowIdent(); };
@@ -244,6 +274,7 @@ struct ButtonFlowTest : ::testing::Test {
   TPortDetection detection{det, p};
   TMain1Model main{p};
   ButtonFlowTest() {
+    link.report = &p;
     p.SetLink(&link);
     p.SetDetection(&detection);
     p.SetOps(&portOps);
@@ -468,10 +499,11 @@ TEST(PortWiring, SocketConnectsAndThePeerClosingUnticks) {
   p.Get("LabeledEdit32").SetText("3");
   p.Get("CheckBox1").UserChecked(true);
   EXPECT_TRUE(w.master.NetOpn);
-  EXPECT_TRUE(p.LinkOpen());
+  EXPECT_TRUE(p.Session().IsOpen());
   EXPECT_EQ(w.master.ComNod(), 3);
   EXPECT_EQ(w.master.ComBln, 2000);
-  EXPECT_EQ(p.ComText(), "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + ", Id=3, Online");
+  EXPECT_EQ(p.Session().ComText(),
+            "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + ", Id=3, Online");
   const int peer = ::accept(srv, nullptr, nullptr);
   ASSERT_GE(peer, 0);
   ::close(peer);

@@ -52,9 +52,9 @@ TEST(CliSession, OptionsBecomeSettings) {
     Made m(c.args);
     ASSERT_NE(m.session, nullptr);
     EXPECT_FALSE(m.session->IsNetwork());
-    EXPECT_EQ(m.session->Port, "/dev/ttyUSB3");
-    EXPECT_EQ(m.session->SpeedIndex, c.speed);
-    EXPECT_EQ(m.session->FormatIndex, c.format);
+    EXPECT_EQ(m.session->Port(), "/dev/ttyUSB3");
+    EXPECT_EQ(m.session->SpeedIndex(), c.speed);
+    EXPECT_EQ(m.session->FormatIndex(), c.format);
     const tLinkFields& f = m.session->Fields();
     EXPECT_EQ(f.Node->Text(), c.node);
     EXPECT_EQ(f.TmoLow->Text(), c.tmoLow);

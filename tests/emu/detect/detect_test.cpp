@@ -326,11 +326,12 @@ TEST(DetectScan, FindsTheDeviceAtItsSpeedOnTheSecondPort) {
     EXPECT_EQ(r.det.BootIdTxt, "57.101, Model= Vek384-SX board R1 boot 101, Boot= 101, Segment=64");
     EXPECT_EQ(r.det.ModbusIdTxt, "5");
     EXPECT_EQ(r.session.Fields().Node->Text(), "$ee");  // the scan talks to the service address
-    EXPECT_EQ(r.session.Ports, (std::vector<std::string>{p.dev + "/ttyUSB0", p.dev + "/ttyUSB1"}));
+    EXPECT_EQ(r.session.Ports(),
+              (std::vector<std::string>{p.dev + "/ttyUSB0", p.dev + "/ttyUSB1"}));
     EXPECT_EQ(cleared, 1);
     EXPECT_FALSE(r.session.IsOpen());  // the port is closed again; the settings stay
-    EXPECT_EQ(r.session.Port, p.dev + "/ttyUSB1");
-    EXPECT_EQ(r.session.SpeedIndex, SpeedIndexOf(baud));
+    EXPECT_EQ(r.session.Port(), p.dev + "/ttyUSB1");
+    EXPECT_EQ(r.session.SpeedIndex(), SpeedIndexOf(baud));
   }
 }
 
@@ -351,8 +352,8 @@ TEST(DetectScan, NoPortsFound) {
   p.Point(r);
   EXPECT_EQ(ErrorOf([&] { r.det.AutoDetection(); }),
             "Unable to detect suitable COM ports, Try Manually");
-  ASSERT_EQ(r.session.Ports.size(), 16u);
-  EXPECT_EQ(r.session.Ports.front(), "/dev/ttyS0");
+  ASSERT_EQ(r.session.Ports().size(), 16u);
+  EXPECT_EQ(r.session.Ports().front(), "/dev/ttyS0");
 }
 
 // ---- the session's connect rules -----------------------------------------------------------
@@ -393,7 +394,7 @@ TEST(LinkSession, SerialPairByspeedAndComText) {
 TEST(LinkSession, SerialOpenFailureIsWrappedAndUnticks) {
   vektest::TempHome home;
   Rig r;
-  r.session.Port = home.Dir();  // a folder is no port
+  r.session.SetPort(home.Dir());  // a folder is no port
   const std::string e = ErrorOf([&] { r.session.Connect(); });
   EXPECT_EQ(e.rfind("Error " + home.Dir() + " : ", 0), 0u) << e;
   EXPECT_TRUE(r.session.ComFai());
