@@ -484,6 +484,35 @@ TEST(SmallEditor, StoreAndRestartOfThe382StopTheMonitorsScan) {
   EXPECT_EQ(q.host.stoppedScans, std::vector<std::string>{});
 }
 
+// The window stays open while nothing or its own model is attached; the 271 is told by its
+// whole boot identity word (a 272-family word with the same model byte closes it).
+TEST(SmallEditor, IdleClosesWhenAnotherModelIsAttached) {
+  struct Case {
+    const tVek7xxDesc* desc;
+    uint8_t botMod;
+    uint16_t botReg;
+    bool open;
+  };
+  const Case cases[] = {
+      {&cVek272Desc, 0, 0, true},         {&cVek272Desc, 70, 0x6646, true},
+      {&cVek272Desc, 88, 0x6658, false},  {&cVek381Desc, 88, 0x6658, true},
+      {&cVek382Desc, 81, 0x6951, true},   {&cVek382Desc, 84, 0x6754, false},
+      {&cVek383Desc, 84, 0x6754, true},   {&cVek383Desc, 138, 0x658A, false},
+      {&cVek271Desc, 0x16, 0x4316, true}, {&cVek271Desc, 0x16, 0x4416, false},
+      {&cVek271Desc, 0, 0, true},         {&cVek271Desc, 70, 0x6646, false},
+  };
+  vektest::TempHome home;
+  for (const Case& c : cases) {
+    Rig p("272", *c.desc, 9);
+    p.host.configVisible = true;
+    p.det.BotMod = c.botMod;
+    p.det.BotReg = c.botReg;
+    p.ed.DoIdle();
+    EXPECT_EQ(p.ed.Visible(), c.open) << c.desc->instance << " " << c.botReg;
+    EXPECT_EQ(p.host.configVisible, c.open) << c.desc->instance << " " << c.botReg;
+  }
+}
+
 // ---- model files --------------------------------------------------------------------------
 
 struct FileCase {
