@@ -603,35 +603,55 @@ void Put(const std::string& f, const std::string& text) {
   o << text;
 }
 
-// As the original Windows utility wrote them: CRLF, 8-bit text, keys in any case.
+// As the original Windows utility wrote them: CRLF, 8-bit text, section and keys in any case.
 TEST(SmallEditor, LoadsWindowsFiles) {
-  vektest::TempHome home;
-  const std::string file = home.Path("old.eem");
-  Put(file,
-      "[VEK272CFG1.20190305101112]\r\nlabelededit10=4\r\n"
-      "[vek272cfg1]\r\n"
-      "savedatetime=05.03.2019 10:11:12\r\n"
-      "Program=Vek Sim\xFC\xE7 \xA9 2019\r\n"
-      "LABELEDEDIT1=000042\r\n"
-      "labelededit10=  7\r\n"
-      "LabeledEdit11=12\r\n"
-      "labeledEDIT12=40\r\n"
-      "almred=$0000000F\r\n"
-      "ALMGRN=$00000030\r\n"
-      "tstbtn=$0003\r\n");
-  Rig r("272", cVek272Desc, 9);
-  r.ed.Button1Click();
-  r.ed.LoadModelFrom(file);
-  EXPECT_EQ(r.ed.Detection.Text(), "12");
-  EXPECT_EQ(r.ed.Clearance.Text(), "40");
-  EXPECT_EQ(r.maps().Isa.AlmRed, 0xFu);
-  EXPECT_EQ(r.maps().Isa.AlmGrn, 0x30u);
-  EXPECT_EQ(r.maps().Isa.TstBtn, 3);
-  EXPECT_TRUE(r.ed.Inputs[0].horn.Checked());
-  EXPECT_TRUE(r.ed.Inputs[4].bell.Checked());
-  r.ed.Button2Click();
-  EXPECT_EQ(r.dev.Reg(14), 7);
-  EXPECT_EQ(r.dev.Reg(18), 12);
+  struct Case {
+    const char* model;
+    const tVek7xxDesc* desc;
+    int rev;
+    const char* section;  // as that file spells it
+    uint16_t timerReg;
+  };
+  const Case cases[] = {
+      {"271", &cVek271Desc, -1, "VEK271CFG1", 18}, {"272", &cVek272Desc, 9, "vek272cfg1", 18},
+      {"381", &cVek381Desc, 16, "Vek381Cfg1", 18}, {"382", &cVek382Desc, 17, "vek382CFG1", 18},
+      {"383", &cVek383Desc, 8, "VEK383cfg1", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    vektest::TempHome home;
+    const std::string file = home.Path("old.eem");
+    Put(file, std::string("[") + c.section +
+                  ".20190305101112]\r\nlabelededit10=4\r\n"
+                  "[" +
+                  c.section +
+                  "]\r\n"
+                  "savedatetime=05.03.2019 10:11:12\r\n"
+                  "Program=Vek Sim\xFC\xE7 \xA9 2019\r\n"
+                  "LABELEDEDIT1=000042\r\n"
+                  "labelededit10=  7\r\n"
+                  "LabeledEdit11=12\r\n"
+                  "labeledEDIT12=40\r\n"
+                  "almred=$0000000F\r\n"
+                  "ALMGRN=$00000030\r\n"
+                  "tstbtn=$0003\r\n");
+    Rig r(c.model, *c.desc, c.rev);
+    r.ed.Button1Click();
+    r.ed.LoadModelFrom(file);
+    EXPECT_EQ(r.ed.Detection.Text(), "12");
+    EXPECT_EQ(r.ed.Clearance.Text(), "40");
+    EXPECT_EQ(r.maps().Isa.AlmRed, 0xFu);
+    EXPECT_EQ(r.maps().Isa.AlmGrn, 0x30u);
+    EXPECT_EQ(r.maps().Isa.TstBtn, 3);
+    r.ed.Button2Click();
+    EXPECT_EQ(r.host.status, "Write Config Complete");
+    EXPECT_EQ(r.dev.Reg(14), 7);
+    EXPECT_EQ(r.dev.Reg(c.timerReg), 12);
+    if (c.desc == &cVek272Desc) {
+      EXPECT_TRUE(r.ed.Inputs[0].horn.Checked());
+      EXPECT_TRUE(r.ed.Inputs[4].bell.Checked());
+    }
+  }
 }
 
 TEST(SmallEditor, LoadModelWithoutTheSectionSaysSoAndKeepsTheForm) {
