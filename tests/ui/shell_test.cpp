@@ -73,12 +73,14 @@ class ShellTest : public QObject {
         auto* pb = page->findChild<QPushButton*>(QString::fromStdString(name + "." + b));
         QVERIFY2(pb, (name + "." + b).c_str());
         QCOMPARE(pb->text(), QString(b));
-        // the sibling program, the 7xx and the rack modules' editors work; the windows of
-        // later subsystems are not in this build yet
+        // the sibling program, the 7xx, small panels' and rack modules' editors work; the
+        // windows of later subsystems are not in this build yet
         const std::string button = b;
         const bool works =
-            button == "Configuration" && (name == "Dorn9" || name == "Vek751" || name == "Vek752" ||
-                                          name == "Vek753" || name == "Loma60" || name == "Karv5");
+            button == "Configuration" &&
+            (name == "Dorn9" || name == "Vek751" || name == "Vek752" || name == "Vek753" ||
+             name == "Vek272" || name == "Vek272v2" || name == "Vek381" || name == "Vek382" ||
+             name == "Vek383" || name == "Loma60" || name == "Karv5");
         QCOMPARE(pb->isEnabled(), works);
         if (!works) QCOMPARE(pb->toolTip(), QString("not available in this build"));
         ++checked;
@@ -107,6 +109,24 @@ class ShellTest : public QObject {
     QCOMPARE(app.Main1()->findChild<QLabel*>("StatusPanel0")->text(), QString("Rev 2.086.r34S"));
     vekui::TVekApp plain("/usr/bin", home.Path("none.ini"));
     QVERIFY(plain.Main1()->findChild<QPushButton*>("Vek753.Production")->isHidden());
+  }
+
+  // The small panels' editors exist from the start, hidden, with their titles.
+  void SmallPanelEditorsAreCreated() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    const char* rows[][2] = {{"Vek381cfg1", "Vek381 - Configuration"},
+                             {"Vek271cfg1", "Vek272 - Configuration"},
+                             {"Vek272cfg1", "Vek272v2 - Configuration"},
+                             {"Vek382cfg1", "Vek382 - Configuration"},
+                             {"Vek383cfg1", "Vek383 - Configuration"}};
+    for (const auto& r : rows) {
+      vekui::TFormView* w = app.Window(r[0]);
+      QVERIFY2(w, r[0]);
+      QCOMPARE(w->windowTitle(), QString(r[1]));
+      QVERIFY(!w->isVisible());
+      QCOMPARE(app.MainModel().Window(r[0]), &w->Model());
+    }
   }
 
   void WidgetsFollowModelAndClicksRunActions() {

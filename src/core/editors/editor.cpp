@@ -13,10 +13,12 @@ namespace vek {
 
 namespace {
 
-// A serial number as backups name it: one to five decimal digits, nothing else.
-bool PlainSerial(const std::string& s) {
-  return !s.empty() && s.size() <= 5 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// A serial number as backups name it: decimal digits only (at most `digits` of them), a
+// unit number of at most five digits.
+bool PlainSerial(const std::string& s, int digits) {
+  return !s.empty() && s.size() <= size_t(std::max(digits, 5)) &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         StrToInt(s) <= 99999;
 }
 
 std::string JoinList(const std::vector<std::string>& items) {
@@ -61,6 +63,10 @@ std::string WriteFailText(const std::string& step, const std::string& why,
 TCfgEditor::TCfgEditor(const tEditorDesc& desc, IEditorHost& host)
     : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {}
 
+std::string TCfgEditor::ZeroId() const {
+  return std::string(size_t(ed_.uniqeDigits), '0');
+}
+
 void TCfgEditor::RequireAttached() {
   const TDetector& d = host_.Detector();
   const bool ours = ed_.botReg != 0 ? d.BotReg == ed_.botReg : d.BotMod == ed_.botMod;
@@ -80,6 +86,7 @@ void TCfgEditor::RequireAttached() {
 
 void TCfgEditor::StoreEeprom(TField& sender) {
   if (host_.IsBusy(&sender, true)) return;
+  if (ed_.monitor) host_.StopScan(ed_.monitor);
   TModOps& ops = Ops();
   ops.ModWrite(cRegCmd, 0, true);
   ops.ModWrite(cRegCmd, xCmdEnb, true);
@@ -89,6 +96,7 @@ void TCfgEditor::StoreEeprom(TField& sender) {
 
 void TCfgEditor::RestartDevice(TField& sender) {
   if (host_.IsBusy(&sender, true)) return;
+  if (ed_.monitor) host_.StopScan(ed_.monitor);
   TModOps& ops = Ops();
   ops.ModWrite(cRegCmd, 0, true);
   ops.ModWrite(cRegCmd, xCmdEnb, true);
@@ -122,19 +130,12 @@ void TCfgEditor::SaveConfig2(const std::string& file, const std::string& suffix)
 }
 
 void TCfgEditor::LoadConfig(const std::string& file) {
-  const bool keep = KeepFormOnFailedLoad();
-  if (!keep) Cleanup();
+  Cleanup();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
     throw EFileError("Model File not Found, " + file);
   const TIniFile ini(file);
   const std::string sec = ed_.instance;
-  if (keep) {
-    if (!ini.SectionExists(sec))
-      throw EFileError("Model file " + file + " holds no section [" + sec +
-                       "] for this editor; nothing was loaded.");
-    Cleanup();
-  }
   try {
     ReadKeys(ini, sec);
   } catch (...) {
@@ -145,7 +146,7 @@ void TCfgEditor::LoadConfig(const std::string& file) {
 }
 
 std::string TCfgEditor::BackupFile(const std::string& serial) const {
-  if (!PlainSerial(serial))
+  if (!PlainSerial(serial, ed_.uniqeDigits))
     throw EVekError("Backup: the Uniqe ID '" + serial.substr(0, 40) +
                     "' is not a serial number of at most five digits; no backup was written.");
   const std::string dir = paths::ForceDataFolder(ed_.config);
@@ -153,11 +154,13 @@ std::string TCfgEditor::BackupFile(const std::string& serial) const {
 }
 
 void TCfgEditor::FixUniqeId() {
-  // A text that is no number 0..99999 is marked and reported by the reader and saved as 0.
-  int32_t v = LbEdttoInt(*uniqeId_, 0, 99999);
+  // A text that is no number 0..99999 (0..999999 where it has six digits) is marked and
+  // reported by the reader and saved as 0.
+  const int32_t mx = ed_.uniqeDigits >= 6 ? 999999 : 99999;
+  int32_t v = LbEdttoInt(*uniqeId_, 0, mx);
   int32_t check = 0;
-  if (!TryStrToInt(TrimSpace(uniqeId_->Text()), check) || v < 0 || v > 99999) v = 0;
-  uniqeId_->SetText(InttoZero(v, 5));
+  if (!TryStrToInt(TrimSpace(uniqeId_->Text()), check) || v < 0 || v > mx) v = 0;
+  uniqeId_->SetText(InttoZero(v, ed_.uniqeDigits));
 }
 
 void TCfgEditor::SaveModelTo(const std::string& file) {
@@ -165,26 +168,50 @@ void TCfgEditor::SaveModelTo(const std::string& file) {
   SaveConfig(file);
 }
 
-void TCfgEditor::LoadModelFrom(const std::string& file) {
+void TCfgEditor::LoadChecked(const std::string& file, const std::string& action) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw EFileError("Model File not Found, " + file);
+  if (!TIniFile(file).SectionExists(ed_.instance))
+    throw EVekError(action + ": " + file + " holds no section [" + ed_.instance +
+                    "] for this editor; nothing was loaded.");
+  // What the window shows now, put back when the file turns out unreadable half-way.
+  std::vector<std::pair<TField*, std::string>> texts;
+  for (TField* f : Fields())
+    if (f->Kind() == TFieldKind::Edit) texts.emplace_back(f, f->Text());
+  TIsaMaps& m = host_.IsaMaps();
+  const tIsa18 isa = m.Isa;
   try {
     LoadConfig(file);
   } catch (...) {
-    uniqeId_->SetText("00000");
+    for (auto& [f, t] : texts) f->SetText(t);
+    m.Isa = isa;
+    m.WriteOpt();
+    m.Reload();
+    ++m.IsaTag;
+    Loaded();
     throw;
   }
-  uniqeId_->SetText("00000");
+}
+
+void TCfgEditor::LoadModelFrom(const std::string& file) {
+  LoadChecked(file, "Load Model");
+  uniqeId_->SetText(ZeroId());
 }
 
 void TCfgEditor::Backup(TField& sender) {
   if (host_.IsBusy(&sender, false)) return;
-  SaveConfig(BackupFile(uniqeId_->Text()));
+  const std::string file = BackupFile(uniqeId_->Text());
+  SaveConfig(file);
+  host_.Mesaj("Backup saved to " + file);
 }
 
 void TCfgEditor::Restore(TField& sender) {
   if (host_.IsBusy(&sender, true)) return;
   const uint16_t serial = Ops().ModRead(cRegUnqIdn, true);
-  // Named by the same rule as "Backup", so a unit finds the backup written for it.
-  LoadConfig(BackupFile(IntToStr(serial)));
+  const std::string file = BackupFile(IntToStr(serial));
+  LoadChecked(file, "Restore");
+  host_.Mesaj("Restored from " + file);
 }
 
 void TCfgEditor::LoadModel(TField& sender) {
@@ -193,11 +220,12 @@ void TCfgEditor::LoadModel(TField& sender) {
   std::string file;
   const bool chosen = host_.OpenDialog("Load Model", cModelFilter, modelDir_, file);
   if (!chosen) {
-    uniqeId_->SetText("00000");
+    uniqeId_->SetText(ZeroId());
     return;
   }
   modelDir_ = std::filesystem::path(file).parent_path().string();
   LoadModelFrom(file);
+  host_.Mesaj("Model loaded from " + file);
 }
 
 void TCfgEditor::SaveModel(TField& sender) {
@@ -208,6 +236,7 @@ void TCfgEditor::SaveModel(TField& sender) {
   if (!host_.SaveDialog("Save as Model", cModelFilter, modelDir_, file)) return;
   modelDir_ = std::filesystem::path(file).parent_path().string();
   SaveConfig(file);
+  host_.Mesaj("Model saved to " + file);
 }
 
 void TCfgEditor::LoadStored(TField& sender) {
@@ -215,7 +244,8 @@ void TCfgEditor::LoadStored(TField& sender) {
   std::string file;
   if (!host_.OpenDialog("Load Model", cStoredFilter, paths::ForceDataFolder(ed_.folder), file))
     return;
-  LoadConfig(file);
+  LoadChecked(file, "Load Stored");
+  host_.Mesaj("Loaded " + file);
 }
 
 // ---- the plain host -------------------------------------------------------------------------

@@ -58,6 +58,9 @@ class IEditorHost {
   virtual void SetChannel(int input) = 0;
   // One of the configurator's option boxes was set from the editor: revalidate and reload.
   virtual void ConfigOptionChanged() = 0;
+  // Switches off the "Start Scan" box of a live monitor window (by instance name), so that
+  // its polling does not run into a store or a restart. Nothing when there is no such window.
+  virtual void StopScan(const std::string& monitor) { (void)monitor; }
 };
 
 // A host for the editor without windows (vekcli, tests): the configurator record only, no
@@ -66,8 +69,9 @@ class TPlainEditorHost : public IEditorHost {
  public:
   TPlainEditorHost(TModOps& ops, TDetector& det, ILinkControl& link, IReport& report)
       : ops_(ops), det_(det), link_(link), report_(report) {}
-  bool configVisible = false;  // the configurator "window"
-  std::vector<int> channels;   // SetChannel calls
+  bool configVisible = false;             // the configurator "window"
+  std::vector<int> channels;              // SetChannel calls
+  std::vector<std::string> stoppedScans;  // StopScan calls
   std::string status;
   std::string title = "VekSim";
   // Dialog answers: the file chosen, or empty for "cancelled".
@@ -92,6 +96,7 @@ class TPlainEditorHost : public IEditorHost {
   void HideConfig() override { configVisible = false; }
   void SetChannel(int input) override { channels.push_back(input); }
   void ConfigOptionChanged() override;
+  void StopScan(const std::string& monitor) override { stoppedScans.push_back(monitor); }
 
  private:
   TModOps& ops_;
@@ -109,6 +114,8 @@ struct tEditorDesc {
   const char* model;     // the model as detection names it: "Vek753"
   uint8_t botMod;        // model code of the units it serves (BotMod)
   uint16_t botReg;       // whole boot identity when the model is told by it; 0: botMod only
+  int uniqeDigits = 5;   // digits of "Uniqe ID:" after "Save Model" and "Load Model"
+  const char* monitor = nullptr;  // live monitor told to stop scanning before a store/restart
 };
 
 // A field read as an integer within mn..mx before a write. The validated reader marks and
@@ -137,14 +144,20 @@ class TCfgEditor : public TFormModel {
   // "Save Model" / "Load Model" on a given file (the dialogs' part left out).
   void SaveModelTo(const std::string& file);
   void LoadModelFrom(const std::string& file);
-  // The backup file of a serial number in the model's configuration folder; raises for a
-  // text that is not a plain number of at most five digits.
+  // The backup file of a serial number in the model's configuration folder, always named with
+  // five digits ("Backup" from the text of "Uniqe ID:", "Restore" from register 13, so both
+  // find the same file); raises for a text that is not a plain number (at most five digits,
+  // or as many as "Uniqe ID:" is written with, up to 99999).
   std::string BackupFile(const std::string& serial) const;
   void Backup(TField& sender);      // "Backup"
   void Restore(TField& sender);     // "Restore": the backup of the attached unit
   void LoadModel(TField& sender);   // "Load Model"
   void SaveModel(TField& sender);   // "Save Model"
   void LoadStored(TField& sender);  // "Load Stored" / "Load File"
+  // Loads a file chosen by the user or a backup: a missing file or one without this editor's
+  // section is refused before the form changes, and a load that fails half-way puts back
+  // what the window showed.
+  void LoadChecked(const std::string& file, const std::string& action);
 
   // Empties and uncolours the editor's text fields.
   virtual void Cleanup() = 0;
@@ -170,9 +183,6 @@ class TCfgEditor : public TFormModel {
   virtual void ReadKeys(const TIniFile& ini, const std::string& sec) = 0;
   // After a model file was read (also when reading failed half-way).
   virtual void Loaded() {}
-  // True: a missing file or a file without this editor's section is refused before the form
-  // is emptied, so a failed load leaves what the window showed.
-  virtual bool KeepFormOnFailedLoad() const { return false; }
 
   // Raises "Attached device is a Vek753, not a Vek751" when the last detection found a unit
   // this editor does not serve; "Read Config" and "Write Config" check it before any transfer.
@@ -185,6 +195,7 @@ class TCfgEditor : public TFormModel {
 
  private:
   void FixUniqeId();
+  std::string ZeroId() const;
 
   tEditorDesc ed_;
   TField* uniqeId_ = nullptr;

@@ -22,6 +22,11 @@ std::unique_ptr<TCfgEditor> MakeRack(IEditorHost& host) {
 // One row per editor; a model told by its whole boot identity word comes before the rows
 // that look at the model code only.
 const tEditorRow cEditorRows[] = {
+    {.botMod = 0, .botReg = cVek271Bid, .make = &Make7xx<cVek271Desc>},
+    {.botMod = cVek272Fid, .botReg = 0, .make = &Make7xx<cVek272Desc>},
+    {.botMod = cVek381Fid, .botReg = 0, .make = &Make7xx<cVek381Desc>},
+    {.botMod = cVek382Fid, .botReg = 0, .make = &Make7xx<cVek382Desc>},
+    {.botMod = cVek383Fid, .botReg = 0, .make = &Make7xx<cVek383Desc>},
     {.botMod = cVek753Fid, .botReg = 0, .make = &Make7xx<cVek753Desc>},
     {.botMod = cVek752Fid, .botReg = 0, .make = &Make7xx<cVek752Desc>},
     {.botMod = cVek751Fid, .botReg = 0, .make = &Make7xx<cVek751Desc>},

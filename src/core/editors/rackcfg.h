@@ -88,7 +88,6 @@ class TRackCfg : public TCfgEditor {
  private:
   void WriteKeys(TIniFile& ini, const std::string& sec) override;
   void ReadKeys(const TIniFile& ini, const std::string& sec) override;
-  bool KeepFormOnFailedLoad() const override { return true; }
   void ShowEepState(uint16_t state);
 
   uint16_t tmrReg_ = 0;

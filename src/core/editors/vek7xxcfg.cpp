@@ -1,9 +1,14 @@
-// Configuration editor of the 7xx panels.
+// Configuration editor of the panels: the 7xx and the small panels.
 #include "editors/vek7xxcfg.h"
 
 #include "common/basics.h"
 #include "common/errors.h"
 #include "forms/routines.h"
+#include "models/vek271type.h"
+#include "models/vek272type.h"
+#include "models/vek381type.h"
+#include "models/vek382type.h"
+#include "models/vek383type.h"
 #include "models/vek751type.h"
 #include "models/vek752type.h"
 #include "models/vek753type.h"
@@ -53,6 +58,142 @@ const tVek7xxDesc cVek751Desc = {
     .name = "Vek751",
 };
 
+// The small panels. Their record variants, timer registers and older firmware come from the
+// register map (models/regmap.cpp) by the attached application revision.
+constexpr uint8_t cRedGreen = (1 << lcRed) | (1 << lcGreen);
+const tVek7xxDesc cVek271Desc = {
+    .model = eModel::m271,
+    .instance = "Vek271cfg1",
+    .windowClass = "TVek271cfg1",
+    .title = "Vek272 - Configuration",
+    .inputs = cVek271Inputs,
+    .fid = uint8_t(cVek271Bid & 0xFF),
+    .rbs1 = 0,
+    .rbs2 = 0,
+    .folder = cVek271Model,
+    .config = cVek271Config,
+    .button5 = "Load Stored",
+    .name = "Vek271",
+    .small = true,
+    .botReg = cVek271Bid,
+    .groups = 2,
+    .button99 = "Setup Cfg",
+    .modbusMax = 31,
+    .uniqeDigits = 6,
+    .stateReg = cRegFlgOld,
+    .inv = {},
+    .dia = {},
+    .dxm = {},
+    .key = {},
+    .colors = cRedGreen,
+    .options = false,
+};
+const tVek7xxDesc cVek272Desc = {
+    .model = eModel::m272,
+    .instance = "Vek272cfg1",
+    .windowClass = "TVek272cfg1",
+    .title = "Vek272v2 - Configuration",
+    .inputs = cVek272Inputs,
+    .fid = cVek272Fid,
+    .rbs1 = 0,
+    .rbs2 = 0,
+    .folder = cVek272Model,
+    .config = cVek272Config,
+    .button5 = "Load File",
+    .name = "Vek272",
+    .small = true,
+    .groups = 2,
+    .button99 = "#Set.Cfg",
+    .modbusMax = 31,
+    .uniqeDigits = 6,
+    .stateReg = cRegFlgOld,
+    .inv = cVek272Inv,
+    .dia = cVek272Dia,
+    .dxm = {},
+    .key = {},
+    .colors = cRedGreen,
+};
+const tVek7xxDesc cVek381Desc = {
+    .model = eModel::m381,
+    .instance = "Vek381cfg1",
+    .windowClass = "TVek381cfg1",
+    .title = "Vek381 - Configuration",
+    .inputs = cVek381Inputs,
+    .fid = cVek381Fid,
+    .rbs1 = 0,
+    .rbs2 = 0,
+    .folder = cVek381Model,
+    .config = cVek381Config,
+    .button5 = "Load Stored",
+    .name = "Vek381",
+    .small = true,
+    .groups = 1,
+    .button99 = "#Set.Cfg",
+    .modbusMax = 31,
+    .uniqeDigits = 6,
+    .stateReg = cRegFlgOld,
+    .inv = cVek381Inv,
+    .dia = cVek381Dia,
+    .dxm = {},
+    .key = {},
+    .colors = cRedGreen,
+};
+const tVek7xxDesc cVek382Desc = {
+    .model = eModel::m382,
+    .instance = "Vek382cfg1",
+    .windowClass = "TVek382cfg1",
+    .title = "Vek382 - Configuration",
+    .inputs = cVek382Inputs,
+    .fid = cVek382Fid,
+    .rbs1 = 0,
+    .rbs2 = 0,
+    .folder = cVek382Model,
+    .config = cVek382Config,
+    .button5 = "Load Stored",
+    .name = "Vek382",
+    .small = true,
+    .groups = 2,
+    .button99 = "Setup Cfg",
+    .modbusMax = 31,
+    .uniqeDigits = 6,
+    .stateReg = cRegFlgOld,
+    .inv = cVek382Inv,
+    .dia = cVek382Dia,
+    .dxm = {},
+    .key = {},
+    .colors = cRedGreen,
+    .seqGridOff = true,
+    .monitor = "Vek382sim1",
+};
+const tVek7xxDesc cVek383Desc = {
+    .model = eModel::m383,
+    .instance = "Vek383cfg1",
+    .windowClass = "TVek383cfg1",
+    .title = "Vek383 - Configuration",
+    .inputs = cVek383Inputs,
+    .fid = cVek383Fid,
+    .rbs1 = 0,
+    .rbs2 = 0,
+    .folder = cVek383Model,
+    .config = cVek383Config,
+    .button5 = "Load Stored",
+    .name = "Vek383",
+    .small = true,
+    .groups = 2,
+    .button99 = "#Set.Cfg",
+    .modbusMax = 31,
+    .uniqeDigits = 5,
+    .stateReg = cRegStaFlg,
+    .eepSize = true,
+    .inv = cVek383Inv,
+    .dia = cVek383Dia,
+    .dxm = {},
+    .key = {},
+    .dim = cVek383Dim,
+    .dly = cVek383Dly,
+    .colors = 0xFE,
+};
+
 const tVek7xxDesc* Vek7xxDescOf(uint8_t botMod) {
   for (const tVek7xxDesc* d : {&cVek753Desc, &cVek752Desc, &cVek751Desc})
     if (d->fid == botMod) return d;
@@ -77,13 +218,15 @@ std::string TwoDigits(int n) {
 }  // namespace
 
 TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
-    : TCfgEditor({desc.instance, desc.title, desc.folder, desc.config, desc.name, desc.fid, 0},
+    : TCfgEditor({desc.instance, desc.title, desc.folder, desc.config, desc.name, desc.fid,
+                  desc.botReg, desc.uniqeDigits, desc.monitor},
                  host),
       Desc(desc),
       UniqeId(Add("LabeledEdit1", TFieldKind::Edit, "Uniqe ID:")),
       MfgDate(Add("LabeledEdit2", TFieldKind::Edit, "Mfg Date:")),
       EpromState(Add("LabeledEdit3", TFieldKind::Edit, "Eprom State:")),
-      ModbusId(Add("LabeledEdit10", TFieldKind::Edit, "Modbus ID <1~255>:")),
+      ModbusId(Add("LabeledEdit10", TFieldKind::Edit,
+                   "Modbus ID <1~" + IntToStr(desc.modbusMax) + ">:")),
       Detection(Add("LabeledEdit11", TFieldKind::Edit, "Detection <3~250mS>:")),
       Clearance(Add("LabeledEdit12", TFieldKind::Edit, "Clearance <3~250ms>:")),
       CommDiag(Add("CheckBox1", TFieldKind::CheckBox, "Comm Diagnostic")),
@@ -115,9 +258,10 @@ TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
     Add("Button" + IntToStr(int64_t(i) + 1), TFieldKind::Button, buttons[i].first).OnClick =
         [this, fn](TField&) { (this->*fn)(); };
   }
-  Add("Button99", TFieldKind::Button, "Setup Cfg").OnClick = [this](TField&) { Button99Click(); };
+  Add("Button99", TFieldKind::Button, desc.button99).OnClick = [this](TField&) { Button99Click(); };
+  if (!desc.options) Get("Button10").SetEnabled(false);
 
-  for (int g = 0; g < 4; ++g)
+  for (int g = 0; g < desc.groups; ++g)
     Add("GroupLabel" + IntToStr(g + 1), TFieldKind::Label, std::string("Group ") + char('A' + g));
   Inputs.reserve(size_t(desc.inputs));
   for (int n = 1; n <= desc.inputs; ++n) {
@@ -141,6 +285,23 @@ bool TVek7xxCfg::ShortRecord() const {
   return cVek7xxis8.Has(host_.Detector().AppSof);
 }
 
+const tRegBlock* TVek7xxCfg::SeqBlock() const {
+  return FindBlock(Desc.model, eBlock::Sequence, host_.Detector().AppSof);
+}
+
+const tRegBlock* TVek7xxCfg::TimerBlock() const {
+  return FindBlock(Desc.model, eBlock::Timers, host_.Detector().AppSof);
+}
+
+bool TVek7xxCfg::SequencePath() const {
+  return SeqBlock() != nullptr;
+}
+
+bool TVek7xxCfg::BitsPath() const {
+  const tRegBlock* t = TimerBlock();
+  return Desc.small && t && t->words == 4;
+}
+
 void TVek7xxCfg::ZeroImages() {
   Cfg = {};
   Full = {};
@@ -160,22 +321,28 @@ void TVek7xxCfg::Cleanup() {
 
 void TVek7xxCfg::Button99Click() {
   const int sof = Det().AppSof;
-  inv_ = cVek7xxInv.Has(sof);
-  dia_ = cVek7xxDia.Has(sof);
-  dxm_ = cVek7xxDxm.Has(sof);
-  key_ = cVek7xxKey.Has(sof);
+  inv_ = Desc.inv.Has(sof);
+  dia_ = Desc.dia.Has(sof);
+  dxm_ = Desc.dxm.Has(sof);
+  key_ = Desc.key.Has(sof);
   InvIO.SetEnabled(inv_);
   CommDiag.SetEnabled(dia_);
   DxMode.SetEnabled(dxm_);
   TIsaMaps& m = host_.IsaMaps();
-  m.Setup(Desc.inputs, dia_, dxm_, inv_, false, cAllColors, &Detection, &Clearance);
+  m.Setup(Desc.inputs, dia_, dxm_, inv_, Desc.dim.Has(sof), Desc.small ? Desc.colors : cAllColors,
+          &Detection, &Clearance);
   if (key_) m.SetRemote(cAllRemKeys, cRemCount, Desc.rbs1, cRemCount, Desc.rbs2);
+  // Up to eight delayed inputs ending at input 12 and up to eight ending at input 24.
+  if (Desc.dly.Has(sof)) m.SetDelays(8, 12, 8, 24);
+  if (Desc.small) Get("Button10").SetEnabled(Desc.options && SequencePath());
   DoInverse();
+  if (Desc.small) DoColors();
 }
 
 // ---- "Read Config" --------------------------------------------------------------------------
 
 void TVek7xxCfg::Button1Click() {
+  if (Desc.small) return ReadSmall();
   if (host_.IsBusy(&Get("Button1"), false)) return;
   Det().Discovery();
   RequireAttached();
@@ -279,6 +446,7 @@ void TVek7xxCfg::WriteSequence(std::vector<std::string>& done) {
 }
 
 void TVek7xxCfg::Button2Click() {
+  if (Desc.small) return WriteSmall();
   if (host_.IsBusy(&Get("Button2"), true)) return;
   RequireAttached();
   ZeroImages();
@@ -309,6 +477,219 @@ void TVek7xxCfg::Button2Click() {
   Cfg.SetTmo = uint16_t(det);
   Cfg.ClrTmo = uint16_t(clr);
   WriteSequence(done);
+  host_.Mesaj("Write Config Complete");
+}
+
+// ---- the small panels ------------------------------------------------------------------------
+
+namespace {
+
+// The sequence records of the small panels, by the register map's record name.
+struct tSmallRecord {
+  const char* name;
+  void (*toIsa)(TIsaMaps& m, const std::vector<uint16_t>& regs);
+  std::vector<uint16_t> (*fromIsa)(TIsaMaps& m);
+};
+template <class R>
+void ToIsa(TIsaMaps& m, const std::vector<uint16_t>& regs) {
+  m.WriteIsa(FromRegs<R>(regs));
+}
+template <class R>
+std::vector<uint16_t> FromIsa(TIsaMaps& m) {
+  return ToRegs(m.ReadIsa<R>());
+}
+const tSmallRecord cSmallRecords[] = {
+    {"tVek272isa", &ToIsa<tVek272isa>, &FromIsa<tVek272isa>},
+    {"tVek272is7", &ToIsa<tVek272is7>, &FromIsa<tVek272is7>},
+    {"tVek383is4", &ToIsa<tVek383is4>, &FromIsa<tVek383is4>},
+    {"tVek383is7", &ToIsa<tVek383is7>, &FromIsa<tVek383is7>},
+    {"tVek383isa", &ToIsa<tVek383isa>, &FromIsa<tVek383isa>},
+};
+const tSmallRecord& SmallRecord(const tRegBlock& b) {
+  for (const tSmallRecord& r : cSmallRecords)
+    if (std::string(r.name) == b.record) return r;
+  throw EVekError(std::string("No conversion for the sequence record ") + b.record);
+}
+
+// The EEPROM descriptor of the 383 as its editor shows it.
+constexpr int cOwn383 = 126;
+
+}  // namespace
+
+// "$01, Good" etc.: the state alone in the window colour when good or saved, bright green while
+// edited and not stored, light red otherwise; the 383 adds its EEPROM sizes.
+void TVek7xxCfg::SmallEepState() {
+  const uint16_t st = Cfg.EepSta;
+  std::string t = "$" + IntToHex(st & 0xFF, 2);
+  TColor c = clFail;
+  switch (st) {
+    case 1:
+      t += ", Good";
+      c = clWindow;
+      break;
+    case 2:
+      t += ", Saved";
+      c = clWindow;
+      break;
+    case 4:
+      t += ", Edited";
+      c = clLime;
+      break;
+    default:
+      t += ", Undefined";
+      break;
+  }
+  if (Desc.eepSize && eepRead_) {
+    t += " " + IntToStr(cOwn383) + "," + IntToStr(Cfg.EepSiz);
+    if (Cfg.EepReg != cOwn383) t += "," + IntToStr(Cfg.EepReg);
+  }
+  EpromState.SetText(t);
+  EpromState.SetColor(c);
+}
+
+void TVek7xxCfg::ReadSmall() {
+  if (host_.IsBusy(&Get("Button1"), false)) return;
+  Det().Discovery();
+  RequireAttached();
+  Det().RequireFields({"App ID:", "Uniqe ID:", "Mfg Date:", "Modbus ID:"});
+  Button99Click();
+  EpromState.SetColor(clWindow);
+  Cleanup();
+  TIsaMaps& m = host_.IsaMaps();
+  m.Isa = tIsa18{};
+  ZeroImages();
+  HrnSel = BelSel = 0;
+  eepRead_ = false;
+
+  UniqeId.SetText(Det().UniqeIdTxt);
+  MfgDate.SetText(Det().MfgDateTxt);
+
+  TModOps& ops = Ops();
+  Cfg.EepSta = ops.ModRead(Desc.stateReg, true) & 7;
+  uint16_t w[4] = {0, 0, 0, 0};
+  if (Desc.eepSize) {
+    // Firmware without the descriptor refuses it; the size text is then left out.
+    try {
+      ops.ModReadMulti(cRegEepSiz, 1, std::span<uint16_t>(w, 1), true);
+      Cfg.EepSiz = uint8_t(w[0] & 0xFF);
+      Cfg.EepReg = uint8_t(w[0] >> 8);
+      eepRead_ = true;
+    } catch (const EVekError&) {
+      Cfg.EepSiz = Cfg.EepReg = 0;
+    }
+  }
+  ops.ModReadMulti(cRegModIdf, 1, std::span<uint16_t>(w, 1), true);
+  Cfg.ModIdf = w[0];
+  ModbusId.SetText(IntToStr(Cfg.ModIdf));
+
+  const tRegBlock* t = TimerBlock();
+  if (!t) throw EVekError("No timer registers for application revision " + IntToStr(Det().AppSof));
+  ops.ModReadMulti(t->reg, t->words, std::span<uint16_t>(w, t->words), true);
+  const size_t at = t->words == 4 ? 2 : 0;
+  if (t->words == 4) {
+    HrnSel = w[0];
+    BelSel = w[1];
+  }
+  Cfg.SetTmo = w[at];
+  Cfg.ClrTmo = w[at + 1];
+  Detection.SetText(IntToStr(Cfg.SetTmo));
+  Clearance.SetText(IntToStr(Cfg.ClrTmo));
+
+  if (const tRegBlock* b = SeqBlock()) {
+    std::vector<uint16_t> regs;
+    for (const tPiece& p : PiecesOf(*b, false)) {
+      std::vector<uint16_t> part(p.words, 0);
+      ops.ModReadMulti(p.reg, p.words, part, true);
+      regs.insert(regs.end(), part.begin(), part.end());
+    }
+    SmallRecord(*b).toIsa(m, regs);
+  }
+  SmallEepState();
+  Refresh();
+  // The 383 takes the record back once: the configurator's option check runs on what was read.
+  if (Desc.eepSize && SeqBlock()) SmallRecord(*SeqBlock()).fromIsa(m);
+  host_.Mesaj("Read Config Complete");
+}
+
+uint16_t TVek7xxCfg::BitsOfBoxes(bool horn) const {
+  uint16_t v = 0;
+  for (int n = 1; n <= Desc.inputs && n <= 16; ++n) {
+    const tCfgInput& in = Inputs[size_t(n - 1)];
+    if ((horn ? in.horn : in.bell).Checked()) v = uint16_t(v | (1u << (n - 1)));
+  }
+  return v;
+}
+
+void TVek7xxCfg::WriteSmall() {
+  if (host_.IsBusy(&Get("Button2"), true)) return;
+  RequireAttached();
+  ZeroImages();
+  const int32_t id = FieldValue(ModbusId, 1, Desc.modbusMax);
+  const int32_t det = FieldValue(Detection, 3, 250);
+  const int32_t clr = FieldValue(Clearance, 3, 250);
+  const tRegBlock* t = TimerBlock();
+  if (!t) throw EVekError("No timer registers for application revision " + IntToStr(Det().AppSof));
+  std::vector<std::string> done;
+  // The record is taken from the configurator before anything is sent: an option out of range
+  // stops the write with the device untouched.
+  const tRegBlock* b = SeqBlock();
+  std::vector<uint16_t> regs;
+  if (b) {
+    try {
+      regs = SmallRecord(*b).fromIsa(host_.IsaMaps());
+    } catch (const std::exception& e) {
+      throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), done));
+    }
+    regs.resize(b->words, 0);
+  }
+  TModOps& ops = Ops();
+  auto step = [&](const std::string& what, const std::string& written, auto&& action) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      throw EVekError(WriteFailText(what, e.what(), done));
+    }
+    if (!written.empty()) done.push_back(written);
+  };
+  step("the unlock of the command register 15", "", [&] {
+    ops.ModWrite(cRegCmd, 0, true);
+    ops.ModWrite(cRegCmd, xCmdEnb, true);
+  });
+  step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
+       [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
+  const std::string range = "registers " + IntToStr(t->reg) + "-" + IntToStr(t->reg + t->words - 1);
+  if (t->words == 4) {
+    const uint16_t h = BitsOfBoxes(true), bl = BitsOfBoxes(false);
+    const uint16_t v[4] = {h, bl, uint16_t(det), uint16_t(clr)};
+    step("the horn/bell selection and the times (" + range + ")",
+         "horn/bell selection and detection " + IntToStr(det) + " ms and clearance " +
+             IntToStr(clr) + " ms",
+         [&] { ops.ModWriteMulti(t->reg, 4, v, true); });
+    HrnSel = h;
+    BelSel = bl;
+  } else {
+    const uint16_t v[2] = {uint16_t(det), uint16_t(clr)};
+    step("the detection and clearance times (" + range + ")",
+         "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
+         [&] { ops.ModWriteMulti(t->reg, 2, v, true); });
+  }
+  Cfg.ModIdf = uint16_t(id);
+  Cfg.SetTmo = uint16_t(det);
+  Cfg.ClrTmo = uint16_t(clr);
+  if (b) {
+    const std::vector<tPiece> pieces = PiecesOf(*b, true);
+    size_t at = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const tPiece& p = pieces[i];
+      const std::string what = "registers " + IntToStr(p.reg) + "-" + IntToStr(p.reg + p.words - 1);
+      step("the alarm sequence record, " + what + " (block " + IntToStr(int64_t(i) + 1) + " of " +
+               IntToStr(int64_t(pieces.size())) + ")",
+           "alarm sequence " + what, [&] {
+             ops.ModWriteMulti(p.reg, p.words, std::span<const uint16_t>(regs).subspan(at), true);
+           });
+      at += p.words;
+    }
+  }
   host_.Mesaj("Write Config Complete");
 }
 
@@ -343,6 +724,12 @@ void TVek7xxCfg::WriteKeys(TIniFile& ini, const std::string& sec) {
   ini.WriteString(sec, "LabeledEdit12", Clearance.Text());
   // Validates the options first; on an error nothing reaches the disk.
   host_.IsaMaps().SaveIni(sec, ini);
+  // The older small-panel firmware keeps its horn/bell selection outside the sequence record:
+  // kept under keys of this program's own (other readers ignore them).
+  if (BitsPath()) {
+    ini.WriteString(sec, "HornSelect", "$" + IntToHex(BitsOfBoxes(true), 4));
+    ini.WriteString(sec, "BellSelect", "$" + IntToHex(BitsOfBoxes(false), 4));
+  }
 }
 
 void TVek7xxCfg::ReadKeys(const TIniFile& ini, const std::string& sec) {
@@ -350,16 +737,37 @@ void TVek7xxCfg::ReadKeys(const TIniFile& ini, const std::string& sec) {
   Detection.SetText(ini.ReadString(sec, "LabeledEdit11", ""));
   Clearance.SetText(ini.ReadString(sec, "LabeledEdit12", ""));
   host_.IsaMaps().LoadIni(sec, ini);
+  if (Desc.small) {
+    HrnSel = uint16_t(StrToInt(ini.ReadString(sec, "HornSelect", "0")));
+    BelSel = uint16_t(StrToInt(ini.ReadString(sec, "BellSelect", "0")));
+  }
 }
 
 void TVek7xxCfg::Button10Click() {  // "ISA 18.1 Configurator"
   Button99Click();
+  if (Desc.small && !(Desc.options && SequencePath())) return;
   if (!host_.ConfigVisible()) host_.ShowConfig();
 }
 
 // ---- indicators -----------------------------------------------------------------------------
 
 void TVek7xxCfg::DoColors() {
+  if (Desc.small && !SequencePath()) {
+    // Older firmware: the boxes are the device's HrnSel/BelSel bits (a 383 outside its
+    // sequence firmware has neither: the boxes are off).
+    const bool bits = BitsPath();
+    for (int n = 1; n <= Desc.inputs; ++n) {
+      tCfgInput& in = Inputs[size_t(n - 1)];
+      const bool h = bits && ((HrnSel >> (n - 1)) & 1) != 0;
+      const bool b = bits && !h && ((BelSel >> (n - 1)) & 1) != 0;
+      in.horn.SetEnabled(bits);
+      in.bell.SetEnabled(bits);
+      in.horn.SetChecked(h);
+      in.bell.SetChecked(b);
+      in.swatch.SetColor(cRenk[size_t(h ? lcRed : b ? lcGreen : lcBlack)]);
+    }
+    return;
+  }
   const TIsaMaps& m = host_.IsaMaps();
   // The First Alarm masks as they are now; the swatches and boxes are drawn from this copy.
   const uint64_t red = m.Isa.AlmRed, grn = m.Isa.AlmGrn, blu = m.Isa.AlmBlu;
@@ -369,8 +777,9 @@ void TVek7xxCfg::DoColors() {
     const int c = int((red >> sh) & 1) | int(((grn >> sh) & 1) << 1) | int(((blu >> sh) & 1) << 2);
     in.swatch.SetColor(cRenk[size_t(c)]);
     const bool key = m.IsRemKey(n) != kNone;
-    in.horn.SetEnabled(!key);
-    in.bell.SetEnabled(!key);
+    const bool off = key || (Desc.small && (Desc.seqGridOff || !Desc.options));
+    in.horn.SetEnabled(!off);
+    in.bell.SetEnabled(!off);
     in.horn.SetChecked(!key && c == lcRed);
     in.bell.SetChecked(!key && c == lcGreen);
   }
@@ -426,6 +835,13 @@ void TVek7xxCfg::Paired(TField& clicked, TField& other, bool checked, int input)
     Skip = false;
   }
   const tCfgInput& in = Inputs[size_t(input - 1)];
+  if (Desc.small && !SequencePath()) {
+    const uint16_t bit = uint16_t(1u << (input - 1));
+    HrnSel = uint16_t(in.horn.Checked() ? HrnSel | bit : HrnSel & ~bit);
+    BelSel = uint16_t(in.bell.Checked() ? BelSel | bit : BelSel & ~bit);
+    Refresh();
+    return;
+  }
   host_.IsaMaps().SetColors(in.horn.Checked(), in.bell.Checked(), input);
   Refresh();
 }
@@ -468,6 +884,11 @@ void TVek7xxCfg::OptionClick(TField& box, bool checked) {
 void TVek7xxCfg::DoIdle() {
   if (host_.IsaMaps().IsaTag != IsaTag) Refresh();
   host_.StatBar(StatusBar);
+  if (Desc.botReg != 0) {
+    const uint16_t reg = Det().BotReg;
+    if (reg != 0 && reg != Desc.botReg) Close();
+    return;
+  }
   const uint8_t mod = Det().BotMod;
   if (mod != 0 && mod != Desc.fid) Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Configuration editor of the 7xx panels (windows Vek753cfg1, Vek752cfg1, Vek751cfg1): one
-// core model for the three, parameterised by the model's table. It reads the panel's stored
+// Configuration editor of the panels (windows Vek753cfg1, Vek752cfg1, Vek751cfg1 of the 7xx,
+// Vek271cfg1, Vek272cfg1, Vek381cfg1, Vek382cfg1, Vek383cfg1 of the small panels): one core
+// model for all of them, parameterised by the model's row. It reads the panel's stored
 // configuration (Modbus address, detection and clearance times, the alarm-sequence record),
 // writes it back, stores it in EEPROM, restarts the panel, and keeps configurations in model
 // files and per-device backups. The alarm-sequence settings live only in the configurator's
@@ -24,7 +25,8 @@
 
 namespace vek {
 
-// What tells the three editors apart: the family's row and the 7xx panel's own.
+// What tells the panel editors apart: the family's row and the panel's own. The fields after
+// `name` default to the 7xx editors; the small panels' rows set them.
 struct tVek7xxDesc {
   eModel model;
   const char* instance;     // window instance, also the model-file section: "Vek753cfg1"
@@ -37,9 +39,28 @@ struct tVek7xxDesc {
   const char* config;       // configuration folder "\Vek753\Config"
   const char* button5;      // caption of Button5
   const char* name;         // the model as detection names it: "Vek753"
+
+  // ---- the small panels ----
+  bool small = false;   // small-panel flows: state register first, older firmware path
+  uint16_t botReg = 0;  // the whole boot identity that tells the model (271); 0: fid only
+  int groups = 4;       // group labels of "Horn/Bell  Selection" ("Group A" ...)
+  const char* button99 = "Setup Cfg";
+  int modbusMax = 255;     // "Modbus ID <1~255>:"
+  int uniqeDigits = 5;     // "Uniqe ID:" after "Save Model" / "Load Model"
+  uint16_t stateReg = 51;  // register with the EEPROM state in its low 3 bits
+  bool eepSize = false;    // register 46 shown after the state (383)
+  // Revisions with input inversion, communication diagnostic, DX mode lock, remote keys,
+  // dimming and the delay options of groups A and B.
+  tRevSet inv = cVek7xxInv, dia = cVek7xxDia, dxm = cVek7xxDxm, key = cVek7xxKey, dim = {},
+          dly = {};
+  uint8_t colors = 0xFF;    // selectable colours, bit c = colour c
+  bool options = true;      // "Options" box, inversion labels and the configurator (not the 271)
+  bool seqGridOff = false;  // "Horn/Bell  Selection" disabled on the sequence path (382)
+  const char* monitor = nullptr;  // live monitor told to stop scanning on store/restart (382)
 };
 extern const tVek7xxDesc cVek753Desc, cVek752Desc, cVek751Desc;
-// The editor table of an attached model code; nullptr for a device outside the family.
+extern const tVek7xxDesc cVek271Desc, cVek272Desc, cVek381Desc, cVek382Desc, cVek383Desc;
+// The 7xx editor table of an attached model code; nullptr for a device outside the 7xx.
 const tVek7xxDesc* Vek7xxDescOf(uint8_t botMod);
 
 // The per-input indicators of "Horn/Bell  Selection" (fields of the editor).
@@ -74,12 +95,14 @@ class TVek7xxCfg : public TCfgEditor {
   // "Horn/Bell  Selection": Inputs[n - 1] is input n, in groups "Group A" .. "Group D".
   std::vector<tCfgInput> Inputs;
   // Inputs per group label.
-  int GroupSize() const { return (Desc.inputs + 3) / 4; }
+  int GroupSize() const { return (Desc.inputs + Desc.groups - 1) / Desc.groups; }
   // Runs after the inversion labels changed (the window shows "NC" bold).
   std::function<void()> OnInverse;
 
-  // Device images of the last transfer.
+  // Device images of the last transfer (on the small panels' older firmware Cfg.HrnSel and
+  // Cfg.BelSel are what the "H" and "B" boxes show and set).
   tVek753cfg Cfg;
+  uint16_t HrnSel = 0, BelSel = 0;
   tVek752isa Full;
   tVek753is8 Short753;
   tVek752is8 Short752;
@@ -138,6 +161,11 @@ class TVek7xxCfg : public TCfgEditor {
   bool HasInversion() const { return inv_; }
   bool HasRemoteKeys() const { return key_; }
   bool ShortRecord() const;
+  // The attached revision keeps an alarm-sequence record (else the older firmware: the
+  // configurator is off, and on the 271, 272, 381 and 382 the boxes are HrnSel/BelSel bits).
+  bool SequencePath() const;
+  // The older firmware's horn/bell words at 16-17 are what the boxes show.
+  bool BitsPath() const;
 
  private:
   void ZeroImages();
@@ -146,9 +174,16 @@ class TVek7xxCfg : public TCfgEditor {
   void Loaded() override { Refresh(); }
   TField* BoxOf(uint16_t bit);
   void WriteSequence(std::vector<std::string>& done);
+  void ReadSmall();
+  void WriteSmall();
+  void SmallEepState();
+  const tRegBlock* SeqBlock() const;
+  const tRegBlock* TimerBlock() const;
+  uint16_t BitsOfBoxes(bool horn) const;
   void Paired(TField& clicked, TField& other, bool checked, int input);
 
   bool inv_ = false, key_ = false, dia_ = false, dxm_ = false;
+  bool eepRead_ = false;  // register 46 answered on the last read
 };
 
 }  // namespace vek

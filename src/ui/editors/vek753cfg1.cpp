@@ -65,6 +65,9 @@ void TQtEditorHost::HideConfig() {
 void TQtEditorHost::SetChannel(int input) {
   if (setChannel) setChannel(input);
 }
+void TQtEditorHost::StopScan(const std::string& monitor) {
+  if (stopScan) stopScan(monitor);
+}
 void TQtEditorHost::ConfigOptionChanged() {
   if (optionChanged) {
     optionChanged();
@@ -94,6 +97,8 @@ QToolButton* ClickLabel() {
 
 TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
     : TFormView(model, parent), editor_(model) {
+  // The system's window class of this row ("TVek753cfg1", "TVek272cfg1", ...).
+  setProperty("windowClass", QString(model.Desc.windowClass));
   auto* top = new QVBoxLayout(this);
 
   // System Constants, Configuration, Options side by side.
@@ -110,19 +115,23 @@ TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
   AddEdit(cfgForm, model.Detection);
   AddEdit(cfgForm, model.Clearance);
   head->addWidget(cfg);
-  auto* opt = Bound(new QGroupBox, "GroupBox3");
-  auto* optBox = new QVBoxLayout(opt);
-  for (const char* n : {"CheckBox1", "CheckBox2", "CheckBox3"})
-    optBox->addWidget(Bound(new QCheckBox, n));
-  optBox->addStretch();
-  head->addWidget(opt);
+  // The 271 has no options (and no inversion labels and no configurator).
+  const bool options = model.Desc.options;
+  if (options) {
+    auto* opt = Bound(new QGroupBox, "GroupBox3");
+    auto* optBox = new QVBoxLayout(opt);
+    for (const char* n : {"CheckBox1", "CheckBox2", "CheckBox3"})
+      optBox->addWidget(Bound(new QCheckBox, n));
+    optBox->addStretch();
+    head->addWidget(opt);
+  }
   top->addLayout(head);
 
   // Horn/Bell Selection: one column per group, one row per input.
   auto* sel = Bound(new QGroupBox, "GroupBox4");
   auto* cols = new QHBoxLayout(sel);
   const int per = model.GroupSize();
-  for (int g = 0; g < 4; ++g) {
+  for (int g = 0; g < model.Desc.groups; ++g) {
     auto* col = new QVBoxLayout;
     auto* title = Bound(new QLabel, "GroupLabel" + std::to_string(g + 1));
     title->setAlignment(Qt::AlignCenter);
@@ -141,10 +150,14 @@ TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
       grid->addWidget(Bound(ClickLabel(), "Label" + k), r, 1);
       grid->addWidget(Bound(new QCheckBox, "CheckBoxH" + k), r, 2);
       grid->addWidget(Bound(new QCheckBox, "CheckBoxB" + k), r, 3);
-      auto* inv = Bound(ClickLabel(), "LabelInv" + k);
-      inv->setMinimumWidth(30);
-      grid->addWidget(inv, r, 4);
+      if (options) {
+        auto* inv = Bound(ClickLabel(), "LabelInv" + k);
+        inv->setMinimumWidth(30);
+        grid->addWidget(inv, r, 4);
+      }
     }
+    // Wide windows (fewer groups) keep the boxes at their own size.
+    grid->setColumnStretch(5, 1);
     col->addLayout(grid);
     col->addStretch();
     cols->addLayout(col);
@@ -157,7 +170,8 @@ TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
   for (const auto& row : rows) {
     auto* line = new QHBoxLayout;
     for (const char* n : row)
-      if (n) line->addWidget(Bound(new QPushButton, n));
+      if (n && (options || std::string(n) != "Button10"))
+        line->addWidget(Bound(new QPushButton, n));
     top->addLayout(line);
   }
 

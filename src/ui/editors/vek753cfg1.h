@@ -1,8 +1,10 @@
 #pragma once
-// The configuration window of the 7xx panels, TVek753cfg1: one window class for the 753, 752
-// and 751 editors (instances Vek753cfg1, Vek752cfg1, Vek751cfg1), laid out over the core model
-// vek::TVek7xxCfg. TQtEditorHost connects that model to the launcher, the port window, the
-// master's detection and operations, the configurator and the file dialogs.
+// The configuration window of the panels, TVek753cfg1: one window class for the 753, 752 and
+// 751 editors (instances Vek753cfg1, Vek752cfg1, Vek751cfg1) and the small panels' editors
+// (TVek271cfg1 ... TVek383cfg1 by their rows), laid out over the core model vek::TVek7xxCfg
+// and its row (groups, options, inversion labels, configurator button). TQtEditorHost connects that
+// model to the launcher, the port window, the master's detection and operations, the configurator
+// and the file dialogs.
 #include <functional>
 #include <string>
 
@@ -25,6 +27,7 @@ class TQtEditorHost : public vek::IEditorHost {
   std::function<bool()> configVisible;
   std::function<void()> showConfig, hideConfig, optionChanged;
   std::function<void(int)> setChannel;
+  std::function<void(const std::string&)> stopScan;
 
   bool IsBusy(vek::TField* sender, bool autoConnect) override;
   vek::TDetector& Detector() override { return det_; }
@@ -43,6 +46,7 @@ class TQtEditorHost : public vek::IEditorHost {
   void HideConfig() override;
   void SetChannel(int input) override;
   void ConfigOptionChanged() override;
+  void StopScan(const std::string& monitor) override;
 
  private:
   vek::TDetector& det_;

@@ -82,7 +82,11 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   views_["IsaMaps1"] = isaMaps1_;
   m.AddWindow(*isaModel_);
   event1_ = new TEvent1();
-  // In the order of creation: 493, 494, 751, 753, then the 752 last.
+  // In the order of creation: the small panels 381, 271, 272, 382, 383; the rack modules 493
+  // and 494; then 751, 753, and the 752 last.
+  for (const vek::tVek7xxDesc* d : {&vek::cVek381Desc, &vek::cVek271Desc, &vek::cVek272Desc,
+                                    &vek::cVek382Desc, &vek::cVek383Desc})
+    AddEditor7xx(*d);
   AddEditorRack(vek::cVek493Desc);
   AddEditorRack(vek::cVek494Desc);
   AddEditor7xx(vek::cVek751Desc);
@@ -138,6 +142,11 @@ void TVekApp::AddEditor7xx(const vek::tVek7xxDesc& desc) {
   e.host->hideConfig = [this] { isaModel_->form.SetVisible(false); };
   e.host->setChannel = [](int input) { vek::IsaMaps1().SetChannel(input); };
   e.host->optionChanged = [] { vek::IsaMaps1().OptionChanged(); };
+  // A live monitor, once there, stops polling before a store or restart.
+  e.host->stopScan = [this](const std::string& monitor) {
+    if (vek::TFormModel* w = mainModel_->Window(monitor))
+      if (vek::TField* f = w->Find("Start Scan")) f->SetChecked(false);
+  };
   views_[e.model->Name()] = e.view;
   mainModel_->AddWindow(*e.model);
   editors_.push_back(std::move(e));

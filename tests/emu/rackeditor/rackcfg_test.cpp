@@ -506,16 +506,15 @@ TEST(RackFile, AFileWithoutTheSectionIsRefusedAndTheFormKept) {
   k.ed.Button1Click();
   k.Set("LabeledEdit21", "777");
   EXPECT_EQ(Raised([&] { k.ed.LoadModelFrom(file); }),
-            "Model file " + file +
-                " holds no section [Vek493cfg1] for this editor; nothing was "
-                "loaded.");
+            "Load Model: " + file +
+                " holds no section [Vek493cfg1] for this editor; nothing was loaded.");
   EXPECT_EQ(k.Text("LabeledEdit10"), "1");
   EXPECT_EQ(k.Text("LabeledEdit21"), "777");
   EXPECT_EQ(k.Text("LabeledEdit23"), "500");
   EXPECT_EQ(k.ed.EpromState.Text(), "$01, Good");
 
   const std::string none = home.Path("none.eem");
-  EXPECT_EQ(Raised([&] { k.ed.LoadConfig(none); }), "Model File not Found, " + none);
+  EXPECT_EQ(Raised([&] { k.ed.LoadModelFrom(none); }), "Model File not Found, " + none);
   EXPECT_EQ(k.Text("LabeledEdit21"), "777");
 }
 

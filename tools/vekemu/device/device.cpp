@@ -61,6 +61,9 @@ std::vector<uint16_t> FactorySequence(uint16_t words) {
   } else {
     s[tail + 2] = 7 | (7 << 8);
   }
+  // The 383's records with a dimmer (74 and 80 words): brightness 1 and dim level 8 in word
+  // 73 (bytes 146 and 147), the dimmer timer 0.
+  if (words == 74 || words == 80) s[73] = 1 | (8 << 8);
   return s;
 }
 
