@@ -232,8 +232,7 @@ void TFwImage::HexLine(std::string_view line, bool bt, uint32_t bsg, bool& end, 
   }
 }
 
-void TFwImage::HexLoadText(std::string_view text, const std::string& name, bool bt,
-                           uint32_t bsg) {
+void TFwImage::HexLoadText(std::string_view text, const std::string& name, bool bt, uint32_t bsg) {
   if (bsg == 0) throw EVekError("Seg Size Undetermined");
   bsg_ = bsg;
   if (!bt) {
@@ -273,8 +272,8 @@ void TFwImage::HexLoadText(std::string_view text, const std::string& name, bool 
   const uint64_t image = uint64_t(bsg) * h.Top;
   Say("Image=        $" + IntToHex(h.Top, 4) + " x " + Dec(bsg) + "   " +
       Dec((image + 1023) / 1024) + "K (" + Dec(image) + ")");
-  Say("Flash=         $" + IntToHex(AppTop, 5) + " ->  Estimate= " +
-      Dec((uint64_t(AppTop) + 1023) / 1024) + "K (" + Dec(AppTop) + ")");
+  Say("Flash=         $" + IntToHex(AppTop, 5) +
+      " ->  Estimate= " + Dec((uint64_t(AppTop) + 1023) / 1024) + "K (" + Dec(AppTop) + ")");
   Say("Cpu=           " + (AppIdn.empty() ? std::string() : AppIdn.substr(1)));
   std::string fuses = "Fuses=       ";
   for (int32_t k = 0; k < AppFus / 2; ++k)

@@ -93,13 +93,13 @@ class TFwImage {
   std::string HexText18F() const;
 
   std::span<const uint8_t> Application() const;  // Map[AppBeg .. AppTop)
-  uint32_t SegSize() const;                       // bsg the last load used
+  uint32_t SegSize() const;                      // bsg the last load used
 
  private:
   void Say(const std::string& s) const;
   void SetWord(uint32_t at, uint16_t v);
-  void HexLine(std::string_view line, bool bt, uint32_t bsg, bool& end, uint32_t& bank,
-               uint32_t& t, tHexRec& r);
+  void HexLine(std::string_view line, bool bt, uint32_t bsg, bool& end, uint32_t& bank, uint32_t& t,
+               tHexRec& r);
   void MotLine(std::string_view line, bool& start, bool& end, tMotRec& r);
   // One row of 16 bytes from address at, bytes at or above AppTop as the fill byte.
   void Row(std::string& out, uint32_t at) const;
