@@ -199,7 +199,7 @@ void TFwImage::HexLine(std::string_view line, bool bt, uint32_t bsg, bool& end, 
       else if (Fus[off + i] != r.dat[i])
         throw EVekError("Fuse content mismatch");
     }
-    if (!bt) AppFus = std::max(AppFus, int32_t(off + n));
+    if (!bt && n > 0) AppFus = std::max(AppFus, int32_t(off + n));
   };
 
   if (bank == 0) {
