@@ -273,8 +273,10 @@ TEST(FwLoader, SplitFuseRecordsKeepEveryByte) {
   const auto lines = Load(img, kApp18, false, 64);
   EXPECT_EQ(img.AppFus, 8);
   EXPECT_EQ(lines.back(), "Fuses=        $2200 $3F3F $0081 $C00F");
-  // In either order.
-  Load(img, ":0100400001BE\n:020000040030CA\n:0400040081000FC0A8\n:020000000022DC\n:00000001FF\n",
+  // In either order; an empty record at offset 16 adds no fuse byte.
+  Load(img,
+       ":0100400001BE\n:020000040030CA\n:0400040081000FC0A8\n:020000000022DC\n:00001000F0\n"
+       ":00000001FF\n",
        false, 64);
   EXPECT_EQ(img.AppFus, 8);
   EXPECT_EQ(img.Fus[1], 0x22);
