@@ -3,10 +3,11 @@
 // other window in the fixed order; all but the launcher stay hidden until used. The event
 // loop runs until the launcher closes; at exit only the port is closed.
 //
-// Operating modes on Linux: design mode is always off; administrator and service mode come
-// from $XDG_CONFIG_HOME/veksim/modes.ini (or $VEKSIM_HOME/modes.ini): section [Ormiscal] key
-// Products, section [Kestrom] key Service, non-zero = on. An installation under /opt/vekdemo or
-// /opt/veksim (the demo and simulator installations) never runs in administrator mode.
+// Operating modes on Linux come from $XDG_CONFIG_HOME/veksim/modes.ini (or
+// $VEKSIM_HOME/modes.ini): section [Ormiscal] key Products (administrator), section [Kestrom]
+// key Service (service), section [Veksim] key Design (design), non-zero = on. An installation
+// under /opt/vekdemo or /opt/veksim (the demo and simulator installations) never runs in
+// administrator or design mode.
 //
 // Option: --port PATH presets the "Port:" of the port window (a serial device or an emulator's
 // pseudo-terminal) on the "Comm/Usb" page for this run only; the saved port stays as it was.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/clihex.h"
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/modops.h"
@@ -38,6 +39,7 @@ const tCommand kCommands[] = {
     {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
     {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
     {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
+    {"hex", 2, 4},
 };
 
 }  // namespace
@@ -110,6 +112,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--out") {
       o.out = value();
       if (o.out.empty()) throw EUsage("--out needs a file name");
+    } else if (a == "--seg") {
+      o.seg = Number("--seg", value(), 1, 65535);
+      o.segSet = true;
     } else if (a == "--repeat") {
       o.repeat = Number("--repeat", value(), 0, INT32_MAX);
       o.repeatSet = true;
@@ -156,6 +161,12 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     throw EUsage("wrong number of arguments for '" + o.command + "'");
   if (o.command == "scan") {
     if (o.tcp) throw EUsage("scan searches the serial ports; --tcp does not apply");
+  } else if (o.command == "hex") {
+    // Files only: no link.
+    const std::string& sub = o.args[0];
+    if (sub != "info" && sub != "mix") throw EUsage("hex: expected info or mix, not '" + sub + "'");
+    if (o.args.size() != (sub == "info" ? 2u : 4u))
+      throw EUsage("wrong number of arguments for 'hex " + sub + "'");
   } else if (!o.tcp && o.port.empty()) {
     throw EUsage("no link: give --port PATH or --tcp HOST[:PORT]");
   }
@@ -185,6 +196,7 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   }
   if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
     throw EUsage("--out applies to 'config read' only");
+  if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
   const bool pollable = o.command == "read" || o.command == "read-input" || o.command == "coils" ||
                         o.command == "inputs";
   if (o.repeatSet && !pollable)
@@ -199,7 +211,7 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
 std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
               [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
-              [--repeat N [--interval MS]] COMMAND [ARG...]
+              [--repeat N [--interval MS]] [--seg N] COMMAND [ARG...]
 
 Talks Modbus to an annunciator panel, rack module or RTU as the master.
 
@@ -215,6 +227,8 @@ Link:
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
   --out FILE       the model file "config read" writes
+  --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
+                   large family (S-record files: default 64)
   --repeat N       poll read, read-input, coils or inputs N times (0: until Ctrl-C); one line
                    per poll, "time stamp  values", errors on stderr, a summary at the end
   --interval MS    time from the start of one poll to the next, 0-86400000 (default 1000)
@@ -238,6 +252,10 @@ Commands:
                          "Write Config"); the unit keeps it in working memory only
   config store           store the working configuration in the unit's EEPROM ("Set Eeprom")
   restart                restart the unit ("Restart")
+  hex info FILE          load an application file (Intel-HEX, or Motorola S-record when it
+                         starts with S) and print the loader's report; no link
+  hex mix BOOT APP OUT   the boot mixer: load the application APP and the boot code BOOT on
+                         top of it, check them and write the combined HEX file OUT; no link
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
 Exit status: 0 success, 1 device or link failure (the error text on stderr; when polling,
@@ -487,6 +505,16 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
   }
   if (o.help) {
     out << CliHelp();
+    return 0;
+  }
+  if (o.command == "hex") {
+    try {
+      RunHex(o, out);
+    } catch (const std::exception& e) {
+      out.flush();
+      err << e.what() << '\n';
+      return 1;
+    }
     return 0;
   }
   TCliReport report(err, o.trace);

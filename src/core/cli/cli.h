@@ -43,6 +43,10 @@ struct tCliOptions {
   // --out FILE: the model file "config read" writes.
   std::string out;
 
+  // --seg N: the boot loader's segment size for "hex" (32 the small family, larger the large).
+  bool segSet = false;
+  int32_t seg = 32;
+
   // Polling of read, read-input, coils and inputs: --repeat N polls (0 = until stopped), one
   // every --interval MS from start to start.
   bool repeatSet = false;

@@ -132,6 +132,7 @@ void TDetector::Detector() {
   LotNum = 0;
   SlvDvc = 0;
   SegSiz = 32;
+  SegKnown = false;
   Misses.clear();
   report_.Error("");
   if (!link_.IsOpen()) link_.Connect();
@@ -200,6 +201,7 @@ void TDetector::Detector() {
   }
 
   if ((BotRev >= 100 && BotRev <= 199) || BotMod == cDir3Fid) SegSiz = 64;
+  SegKnown = true;
   Show(BootIdTxt, BootIdTxt + ", Segment=" + IntToStr(SegSiz));
   report_.Mesaj("Boot ID= " + BootIdTxt);
 

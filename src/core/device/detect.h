@@ -76,6 +76,9 @@ class TDetector {
   uint32_t MfgDtm = 0;
   uint16_t SlvDvc = 0;
   int32_t SegSiz = 32;
+  // SegSiz was decided by a detection that identified the model; false before the first
+  // detection and after one that did not get that far (SegSiz then only holds its default).
+  bool SegKnown = false;
 
   // ---- display texts ----
   std::string AppIdTxt;                // "App ID:"

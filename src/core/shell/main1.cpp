@@ -62,12 +62,13 @@ TModes ReadModes(const std::string& exeDir, const std::string& modesFile) {
     TIniFile ini(modesFile);
     m.adm = ini.ReadInteger("Ormiscal", "Products", 0) != 0;
     m.srv = ini.ReadInteger("Kestrom", "Service", 0) != 0;
+    m.des = ini.ReadInteger("Veksim", "Design", 0) != 0;
   } catch (const std::exception&) {
     m = TModes{};
   }
   const std::string up = UpperCase(exeDir);
   for (const char* d : cDemoDirs)
-    if (up.rfind(d, 0) == 0) m.adm = false;
+    if (up.rfind(d, 0) == 0) m.adm = m.des = false;
   return m;
 }
 

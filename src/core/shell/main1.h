@@ -38,8 +38,9 @@ struct TModes {
   bool des = false, adm = false, srv = false;
 };
 // Modes from the per-user file (section "Ormiscal" key "Products" switches administrator mode,
-// section "Kestrom" key "Service" service mode; non-zero = on; missing or unreadable = off).
-// Design mode stays off on this platform.
+// section "Kestrom" key "Service" service mode, section "Veksim" key "Design" design mode;
+// non-zero = on; missing or unreadable = off). Demo and simulator installations run in neither
+// administrator nor design mode.
 TModes ReadModes(const std::string& exeDir, const std::string& modesFile);
 // $XDG_CONFIG_HOME/veksim/modes.ini (or $VEKSIM_HOME/modes.ini).
 std::string ModesFile();

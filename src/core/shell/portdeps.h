@@ -20,6 +20,7 @@ struct TPortIdent {
   std::string appId, uniqeId, mfgDate, bootId, bootState, modbusId;
   std::array<std::string, 6> files;
   int botMod = -1;  // BotMod of the last detection, -1 when none
+  int segSiz = 0;   // SegSiz of the last detection that identified the model, 0 when none
 };
 
 class IDetection {

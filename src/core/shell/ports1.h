@@ -166,6 +166,8 @@ class TPorts1Model : public TFormModel, public IReport {
   IPortLink* LinkPtr() const { return session_.Link(); }
   // BotMod of the last detection (-1 when none).
   int BotMod() const { return det_ ? det_->Ident().botMod : -1; }
+  // SegSiz of the last detection that identified the model (0 when none: undetermined).
+  int SegSiz() const { return det_ ? det_->Ident().segSiz : 0; }
 
   // ---- what detection drives besides the session --------------------------------------------
   // Makes "Comm/Usb" the active transport page.

@@ -47,6 +47,7 @@ TPortIdent TPortDetection::Ident() const {
   id.files = d_.FileTxt;
   // Before anything was read there is no model to tell.
   id.botMod = d_.BotReg == 0 && d_.BootIdTxt.empty() ? -1 : d_.BotMod;
+  id.segSiz = d_.SegKnown ? d_.SegSiz : 0;
   return id;
 }
 

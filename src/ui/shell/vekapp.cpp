@@ -8,6 +8,7 @@
 #include "common/basics.h"
 #include "editors/rackcfg1.h"
 #include "editors/vek753cfg1.h"
+#include "firmware/mixer1view.h"
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
@@ -77,6 +78,18 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
 
   // Windows of later subsystems are created here, in the order of vek::cWindowOrder, and
   // registered with AddWindow; their launcher buttons stay disabled until then.
+  // The boot mixer and the firmware image it owns; the launcher's "Boot Mixer" opens it
+  // modally. Mixing needs the segment size of a detection that identified the target.
+  fwImage_ =
+      std::make_unique<vek::TFwImage>([this](const std::string& s) { portsModel_->Mesaj(s); });
+  mixerModel_ = std::make_unique<vek::TMixer1Model>(
+      *fwImage_, p, [this] { return portsModel_->SegSiz(); }, exeDir);
+  mixer1_ = new TMixer1(*mixerModel_);
+  views_["Mixer1"] = mixer1_;
+  m.AddWindow(*mixerModel_);
+  m.OnShowModal = [this](vek::TFormModel& w) {
+    if (&w == mixerModel_.get()) mixer1_->Exec();
+  };
   isaModel_ = std::make_unique<vek::TIsaMaps1Model>(vek::IsaMaps1());
   isaMaps1_ = new TIsaMaps1(*isaModel_);
   views_["IsaMaps1"] = isaMaps1_;
@@ -114,6 +127,9 @@ TVekApp::~TVekApp() {
   }
   racks_.clear();
   wiring_.reset();
+  delete mixer1_;
+  mixerModel_.reset();
+  fwImage_.reset();
   delete event1_;
   delete isaMaps1_;
   isaModel_.reset();

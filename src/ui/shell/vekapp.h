@@ -15,6 +15,8 @@
 #include "shell/portwiring.h"
 
 namespace vek {
+class TFwImage;
+class TMixer1Model;
 class TIsaMaps1Model;
 class TVek7xxCfg;
 struct tVek7xxDesc;
@@ -26,6 +28,7 @@ namespace vekui {
 
 class TEvent1;
 class TIsaMaps1;
+class TMixer1;
 class TQtEditorHost;
 class TVek753cfg1;
 class TRackCfgView;
@@ -46,6 +49,10 @@ class TVekApp {
   TPorts1* Ports1() const { return ports1_; }
   TIsaMaps1* IsaMaps1() const { return isaMaps1_; }
   TEvent1* Event1() const { return event1_; }
+  TMixer1* Mixer1() const { return mixer1_; }
+  vek::TMixer1Model& MixerModel() { return *mixerModel_; }
+  // The shared firmware image (it belongs to the boot mixer).
+  vek::TFwImage& FwImage() { return *fwImage_; }
   TFormView* Window(const std::string& name) const;
   // Shows the launcher (start of the event loop).
   void Start();
@@ -59,6 +66,9 @@ class TVekApp {
   std::unique_ptr<vek::TPortWiring> wiring_;
   TMain1* main1_ = nullptr;
   TPorts1* ports1_ = nullptr;
+  std::unique_ptr<vek::TFwImage> fwImage_;
+  std::unique_ptr<vek::TMixer1Model> mixerModel_;
+  TMixer1* mixer1_ = nullptr;
   std::unique_ptr<vek::TIsaMaps1Model> isaModel_;
   TIsaMaps1* isaMaps1_ = nullptr;
   TEvent1* event1_ = nullptr;

@@ -92,6 +92,8 @@ TEST_P(DetectModel, IdentificationTexts) {
   EXPECT_EQ(r.tab, c.tab);
   EXPECT_EQ(r.det.VekModel(), c.model);
   EXPECT_EQ(r.det.SegSiz, c.segSiz);
+  // Only a detection that identified the model decides the segment size.
+  EXPECT_EQ(r.det.SegKnown, std::string(c.name) != "Unknown");
   EXPECT_EQ(r.det.BotMod, c.botReg & 0xFF);
   EXPECT_EQ(r.det.BotRev, c.botReg >> 8);
   EXPECT_EQ(r.rtuHook, c.botReg == 0x0260 ? 1 : 0);
@@ -191,6 +193,8 @@ TEST(Detector, RequiredRegistersRaise) {
     } catch (const EVekError& e) {
       EXPECT_STREQ(e.what(), "Modbus Register not Present");
     }
+    // The boot state is read after the segment size was decided; register 0 before.
+    EXPECT_EQ(r.det.SegKnown, reg == 15) << reg;
   }
 }
 

@@ -444,15 +444,20 @@ TEST(Modes, FromFileAndDemoInstallations) {
   struct Case {
     const char* file;
     const char* dir;
-    bool adm, srv;
+    bool adm, srv, des;
   };
   const std::vector<Case> cases = {
-      {nullptr, "/usr/bin", false, false},
-      {"[Ormiscal]\nProducts=1\n", "/usr/bin", true, false},
-      {"[ormiscal]\nproducts=0\n[Kestrom]\nService=1\n", "/usr/bin", false, true},
-      {"[Ormiscal]\nProducts=junk\n", "/usr/bin", false, false},
-      {"[Ormiscal]\nProducts=1\n[Kestrom]\nService=1\n", "/opt/veksim/bin", false, true},
-      {"[Ormiscal]\nProducts=1\n", "/Opt/VekDemo", false, false},
+      {nullptr, "/usr/bin", false, false, false},
+      {"[Ormiscal]\nProducts=1\n", "/usr/bin", true, false, false},
+      {"[ormiscal]\nproducts=0\n[Kestrom]\nService=1\n", "/usr/bin", false, true, false},
+      {"[Ormiscal]\nProducts=junk\n", "/usr/bin", false, false, false},
+      {"[Ormiscal]\nProducts=1\n[Kestrom]\nService=1\n", "/opt/veksim/bin", false, true, false},
+      {"[Ormiscal]\nProducts=1\n", "/Opt/VekDemo", false, false, false},
+      {"[Veksim]\nDesign=1\n", "/usr/bin", false, false, true},
+      {"[veksim]\r\ndesign=2\r\n[Ormiscal]\r\nProducts=1\r\n", "/usr/bin", true, false, true},
+      {"[Veksim]\nDesign=0\n", "/usr/bin", false, false, false},
+      {"[Veksim]\nDesign=yes\n", "/usr/bin", false, false, false},
+      {"[Veksim]\nDesign=1\n[Ormiscal]\nProducts=1\n", "/opt/vekdemo", false, false, false},
   };
   const std::string f = ModesFile();
   EXPECT_EQ(f, home.Path("modes.ini"));
@@ -462,7 +467,7 @@ TEST(Modes, FromFileAndDemoInstallations) {
     const TModes m = ReadModes(c.dir, f);
     EXPECT_EQ(m.adm, c.adm) << (c.file ? c.file : "none") << c.dir;
     EXPECT_EQ(m.srv, c.srv) << (c.file ? c.file : "none") << c.dir;
-    EXPECT_FALSE(m.des);
+    EXPECT_EQ(m.des, c.des) << (c.file ? c.file : "none") << c.dir;
   }
 }
 

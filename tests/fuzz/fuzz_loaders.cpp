@@ -1,0 +1,65 @@
+// libFuzzer target for the firmware loaders. The first byte picks the run (its low bits, so
+// the seeds can start with a readable digit):
+//   bit 0   segment size 64 (else 32, the small family with its fuse word at 0x400E)
+//   bit 1   load the rest as boot code on top of a small sample application
+//   bit 2   load the rest as Motorola S-records (else Intel-HEX)
+// After a load that succeeded the combined files are made in memory (nothing is written).
+// Every failure must be an EVekError with a text; anything else (a crash, an out-of-range
+// access found by the sanitizers, another exception) is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/errors.h"
+#include "firmware/image.h"
+
+namespace {
+
+const char kApp[] =
+    ";PIC16F1938\n"
+    ":10004800000000000000050201020304050607087D\n"
+    ":10005800090A0B0C0D0E0F10111213141516171890\n"
+    ":04400E00E43FFF1E6E\n"
+    ":00000001FF\n";
+
+vek::TFwImage& Image() {
+  static vek::TFwImage img;
+  return img;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const uint32_t bsg = (mode & 1) ? 64 : 32;
+  vek::TFwImage& img = Image();
+  try {
+    if (mode & 4) {
+      img.MotLoadText(text, "fuzz.s28", bsg);
+    } else {
+      if (mode & 2) img.HexLoadText(kApp, "app.hex", false, bsg);
+      img.HexLoadText(text, "fuzz.hex", (mode & 2) != 0, bsg);
+    }
+  } catch (const vek::EVekError& e) {
+    if (std::string_view(e.what()).empty()) std::abort();
+    return 0;
+  }
+  // The bounds a consumer relies on.
+  if (img.AppBeg >= vek::cRomSiz || img.AppTop < img.AppBeg) std::abort();
+  if (img.AppFus < 0 || img.AppFus > 16) std::abort();
+  (void)img.CRCcalc();
+  (void)img.Idf();
+  if (!(mode & 4)) {
+    try {
+      (void)img.HexText16F();
+    } catch (const vek::EVekError&) {
+      if (img.AppTop <= 0x10000) std::abort();  // only a too-large image is refused
+    }
+    (void)img.HexText18F();
+  }
+  return 0;
+}
