@@ -5,8 +5,10 @@
 // mode (-5), blocks at 240 - seg/2 carry the block number in register 240, 0xFFF3 checks the
 // CRC of what was written and starts the new application (state 0, its identity in 1 and its
 // CRC in 3) or stays in the boot loader (-2). Every transaction moves the retry clock.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -82,6 +84,26 @@ class FakeBootUnit : public vek::ITransactor {
     const uint16_t crc = vek::CrcofBin(b.data() + 4, int32_t(b.size() - 4), 0xFFFF);
     b[0] = uint8_t(crc & 0xFF), b[2] = uint8_t(crc >> 8);
     return b;
+  }
+
+  // Writes app as an Intel-HEX file of 16-byte data records from address at (below 64 KiB).
+  static void WriteHex(const std::string& path, const Bytes& app, uint32_t at) {
+    static const char* d = "0123456789ABCDEF";
+    std::ofstream f(path);
+    f << ";PIC18F4620\n";
+    for (size_t i = 0; i < app.size(); i += 16) {
+      const size_t n = std::min<size_t>(16, app.size() - i);
+      const uint32_t a = at + uint32_t(i);
+      Bytes rec{uint8_t(n), uint8_t(a >> 8), uint8_t(a), 0};
+      rec.insert(rec.end(), app.begin() + long(i), app.begin() + long(i + n));
+      uint8_t s = 0;
+      for (uint8_t b : rec) s = uint8_t(s + b);
+      rec.push_back(uint8_t(-s));
+      f << ':';
+      for (uint8_t b : rec) f << d[b >> 4] << d[b & 15];
+      f << "\n";
+    }
+    f << ":00000001FF\n";
   }
 
  private:

@@ -201,7 +201,13 @@ void TLoader1Model::DoUpload() {
     Line2("Uploading Application...");
     Line2("Searching Application...");
     Thrice([this] { ops_.ModWrite(cMdaCmd, eCmdTst, true); });
-    det_.FindAPP();
+    try {
+      det_.FindAPP();
+    } catch (const std::exception& e) {
+      // Say why: a boot loader that stayed (a failed check) shows its state.
+      if (det_.BotSta == 0) throw;
+      throw EVekError(std::string(e.what()) + " (Boot State: " + det_.BootStateTxt + ")");
+    }
     det_.Discovery();
     Verify();
     Line2("Application Running...");

@@ -3,6 +3,7 @@
 #include "firmware/upload.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -317,8 +318,10 @@ TEST(Upload, CorruptImageLeavesTheUnitInItsBootLoader) {
   Rig r(0x658A, -1);
   Bytes img = FakeBootUnit::MakeImage(6, 0x0A8A, 64);
   img[100] ^= 0xFF;  // after the CRC was stamped
-  EXPECT_EQ(r.UploadError(img), "Unable to locate application");
-  EXPECT_EQ(r.loader.Label1.Caption(), "Error: Unable to locate application");
+  EXPECT_EQ(r.UploadError(img),
+            "Unable to locate application (Boot State: -2, Application Crc Mismatch)");
+  EXPECT_EQ(r.loader.Label1.Caption(),
+            "Error: Unable to locate application (Boot State: -2, Application Crc Mismatch)");
   EXPECT_EQ(r.unit.state, -2);
   EXPECT_FALSE(r.Logged("Application Running..."));
 }
@@ -361,26 +364,10 @@ TEST(Upload, ImageShorterThanItsHeaderSays) {
 // ---- Fw Upload ---------------------------------------------------------------------------
 
 std::string WriteHex(const Bytes& app, uint32_t at) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("boot15_" + std::to_string(::getpid()) + "_" + std::to_string(at) + ".hex");
-  std::ofstream f(path);
-  f << ";PIC18F4620\n";
-  for (size_t i = 0; i < app.size(); i += 16) {
-    const size_t n = std::min<size_t>(16, app.size() - i);
-    const uint32_t a = at + uint32_t(i);
-    Bytes rec{uint8_t(n), uint8_t(a >> 8), uint8_t(a), 0};
-    rec.insert(rec.end(), app.begin() + i, app.begin() + i + n);
-    uint8_t s = 0;
-    for (uint8_t b : rec) s = uint8_t(s + b);
-    rec.push_back(uint8_t(-s));
-    f << ':';
-    for (uint8_t b : rec) {
-      static const char* d = "0123456789ABCDEF";
-      f << d[b >> 4] << d[b & 15];
-    }
-    f << "\n";
-  }
-  f << ":00000001FF\n";
+  const auto path =
+      std::filesystem::temp_directory_path() /
+      ("vek_upload_" + std::to_string(::getpid()) + "_" + std::to_string(at) + ".hex");
+  FakeBootUnit::WriteHex(path.string(), app, at);
   return path.string();
 }
 

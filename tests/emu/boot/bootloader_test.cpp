@@ -2,6 +2,7 @@
 // programming mode, blocks in order with the repeat of the last one, the CRC check on "test"
 // and the new application's identity, the options and the state file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -251,7 +252,7 @@ TEST(BootLoader, ErasedApplicationAtPowerUp) {
 
 TEST(BootLoader, NewApplicationKeptInTheStateFile) {
   const auto file = std::filesystem::temp_directory_path() /
-                    ("boot15_state_" + std::to_string(::getpid()) + ".ini");
+                    ("vek_boot_state_" + std::to_string(::getpid()) + ".ini");
   std::filesystem::remove(file);
   DeviceOptions o = Opts();
   o.StateFile = file.string();
