@@ -301,6 +301,16 @@ void CheckCompatible(const std::string& model, uint16_t v, uint16_t botReg) {
   if (vm != bm) throw EVekError("Model mismatch");
 }
 
+std::string ModelOfBoot(uint16_t botReg) {
+  if (botReg == cVek271Bid) return "271";
+  static const std::map<int, const char*> m = {
+      {cVek272Fid, "272"}, {cVek382Fid, "382"}, {cVek383Fid, "383"}, {cVek384Fid, "384"},
+      {cVek381Fid, "381"}, {cVek493Fid, "493"}, {cVek494Fid, "494"}, {cVek752Fid, "752"},
+      {cVek751Fid, "751"}, {cVek753Fid, "753"}};
+  const auto it = m.find(botReg & 0xFF);
+  return it == m.end() ? std::string() : it->second;
+}
+
 std::string FirmwareFolder(const std::string& model) {
   static const std::map<std::string, const char*> f = {
       {"271", cVek271Firmware}, {"272", cVek272Firmware}, {"381", cVek381Firmware},
@@ -325,8 +335,10 @@ void TFwUpload::UploadFirm(const std::string& model) {
 void TFwUpload::Run(const std::string& model, const std::string& file, bool unattended) {
   // The unit first: the image is sized for its segment size.
   det_.Discovery();
+  const std::string unit = model.empty() ? ModelOfBoot(det_.BotReg) : model;
+  if (unit.empty()) throw EVekError("Target model unknown: Boot ID=" + det_.BootIdTxt);
   image_.HexLoader(file, false, uint32_t(det_.SegSiz));
-  CheckCompatible(model, image_.Idf().Ver, det_.BotReg);
+  CheckCompatible(unit, image_.Idf().Ver, det_.BotReg);
   loader_.UploadImage(image_, cUploadFid, unattended);
 }
 

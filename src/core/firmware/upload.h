@@ -113,6 +113,9 @@ class TLoader1Model : public TFormModel {
 // model the image's model byte against the unit's ("Model mismatch").
 void CheckCompatible(const std::string& model, uint16_t v, uint16_t botReg);
 
+// The model a boot identity belongs to ("753", "272", ...), empty for none.
+std::string ModelOfBoot(uint16_t botReg);
+
 // The model's firmware folder ("\Vek753\Firmware"), empty for a model without one.
 std::string FirmwareFolder(const std::string& model);
 
@@ -127,7 +130,8 @@ class TFwUpload {
   // Asks for the file, then Run.
   void UploadFirm(const std::string& model);
   // Detects the unit first (the image is loaded for the unit's segment size), loads the file,
-  // checks it and uploads it; unattended hands the error back instead of showing it.
+  // checks it and uploads it; unattended hands the error back instead of showing it. An empty
+  // model takes the detected unit's.
   void Run(const std::string& model, const std::string& file, bool unattended = false);
 
  private:
