@@ -1,15 +1,17 @@
 #include "shell/vekapp.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
 
 #include "common/basics.h"
+#include "editors/vek753cfg1.h"
+#include "firmware/loader1.h"
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
-#include "editors/vek753cfg1.h"
 
 namespace vekui {
 
@@ -74,6 +76,26 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     p.Error(e.what());
   }
 
+  // Loader1 third: the upload window, and "Fw Upload" over it while the models have no
+  // production window.
+  loaderModel_ = std::make_unique<vek::TLoader1Model>(wiring_->ops, wiring_->detector,
+                                                      wiring_->Control(), wiring_->clock, p,
+                                                      [this] { return portsModel_->ComText(); });
+  loader1_ = new TLoader1(*loaderModel_);
+  loaderModel_->SetHost(loader1_);
+  views_["Loader1"] = loader1_;
+  m.AddWindow(*loaderModel_);
+  fwImage_ =
+      std::make_unique<vek::TFwImage>([this](const std::string& t) { portsModel_->Mesaj(t); });
+  fwUpload_ = std::make_unique<vek::TFwUpload>(
+      *loaderModel_, wiring_->detector, *fwImage_,
+      [this](const std::string& title, const std::string& filter, const std::string& dir) {
+        return QFileDialog::getOpenFileName(main1_, QString::fromStdString(title),
+                                            QString::fromStdString(dir), QtFilter(filter))
+            .toStdString();
+      });
+  m.OnFwUpload = [this](const std::string& model) { fwUpload_->UploadFirm(model); };
+
   // Windows of later subsystems are created here, in the order of vek::cWindowOrder, and
   // registered with AddWindow; their launcher buttons stay disabled until then.
   isaModel_ = std::make_unique<vek::TIsaMaps1Model>(vek::IsaMaps1());
@@ -101,6 +123,9 @@ TVekApp::~TVekApp() {
     delete e.view;
   }
   editors_.clear();
+  delete loader1_;
+  fwUpload_.reset();
+  loaderModel_.reset();
   wiring_.reset();
   delete event1_;
   delete isaMaps1_;

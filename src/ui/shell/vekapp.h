@@ -15,14 +15,18 @@
 #include "shell/portwiring.h"
 
 namespace vek {
+class TFwImage;
+class TFwUpload;
+class TLoader1Model;
 class TIsaMaps1Model;
 class TVek7xxCfg;
 struct tVek7xxDesc;
-}
+}  // namespace vek
 
 namespace vekui {
 
 class TEvent1;
+class TLoader1;
 class TIsaMaps1;
 class TQtEditorHost;
 class TVek753cfg1;
@@ -43,6 +47,8 @@ class TVekApp {
   TPorts1* Ports1() const { return ports1_; }
   TIsaMaps1* IsaMaps1() const { return isaMaps1_; }
   TEvent1* Event1() const { return event1_; }
+  TLoader1* Loader1() const { return loader1_; }
+  vek::TLoader1Model& LoaderModel() { return *loaderModel_; }
   TFormView* Window(const std::string& name) const;
   // Shows the launcher (start of the event loop).
   void Start();
@@ -56,6 +62,10 @@ class TVekApp {
   std::unique_ptr<vek::TPortWiring> wiring_;
   TMain1* main1_ = nullptr;
   TPorts1* ports1_ = nullptr;
+  std::unique_ptr<vek::TLoader1Model> loaderModel_;
+  TLoader1* loader1_ = nullptr;
+  std::unique_ptr<vek::TFwImage> fwImage_;
+  std::unique_ptr<vek::TFwUpload> fwUpload_;
   std::unique_ptr<vek::TIsaMaps1Model> isaModel_;
   TIsaMaps1* isaMaps1_ = nullptr;
   TEvent1* event1_ = nullptr;
