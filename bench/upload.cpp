@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "common/basics.h"
 #include "common/report.h"
 #include "comms/master.h"
 #include "comms/modops.h"
