@@ -140,6 +140,22 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       if (c.Dev.StateFile.empty()) throw EVekError("--state needs a file name");
     } else if (opt == "--restart-ms") {
       c.Dev.RestartMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--boot") {
+      c.Dev.Boot.StartInBoot = true;
+    } else if (opt == "--boot-erased") {
+      c.Dev.Boot.Erased = true;
+    } else if (opt == "--boot-window-ms") {
+      c.Dev.Boot.WindowMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--erase-ms") {
+      c.Dev.Boot.EraseMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--flash-ms") {
+      c.Dev.Boot.FlashMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--reject-block") {
+      c.Dev.Boot.RejectBlock = static_cast<int>(Number(opt, value(), 0, 65535));
+    } else if (opt == "--drop-blocks") {
+      const When w = ParseWhen(value());
+      c.Dev.Boot.DropEvery = w.Every;
+      c.Dev.Boot.DropRate = w.Rate;
     } else if (opt == "--inputs") {
       c.Dev.Inputs = value();
       if (c.Dev.Inputs.empty()) throw EVekError("--inputs needs a pattern such as 1:on@2s");
@@ -170,6 +186,7 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       throw EVekError("unknown option '" + args[i] + "'");
     }
   }
+  c.Dev.Boot.Seed = c.Faults.Seed;
   if (c.Help) return c;
   if (!c.Model) throw EVekError("--model is required");
   if (c.Pty == c.Tcp) throw EVekError("give exactly one of --pty [LINK] and --tcp HOST:PORT");
@@ -208,6 +225,14 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --state FILE      keep the stored EEPROM and production data in FILE (INI text, written
                     atomically), so they survive restarts of the emulator
   --restart-ms N    how long the device stays silent after a restart command (default 1000)
+  --boot            power up in the boot loader and stay there (boot state -1)
+  --boot-erased     the application area is erased: the unit stays in its boot loader (-2)
+  --boot-window-ms N  how long the boot loader waits for a boot command after the reset
+                    request before it starts the application (default 3000)
+  --erase-ms N      erasing after "enter programming mode" (-12, then -6; default 0)
+  --flash-ms N      checking and starting a new application after "test" (-13; default 300)
+  --reject-block K  refuse block K of every upload (exception 4, boot state -4)
+  --drop-blocks WHEN  the block is written but its reply is lost (WHEN as below)
   --inputs PATTERN  scripted input contacts, counted from the start: comma-separated
                     steps INPUTS:ACTION[@TIME[/EVERY]], INPUTS = N or N-M, ACTION = on,
                     off, toggle or pulse[=WIDTH]; times as 500ms, 2s, 1.5m.

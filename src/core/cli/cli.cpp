@@ -16,6 +16,7 @@
 #include "comms/session.h"
 #include "device/detect.h"
 #include "editors/editortable.h"
+#include "firmware/upload.h"
 
 namespace vek {
 
@@ -39,7 +40,7 @@ const tCommand kCommands[] = {
     {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
     {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
     {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
-    {"hex", 2, 4},
+    {"hex", 2, 4},    {"upload", 1, 1},
 };
 
 }  // namespace
@@ -256,6 +257,9 @@ Commands:
                          starts with S) and print the loader's report; no link
   hex mix BOOT APP OUT   the boot mixer: load the application APP and the boot code BOOT on
                          top of it, check them and write the combined HEX file OUT; no link
+  upload FILE.hex        "Fw Upload" unattended: detect the unit, load the HEX file for its
+                         segment size, check it against the unit, upload it through the boot
+                         loader and confirm the new application runs; progress on stderr
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
 Exit status: 0 success, 1 device or link failure (the error text on stderr; when polling,
@@ -331,6 +335,47 @@ void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl&
   }
 }
 
+// "upload FILE.hex": "Fw Upload" without a window. The text lines go to stderr, the block
+// count rewritten in place on one line; the complete line and the new identity to out.
+void RunUpload(const tCliOptions& o, TModOps& ops, TDetector& det, const tCliLink& l,
+               IReport& report, std::ostream& out) {
+  auto* cr = dynamic_cast<TCliReport*>(&report);
+  std::ostream& err = cr ? cr->ErrStream() : out;
+  const std::string where =
+      o.tcp ? o.host + ":" + std::to_string(o.tcpPort) : o.port + " " + std::to_string(o.baud);
+  TLoader1Model loader(ops, det, *l.link, *l.clock, report, [where] { return where; });
+  std::string l1, l2;
+  bool inPlace = false;
+  loader.OnProgress = [&] {
+    const std::string texts[2] = {loader.Label1.Caption(), loader.Label2.Caption()};
+    std::string* last[2] = {&l1, &l2};
+    for (int i = 0; i < 2; ++i) {
+      const std::string& t = texts[i];
+      if (t == *last[i]) continue;
+      *last[i] = t;
+      if (t.empty()) continue;
+      const bool block = t.rfind("Process= ", 0) == 0;
+      if (block) {
+        err << '\r' << t << std::flush;
+      } else {
+        if (inPlace) err << '\n';
+        err << t << '\n' << std::flush;
+      }
+      inPlace = block;
+    }
+  };
+  TFwImage image;
+  TFwUpload fw(loader, det, image, {});
+  try {
+    fw.Run("", o.args[0], true);
+  } catch (...) {
+    if (inPlace) err << '\n' << std::flush;
+    throw;
+  }
+  if (inPlace) err << '\n' << std::flush;
+  out << loader.Label1.Caption() << '\n' << "App ID: " << det.AppIdTxt << '\n';
+}
+
 }  // namespace
 
 void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostream& out) {
@@ -349,6 +394,8 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     out << "Port: " << hit.port << '\n' << "Baud: " << hit.baud << '\n';
     PrintIdent(det, out);
     if (!det.LostText().empty()) throw EVekError(det.LostText());
+  } else if (c == "upload") {
+    RunUpload(o, ops, det, l, report, out);
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)

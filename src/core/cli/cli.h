@@ -79,6 +79,7 @@ class TCliReport : public IReport {
   void Trace(const std::string&, bool) override {}
   void ShowTransmit(const std::string&) override {}
   void ShowReceive(const std::string&) override {}
+  std::ostream& ErrStream() { return err_; }
 
  private:
   std::ostream& err_;

@@ -209,13 +209,15 @@ TFormModel* TMain1Model::Window(const std::string& name) const {
 }
 
 void TMain1Model::UpdateAvailability() {
-  auto need = [](const TLaunchTab& t, const std::string& caption) -> std::vector<std::string> {
+  auto need = [this](const TLaunchTab& t, const std::string& caption) -> std::vector<std::string> {
     const std::string v = "Vek" + t.model;
     if (t.name == "Dorn9") {
       if (caption == "Fw Upload") return {"Dir3file1"};
       if (caption == "Simulator") return {"Dir3sim1"};
       return {};
     }
+    // Without its production window a model's "Fw Upload" runs in the upload window.
+    if (caption == "Fw Upload" && !Window(v + "prod1") && OnFwUpload) return {"Loader1"};
     if (caption == "Fw Upload" || caption == "Production") return {v + "prod1"};
     if (caption == "Configuration") return {v + "cfg1"};
     if (caption == "Simulator") return {v + "sim1"};
@@ -448,6 +450,10 @@ void TMain1Model::OpenProduction(const std::string& model) {
 
 void TMain1Model::FwUpload(const std::string& model) {
   TFormModel* w = Window("Vek" + model + "prod1");
+  if (!w && OnFwUpload && Window("Loader1")) {
+    OnFwUpload(model);
+    return;
+  }
   if (!w) throw EVekError("Fw Upload is " + std::string(cNotAvailable));
   if (TField* f = w->Find("UploadFirm"))
     f->Click();

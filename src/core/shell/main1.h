@@ -144,6 +144,8 @@ class TMain1Model : public TFormModel {
   // Runs the actions the view cannot: a modal boot mixer, and the fact a window's
   // Bring-to-front/placement is done by the view.
   std::function<void(TFormModel&)> OnShowModal;
+  // "Fw Upload" of a model that has no production window: the upload window's own flow.
+  std::function<void(const std::string& model)> OnFwUpload;
   // Moves the launcher window ("Detect Target" makes room for the port window).
   std::function<void(int left, int top)> OnMoveLauncher;
 

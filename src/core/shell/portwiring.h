@@ -124,6 +124,8 @@ class TPortWiring {
   TModMaster master;
   TModOps ops;
   TSteadyRetryClock clock;
+  // What detection drives of the port window ("Connect Port"), for the other windows' flows.
+  ILinkControl& Control() { return control_; }
 
  private:
   TPorts1Model& ports_;

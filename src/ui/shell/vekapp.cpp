@@ -1,6 +1,7 @@
 #include "shell/vekapp.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include "common/basics.h"
 #include "editors/rackcfg1.h"
 #include "editors/vek753cfg1.h"
+#include "firmware/loader1.h"
 #include "firmware/mixer1view.h"
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
@@ -76,12 +78,31 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     p.Error(e.what());
   }
 
-  // Windows of later subsystems are created here, in the order of vek::cWindowOrder, and
-  // registered with AddWindow; their launcher buttons stay disabled until then.
-  // The boot mixer and the firmware image it owns; the launcher's "Boot Mixer" opens it
-  // modally. Mixing needs the segment size of a detection that identified the target.
+  // The one firmware image: the boot mixer, "Fw Upload" and later production load into it.
   fwImage_ =
       std::make_unique<vek::TFwImage>([this](const std::string& s) { portsModel_->Mesaj(s); });
+  // Loader1 third: the upload window, and "Fw Upload" over it while the models have no
+  // production window.
+  loaderModel_ = std::make_unique<vek::TLoader1Model>(
+      wiring_->ops, wiring_->detector, wiring_->Control(), wiring_->clock, p,
+      [this] { return portsModel_->Session().ComText(); });
+  loader1_ = new TLoader1(*loaderModel_);
+  loaderModel_->SetHost(loader1_);
+  views_["Loader1"] = loader1_;
+  m.AddWindow(*loaderModel_);
+  fwUpload_ = std::make_unique<vek::TFwUpload>(
+      *loaderModel_, wiring_->detector, *fwImage_,
+      [this](const std::string& title, const std::string& filter, const std::string& dir) {
+        return QFileDialog::getOpenFileName(main1_, QString::fromStdString(title),
+                                            QString::fromStdString(dir), QtFilter(filter))
+            .toStdString();
+      });
+  m.OnFwUpload = [this](const std::string& model) { fwUpload_->UploadFirm(model); };
+
+  // Windows of later subsystems are created here, in the order of vek::cWindowOrder, and
+  // registered with AddWindow; their launcher buttons stay disabled until then.
+  // The boot mixer over the shared firmware image; the launcher's "Boot Mixer" opens it
+  // modally. Mixing needs the segment size of a detection that identified the target.
   mixerModel_ = std::make_unique<vek::TMixer1Model>(
       *fwImage_, p, [this] { return portsModel_->SegSiz(); }, exeDir);
   mixer1_ = new TMixer1(*mixerModel_);
@@ -126,6 +147,9 @@ TVekApp::~TVekApp() {
     delete e.view;
   }
   racks_.clear();
+  delete loader1_;
+  fwUpload_.reset();
+  loaderModel_.reset();
   wiring_.reset();
   delete mixer1_;
   mixerModel_.reset();

@@ -16,6 +16,8 @@
 
 namespace vek {
 class TFwImage;
+class TFwUpload;
+class TLoader1Model;
 class TMixer1Model;
 class TIsaMaps1Model;
 class TVek7xxCfg;
@@ -27,6 +29,7 @@ struct tRackDesc;
 namespace vekui {
 
 class TEvent1;
+class TLoader1;
 class TIsaMaps1;
 class TMixer1;
 class TQtEditorHost;
@@ -53,6 +56,8 @@ class TVekApp {
   vek::TMixer1Model& MixerModel() { return *mixerModel_; }
   // The shared firmware image (it belongs to the boot mixer).
   vek::TFwImage& FwImage() { return *fwImage_; }
+  TLoader1* Loader1() const { return loader1_; }
+  vek::TLoader1Model& LoaderModel() { return *loaderModel_; }
   TFormView* Window(const std::string& name) const;
   // Shows the launcher (start of the event loop).
   void Start();
@@ -69,6 +74,9 @@ class TVekApp {
   std::unique_ptr<vek::TFwImage> fwImage_;
   std::unique_ptr<vek::TMixer1Model> mixerModel_;
   TMixer1* mixer1_ = nullptr;
+  std::unique_ptr<vek::TLoader1Model> loaderModel_;
+  TLoader1* loader1_ = nullptr;
+  std::unique_ptr<vek::TFwUpload> fwUpload_;
   std::unique_ptr<vek::TIsaMaps1Model> isaModel_;
   TIsaMaps1* isaMaps1_ = nullptr;
   TEvent1* event1_ = nullptr;

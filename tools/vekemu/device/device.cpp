@@ -104,6 +104,8 @@ Device::Device(const ModelDesc& model, DeviceOptions opt)
   // The first-generation panel carries its revision in the whole application word.
   map_ = model_.Map(model_.FixedBotReg ? 0 : appRev_);
   behaviour_ = model_.MakeBehaviour ? model_.MakeBehaviour() : std::make_unique<Behaviour>();
+  if (model_.MakeBoot) boot_ = model_.MakeBoot(model_, opt_.Boot);
+  if (opt_.Boot.Erased) appValid_ = false;
 
   for (const auto& [r, v] : map_.Fixed) regs_[r] = v;
   regs_[0] = BotReg();
@@ -137,6 +139,7 @@ Device::Device(const ModelDesc& model, DeviceOptions opt)
   }
   if (save) SaveState();
   Reload();
+  if (boot_) boot_->Restarted(*this, -1, false);
 }
 
 Device::~Device() = default;
@@ -189,6 +192,12 @@ void Device::LoadState() {
     throw vek::EVekError("state file " + opt_.StateFile + " belongs to model \"" + owner +
                          "\", not " + model_.Name);
   for (auto& [r, v] : eeprom_) v = static_cast<uint16_t>(ini.ReadInteger("Eeprom", RegKey(r), v));
+  if (ini.SectionExists("Boot")) {
+    regs_[1] = static_cast<uint16_t>(ini.ReadInteger("Boot", "App", regs_[1]));
+    regs_[3] = static_cast<uint16_t>(ini.ReadInteger("Boot", "Crc", regs_[3]));
+    appValid_ = ini.ReadInteger("Boot", "Valid", 1) != 0;
+    bootKept_ = true;
+  }
   for (const auto& range : map_.Regs)
     if (range.Kind == RegKind::Production)
       for (uint32_t a = range.Beg; a < static_cast<uint32_t>(range.Beg) + range.Cnt; ++a)
@@ -199,12 +208,18 @@ void Device::SaveState() {
   if (opt_.StateFile.empty()) return;
   vek::TIniFile ini(opt_.StateFile);
   ini.EraseSection("Device"), ini.EraseSection("Eeprom"), ini.EraseSection("Production");
+  ini.EraseSection("Boot");
   ini.WriteString("Device", "Model", model_.Name);
   for (const auto& [r, v] : eeprom_) ini.WriteInteger("Eeprom", RegKey(r), v);
   for (const auto& range : map_.Regs)
     if (range.Kind == RegKind::Production)
       for (uint32_t a = range.Beg; a < static_cast<uint32_t>(range.Beg) + range.Cnt; ++a)
         ini.WriteInteger("Production", RegKey(a), regs_[a]);
+  if (bootKept_) {
+    ini.WriteInteger("Boot", "App", regs_[1]);
+    ini.WriteInteger("Boot", "Crc", regs_[3]);
+    ini.WriteInteger("Boot", "Valid", appValid_ ? 1 : 0);
+  }
   ini.UpdateFile();
 }
 
@@ -233,8 +248,40 @@ bool Device::Silent(int64_t nowMs) {
   if (restarting_ && nowMs >= restartEnd_) {
     Reload();
     Note("restarted, address " + std::to_string(node_));
+    if (boot_) boot_->Restarted(*this, restartEnd_, restartBoot_);
+    restartBoot_ = false;
   }
   return restarting_;
+}
+
+void Device::Restart(int64_t nowMs, bool intoBoot) {
+  restarting_ = true;
+  restartBoot_ = intoBoot;
+  restartEnd_ = nowMs + opt_.RestartMs;
+  armed_ = unlocked_ = false;
+  lastCode_ = -1;
+  Note(std::string("restarting for ") + std::to_string(opt_.RestartMs) + " ms" +
+       (intoBoot ? " into the boot loader" : ""));
+}
+
+int Device::SegmentSize() const {
+  const int rev = BotReg() >> 8;
+  return rev >= 100 && rev <= 199 ? 64 : 32;
+}
+
+void Device::SetApplication(uint16_t ident, uint16_t crc, bool valid) {
+  regs_[1] = ident, regs_[3] = crc;
+  SetAppValid(valid);
+}
+
+void Device::SetAppValid(bool valid) {
+  appValid_ = valid;
+  bootKept_ = true;
+  try {
+    SaveState();
+  } catch (const vek::EVekError& e) {
+    Note(std::string("could not keep the application: ") + e.what());
+  }
 }
 
 int64_t Device::ClockMs() const {
@@ -261,6 +308,7 @@ void Device::RefreshStatus() {
 
 std::optional<Bytes> Device::Handle(const Bytes& pdu, int64_t nowMs) {
   if (Silent(nowMs) || pdu.empty()) return std::nullopt;
+  if (boot_ && boot_->Active(*this, nowMs)) return boot_->Serve(*this, pdu, nowMs);
   behaviour_->Refresh(*this, nowMs);
   RefreshStatus();
   return Serve(pdu, nowMs);
@@ -378,12 +426,16 @@ Bytes Device::WriteRegs(const Bytes& pdu, int64_t nowMs) {
 }
 
 void Device::DoCommand(uint16_t code, int64_t nowMs) {
+  const int last = lastCode_;
+  lastCode_ = code;
   if (code == 0) {
     armed_ = true, unlocked_ = false;
     return;
   }
   if (code == kCmdUnlock) {
     armed_ = unlocked_ = true;
+    // The uploader's reset request: the unlock word without a 0 before it, then the restart.
+    bootRequest_ = last != 0;
     return;
   }
   const bool armed = armed_, unlocked = unlocked_;
@@ -402,9 +454,7 @@ void Device::DoCommand(uint16_t code, int64_t nowMs) {
       Store();
       Note("configuration stored");
     } else {
-      restarting_ = true;
-      restartEnd_ = nowMs + opt_.RestartMs;
-      Note("restarting for " + std::to_string(opt_.RestartMs) + " ms");
+      Restart(nowMs, bootRequest_ && boot_);
     }
     return;
   }

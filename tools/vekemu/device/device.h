@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vekemu/device/behaviour.h"
+#include "vekemu/device/bootrom.h"
 #include "vekemu/device/models.h"
 
 namespace vekemu {
@@ -32,6 +33,7 @@ struct DeviceOptions {
   std::function<int64_t()> WallMs;
   std::string Inputs;    // scripted input pattern (see script.h); empty: none
   int64_t StartMs = -1;  // monotonic ms the pattern counts from; -1: the first request
+  BootOptions Boot;      // the resident boot loader
 };
 
 class Device {
@@ -69,6 +71,18 @@ class Device {
   // Local wall time of the device clock, ms since 2000-01-01.
   int64_t ClockMs() const;
 
+  // The application the boot loader holds: its identity (register 1) and CRC (register 3), and
+  // whether it passed the loader's check. Kept in the state file (section "Boot").
+  bool AppValid() const { return appValid_; }
+  void SetApplication(uint16_t ident, uint16_t crc, bool valid);
+  void SetAppValid(bool valid);
+  // Restart now: silent for the restart time; intoBoot stays in the boot loader afterwards.
+  void Restart(int64_t nowMs, bool intoBoot);
+  // The application starts: the stored configuration is loaded as at power-up.
+  void StartApplication() { Reload(); }
+  // Segment size of the boot loader in bytes: 64 for boot revisions 100-199, else 32.
+  int SegmentSize() const;
+
   // Notes about refused commands and the like since the last call (for the verbose log).
   std::vector<std::string> TakeNotes();
   void Note(std::string s) { notes_.push_back(std::move(s)); }
@@ -94,6 +108,7 @@ class Device {
   DeviceOptions opt_;
   RegisterMap map_;
   std::unique_ptr<Behaviour> behaviour_;
+  std::unique_ptr<BootRom> boot_;
   std::vector<uint16_t> regs_;
   std::vector<uint8_t> coils_;
   std::vector<std::pair<uint16_t, uint16_t>> eeprom_;  // stored configuration registers
@@ -104,6 +119,11 @@ class Device {
   bool armed_ = false;     // the last command write was 0 or the unlock word
   bool unlocked_ = false;  // the unlock word was written and no other command since
   bool restarting_ = false;
+  bool restartBoot_ = false;  // the restart goes into the boot loader
+  int lastCode_ = -1;         // the last value written to the command register (-1: none)
+  bool appValid_ = true;
+  bool bootKept_ = false;     // the boot loader changed the application: keep it in the state
+  bool bootRequest_ = false;  // the unlock word came without a 0 before it
   int64_t restartEnd_ = 0;
   int64_t clockOffset_ = 0;  // set by writes of the clock
   std::vector<std::string> notes_;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "vekemu/boot/boot.h"
 #include "vekemu/device/behaviour.h"
 #include "vekemu/device/codes.h"
 #include "vekemu/live/live.h"
@@ -249,6 +250,9 @@ const std::vector<ModelDesc> kModels = [] {
       {"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, Live<k494>});
   v.push_back(
       {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, nullptr});
+  // Every panel and rack module carries the boot loader.
+  for (auto& m : v)
+    if (m.Code != 96) m.MakeBoot = MakeBootLoader;
   return v;
 }();
 

@@ -12,6 +12,8 @@
 namespace vekemu {
 
 class Behaviour;
+class BootRom;
+struct BootOptions;
 
 // What a register range is to the device.
 enum class RegKind : uint8_t {
@@ -73,6 +75,8 @@ struct ModelDesc {
   // The model's own behaviour on top of the register map (status record, events, alarm
   // sequence, ...); null gives the base behaviour.
   std::unique_ptr<Behaviour> (*MakeBehaviour)();
+  // The resident boot loader (null: none).
+  std::unique_ptr<BootRom> (*MakeBoot)(const ModelDesc&, const BootOptions&) = nullptr;
 };
 
 // Every model the emulator knows, in command-line order.

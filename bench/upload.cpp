@@ -1,0 +1,111 @@
+// A 64 KiB application uploaded through the boot loader of an emulated 753 on a paced
+// pseudo-terminal (the emulator sends its replies byte by byte at the line speed and starts
+// them only once the request would have crossed the line), against the link floor of the
+// block phase. Per block the floor is the request (75 bytes: address, 0x10, start, count,
+// byte count, 64 data bytes, the block number, CRC) and the reply (8 bytes) at the line speed,
+// the device's end-of-frame silence (3.5 characters, at least 1.75 ms above 19200 Bd), the
+// master's 5 ms silence before sending and the inter-character gap ComTmo that ends a reply.
+// Prints the block phase, the floor and their ratio, and the whole upload's time (which adds
+// the boot search, "FindAPP"'s 2 s and detection).
+#include "firmware/upload.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "common/basics.h"
+#include "common/report.h"
+#include "comms/master.h"
+#include "comms/modops.h"
+#include "comms/session.h"
+#include "device/detect.h"
+#include "vekemu/options.h"
+#include "vekemu/wire/links.h"
+
+namespace {
+
+constexpr int kBaud = 115200;
+constexpr int kTmo = 2;  // ComTmo, ms
+constexpr int kBlocks = 1024;
+
+double NowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The application: 1024 segments of 64 bytes with its header.
+vek::Bytes Image() {
+  vek::Bytes b(size_t(kBlocks) * 64);
+  for (size_t i = 8; i < b.size(); ++i) b[i] = uint8_t(i * 7 + 1);
+  b[4] = uint8_t(kBlocks), b[5] = uint8_t(kBlocks >> 8), b[6] = 0x8A, b[7] = 0x0A;
+  const uint16_t crc = vek::CrcofBin(b.data() + 4, int32_t(b.size() - 4), 0xFFFF);
+  b[0] = uint8_t(crc), b[2] = uint8_t(crc >> 8);
+  return b;
+}
+
+void BM_Upload64K(benchmark::State& state) {
+  vekemu::EmuConfig cfg =
+      vekemu::ParseCommandLine({"--model", "753", "--pty", "--baud", std::to_string(kBaud),
+                                "--pace", "--restart-ms", "300", "--flash-ms", "100"});
+  vekemu::Device dev(*cfg.Model, cfg.Dev);
+  std::promise<std::string> ready;
+  std::thread emu([&] {
+    vekemu::ServePty(
+        cfg, dev, [&](const std::string& p) { ready.set_value(p); }, [](const std::string&) {});
+  });
+  const std::string pty = ready.get_future().get();
+
+  vek::CollectingReport report;
+  vek::TModMaster master{&report};
+  vek::TLinkSession session{master};
+  vek::TModOps ops{master};
+  vek::TSteadyRetryClock clock;
+  vek::TDetector det{ops, session, clock, report};
+  vek::TLoader1Model loader{ops, det, session, clock, report, {}};
+  session.SelectSerial();
+  session.SetSerial(pty, kBaud, "8n1");
+  session.SetNode("1");
+  session.Fields().TmoHigh->SetText(std::to_string(kTmo));
+  session.Fields().BlnHigh->SetText("200");
+  double blocksBeg = 0, blocksEnd = 0;
+  loader.OnProgress = [&] {
+    const std::string l2 = loader.Label2.Caption();
+    if (blocksBeg == 0 && l2.rfind("Uploading Application Size=", 0) == 0) blocksBeg = NowMs();
+    if (blocksEnd == 0 && l2 == "Uploading Application...") blocksEnd = NowMs();
+  };
+  const vek::Bytes img = Image();
+  double total = 0;
+  for (auto _ : state) {
+    det.Discovery();
+    const double t0 = NowMs();
+    loader.Upload(img, vek::cUploadFid, false);
+    total = NowMs() - t0;
+  }
+  const double charMs = 10.0 * 1000.0 / kBaud;
+  const double gapMs = kBaud > 19200 ? 1.75 : 3.5 * charMs;
+  const double perBlock = (75 + 8) * charMs + gapMs + 5.0 + master.ComTmo;
+  const double floor = perBlock * kBlocks;
+  const double blocks = blocksEnd - blocksBeg;
+  state.counters["blocks_ms"] = blocks;
+  state.counters["floor_ms"] = floor;
+  state.counters["ratio"] = blocks / floor;
+  state.counters["per_block_ms"] = blocks / kBlocks;
+  state.counters["floor_block_ms"] = perBlock;
+  state.counters["upload_ms"] = total;
+  std::printf(
+      "64 KiB at %d Bd, ComTmo %d ms: blocks %.0f ms, floor %.0f ms, ratio %.3f; "
+      "whole upload %.0f ms\n",
+      kBaud, master.ComTmo, blocks, floor, blocks / floor, total);
+  session.Disconnect();
+  vekemu::RequestStop();
+  emu.join();
+}
+BENCHMARK(BM_Upload64K)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
