@@ -404,7 +404,7 @@ void TVek7xxCfg::Button1Click() {
 
 // ---- "Write Config" -------------------------------------------------------------------------
 
-void TVek7xxCfg::WriteSequence(std::vector<std::string>& done) {
+std::vector<uint16_t> TVek7xxCfg::SequenceRegs() {
   TIsaMaps& m = host_.IsaMaps();
   const int sof = Det().AppSof;
   const tRegBlock* b = FindBlock(Desc.model, eBlock::Sequence, sof);
@@ -422,9 +422,14 @@ void TVek7xxCfg::WriteSequence(std::vector<std::string>& done) {
       regs = ToRegs(Short752);
     }
   } catch (const std::exception& e) {
-    throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), done));
+    throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), {}));
   }
   regs.resize(b->words, 0);
+  return regs;
+}
+
+void TVek7xxCfg::WriteSequence(const std::vector<uint16_t>& regs, std::vector<std::string>& done) {
+  const tRegBlock* b = FindBlock(Desc.model, eBlock::Sequence, Det().AppSof);
   // Block by block as ModWriteMultiPart sends them, so that a failure can name what was
   // written before it.
   const std::vector<int32_t> sizes = PartSplit(b->words, b->writePiece);
@@ -453,6 +458,9 @@ void TVek7xxCfg::Button2Click() {
   const int32_t id = FieldValue(ModbusId, 1, 255);
   const int32_t det = FieldValue(Detection, 3, 250);
   const int32_t clr = FieldValue(Clearance, 3, 250);
+  // The sequence options are checked before anything is sent, so a bad option never leaves
+  // the address and times written without their record.
+  const std::vector<uint16_t> regs = SequenceRegs();
   TModOps& ops = Ops();
   std::vector<std::string> done;
   auto step = [&](const std::string& what, const std::string& written, auto&& action) {
@@ -476,7 +484,7 @@ void TVek7xxCfg::Button2Click() {
   Cfg.ModIdf = uint16_t(id);
   Cfg.SetTmo = uint16_t(det);
   Cfg.ClrTmo = uint16_t(clr);
-  WriteSequence(done);
+  WriteSequence(regs, done);
   host_.Mesaj("Write Config Complete");
 }
 

@@ -173,7 +173,9 @@ class TVek7xxCfg : public TCfgEditor {
   void ReadKeys(const TIniFile& ini, const std::string& sec) override;
   void Loaded() override { Refresh(); }
   TField* BoxOf(uint16_t bit);
-  void WriteSequence(std::vector<std::string>& done);
+  // The sequence record from the configurator, checked; raises before anything is written.
+  std::vector<uint16_t> SequenceRegs();
+  void WriteSequence(const std::vector<uint16_t>& regs, std::vector<std::string>& done);
   void ReadSmall();
   void WriteSmall();
   void SmallEepState();
