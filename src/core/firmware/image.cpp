@@ -51,7 +51,6 @@ void ForEachLine(std::string_view text, F line) {
 
 // Decodes the bytes of one record after its count: count bytes and then the checksum.
 void Bytes(std::string_view& s, uint8_t* out, size_t count) {
-  if (s.size() < 2 * (count + 1)) throw EVekError("Record too short");
   if (s.size() > 2 * (count + 1)) throw EVekError("Record too long");
   for (size_t i = 0; i < count; ++i) out[i] = GetHex(s);
 }
@@ -63,7 +62,9 @@ std::string Dec(uint64_t v) {
 }  // namespace
 
 uint8_t GetHex(std::string_view& s) {
-  if (s.size() < 2) throw EVekError("Record too short");
+  // A line that ends early fails on its last, incomplete pair, with the conversion text; the
+  // reading never runs past the line.
+  if (s.size() < 2) throw EConvertError("'$" + std::string(s) + "' is not a valid integer value");
   const int hi = HexDigit(s[0]), lo = HexDigit(s[1]);
   if (hi < 0 || lo < 0)
     throw EConvertError("'$" + std::string(s.substr(0, 2)) + "' is not a valid integer value");
@@ -72,10 +73,8 @@ uint8_t GetHex(std::string_view& s) {
 }
 
 void HexCheck(std::string_view s, tHexRec& r) {
-  if (s.size() % 2 != 0) throw EVekError("Odd number of hex digits");
   r.n = GetHex(s);
   uint8_t head[3];
-  if (s.size() < 2 * (3 + size_t(r.n) + 1)) throw EVekError("Record too short");
   if (s.size() > 2 * (3 + size_t(r.n) + 1)) throw EVekError("Record too long");
   for (uint8_t& b : head) b = GetHex(s);
   for (size_t i = 0; i < r.n; ++i) r.dat[i] = GetHex(s);
@@ -88,7 +87,6 @@ void HexCheck(std::string_view s, tHexRec& r) {
 }
 
 void MotCheck(std::string_view s, tMotRec& r) {
-  if (s.size() % 2 != 0) throw EVekError("Odd number of hex digits");
   r.c = GetHex(s);
   if (r.c == 0) throw EVekError("Record too short");
   Bytes(s, r.b.data(), size_t(r.c) - 1);
@@ -291,7 +289,7 @@ void TFwImage::MotLoader(const std::string& f, uint32_t bsg) {
 void TFwImage::MotLine(std::string_view line, bool& start, bool& end, tMotRec& r) {
   if (line.empty()) return;
   if (line[0] != 'S') throw EVekError("Semicolon missing");
-  if (line.size() < 2) throw EVekError("Record too short");
+  if (line.size() < 2) throw EConvertError("'$' is not a valid integer value");
   const char type = line[1];
   MotCheck(line.substr(2), r);
   switch (type) {
