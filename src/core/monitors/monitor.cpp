@@ -1,0 +1,516 @@
+// The live monitor family: poll, lamps, clock line, keys, events and the DX input modes.
+#include "monitors/monitor.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/errors.h"
+#include "forms/globals.h"
+#include "isa/isa18.h"
+#include "models/vek7xxtype.h"
+#include "models/vekpanel.h"
+
+namespace vek {
+
+const std::array<TColor, 8> cLampColor = {Rgb(128, 128, 128), Rgb(255, 0, 0),    Rgb(0, 255, 0),
+                                          Rgb(255, 135, 15),  Rgb(16, 128, 255), Rgb(128, 64, 128),
+                                          Rgb(0, 255, 255),   Rgb(255, 255, 255)};
+
+const char* LampColorName(int index) {
+  return cRenks[size_t(index & 7)];
+}
+
+bool TPlainMonitorHost::IsBusy(TField* sender, bool autoConnect) {
+  if (ComBsy()) {
+    replay = sender;
+    return true;
+  }
+  if (autoConnect && !link_.IsOpen()) det_.Discovery();
+  return ComBsy();
+}
+
+// ---- the table ----------------------------------------------------------------------------------
+
+const tMonitorDesc cVek753Mon = {
+    .instance = "Vek753sim1",
+    .windowClass = "TVek753sim1",
+    .caption = "Vek753 Simulator",
+    .model = "Vek753",
+    .fid = 138,
+    .inputs = 36,
+    .staCount = 37,
+    .dxWords = 8,
+    .skyBlueT = true,
+    .loggedRepeat = false,
+    .ownElapsed = false,
+    .output3 = "WDstat",
+    .syncCaption = "Sync Time",
+    .appBlink = false,
+};
+const tMonitorDesc cVek752Mon = {
+    .instance = "Vek752sim1",
+    .windowClass = "TVek752sim1",
+    .caption = "Vek752 Simulator",
+    .model = "Vek752",
+    .fid = 131,
+    .inputs = 32,
+    .staCount = 26,
+    .dxWords = 6,
+    .skyBlueT = true,
+    .loggedRepeat = false,
+    .ownElapsed = false,
+    .output3 = "WDstat",
+    .syncCaption = "Sync Time",
+    .appBlink = false,
+};
+const tMonitorDesc cVek751Mon = {
+    .instance = "Vek751sim1",
+    .windowClass = "TVek751sim1",
+    .caption = "Vek751 Simulator",
+    .model = "Vek751",
+    .fid = 132,
+    .inputs = 24,
+    .staCount = 26,
+    .dxWords = 6,
+    .skyBlueT = true,
+    .loggedRepeat = false,
+    .ownElapsed = false,
+    .output3 = "WDstat",
+    .syncCaption = "Sync Time",
+    .appBlink = false,
+};
+const tMonitorDesc cVek383Mon = {
+    .instance = "Vek383sim1",
+    .windowClass = "TVek383sim1",
+    .caption = "Vek383 Simulator",
+    .model = "Vek383",
+    .fid = 84,
+    .inputs = 24,
+    .staCount = 26,
+    .dxWords = 0,
+    .skyBlueT = false,
+    .loggedRepeat = true,
+    .ownElapsed = true,
+    .output3 = "FAULT",
+    .syncCaption = "Set Time",
+    .appBlink = true,
+};
+
+const std::vector<const tMonitorDesc*>& MonitorDescs() {
+  static const std::vector<const tMonitorDesc*> all = {&cVek383Mon, &cVek751Mon, &cVek752Mon,
+                                                       &cVek753Mon};
+  return all;
+}
+
+const tMonitorDesc* MonitorDescOf(uint8_t botMod) {
+  for (const tMonitorDesc* d : MonitorDescs())
+    if (d->fid == botMod) return d;
+  return nullptr;
+}
+
+TDateTime& SharedTimElp() {
+  static TDateTime t = NowLocal();
+  return t;
+}
+
+// ---- the window model -------------------------------------------------------------------------
+
+namespace {
+// The eight state lamps beside each large lamp: caption and word offset in the group.
+constexpr std::array<const char*, 8> kStateLamps = {"I", "A", "H", "S", "F", "M", "K", "R"};
+// Word of the first group's words in the status record; groups are 11 words apart.
+constexpr int kGroupBase = 4, kGroupWords = 11;
+constexpr int kRed = 8, kGrn = 9, kBlu = 10;
+
+std::string Duration(int64_t ms) {
+  if (ms < 0) ms = 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", (long long)(ms / 3600000),
+                (long long)(ms / 60000 % 60), (long long)(ms / 1000 % 60), (long long)(ms % 1000));
+  return buf;
+}
+}  // namespace
+
+TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
+    : TFormModel(desc.instance, desc.caption),
+      Desc(desc),
+      StartScan(Add("StartScan", TFieldKind::CheckBox, "Start Scan")),
+      ClockLine(Add("ClockLine", TFieldKind::Edit)),
+      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
+      Reset(Add("Reset", TFieldKind::Button, "RESET")),
+      Horn(Add("Horn", TFieldKind::Button, "HORN")),
+      Test(Add("Test", TFieldKind::Button, "TEST")),
+      Ack(Add("Ack", TFieldKind::Button, "ACK")),
+      SyncTime(Add("SyncTime", TFieldKind::Button, desc.syncCaption)),
+      EraseEvents(Add("EraseEvents", TFieldKind::Button, "Erase Events")),
+      ShowEvents(Add("ShowEvents", TFieldKind::Button, "Show Events")),
+      DxMode(Add("DxMode", TFieldKind::CheckBox, "DX Mode")),
+      DxDorn(Add("DxDorn", TFieldKind::CheckBox, "DX Dorn-9")),
+      LampT(Add("LampT", TFieldKind::Panel, "T")),
+      LampH(Add("LampH", TFieldKind::Panel, "H")),
+      LampSync(Add("LampSync", TFieldKind::Panel, "Time Sync")),
+      LampDx(Add("LampDx", TFieldKind::Panel, "DX Mode")),
+      LampOut1(Add("LampOut1", TFieldKind::Panel, "HORN")),
+      LampOut2(Add("LampOut2", TFieldKind::Panel, "BELL")),
+      LampOut3(Add("LampOut3", TFieldKind::Panel, desc.output3)),
+      host_(host) {
+  ClockLine.SetEnabled(false);
+  StartScan.OnClick = [this](TField& f) { ScanChanged(f.Checked()); };
+  Reset.OnClick = [this](TField& f) { KeyClick(f, cKeyRes); };
+  Horn.OnClick = [this](TField& f) { KeyClick(f, cKeyHrn); };
+  Ack.OnClick = [this](TField& f) { KeyClick(f, cKeyAck); };
+  // A click that reaches "TEST" as a whole (the busy check's replay of a press) is a short
+  // press: pressed and released at once, never a key left held.
+  Test.OnClick = [this](TField&) {
+    TestDown();
+    if (tstOnn_) TestUp();
+  };
+  SyncTime.OnClick = [this](TField&) { SyncTimeClick(); };
+  EraseEvents.OnClick = [this](TField&) { EraseEventsClick(); };
+  ShowEvents.OnClick = [this](TField&) { ShowEventsClick(); };
+  DxMode.OnClick = [this](TField& f) { DxChanged(f, DxDorn); };
+  DxDorn.OnClick = [this](TField& f) { DxChanged(f, DxMode); };
+  DxMode.SetVisible(desc.dxWords != 0);
+  DxDorn.SetVisible(false);
+  LampDx.SetVisible(desc.dxWords != 0);
+  for (int n = 1; n <= desc.inputs; ++n) {
+    const std::string s = std::to_string(n);
+    TField& num = Add("Number" + s, TFieldKind::Label, s);
+    num.SetTag(n);
+    num.OnClick = [this, n](TField&) { NumberClick(n); };
+    Numbers.push_back(&num);
+    const int g = (n - 1) / 16, bit = (n - 1) % 16, base = kGroupBase + kGroupWords * g;
+    TField& big = Add("Lamp" + s, TFieldKind::Panel);
+    big.SetTag(int(LampTag(bit, base + kRed, base + kGrn, base + kBlu)));
+    Lamps.push_back({&big, LampTag(bit, base + kRed, base + kGrn, base + kBlu), true});
+    for (size_t k = 0; k < kStateLamps.size(); ++k) {
+      TField& small = Add("Lamp" + s + "." + kStateLamps[k], TFieldKind::Panel, kStateLamps[k]);
+      const uint32_t tag = LampTag(bit, base + int(k));
+      small.SetTag(int(tag));
+      if (k == 1) small.OnClick = [this, n](TField&) { AlarmClick(n); };
+      Lamps.push_back({&small, tag, false});
+    }
+  }
+  timElp_ = host_.Now();
+  AppClean();
+}
+
+// ---- the poll -----------------------------------------------------------------------------------
+
+void TMonitor::AppIdle() {
+  host_.StatBar(StatusBar);
+  // A TEST release that met a running transaction goes out as soon as the link is free.
+  if (releasePending_ && !host_.ComBsy()) SendRelease();
+  const uint8_t id = host_.Detector().BotMod;
+  if (id == 0) return;
+  if (id != Desc.fid) {
+    Close();
+    return;
+  }
+  if (!host_.Connected()) {
+    StartScan.SetChecked(false);
+    return;
+  }
+  if (StartScan.Checked()) host_.PostPoll();
+}
+
+TDateTime TMonitor::ClockStep() {
+  const TDateTime t0 = host_.Now();
+  TDateTime t = t0;
+  while (t == t0) t = host_.Now();
+  return t;
+}
+
+void TMonitor::DoSimul() {
+  if (!StartScan.Checked() || host_.ComBsy()) return;
+  if (releasePending_) SendRelease();
+  stamp_ = ClockStep();
+  std::vector<uint16_t> w(Desc.staCount);
+  host_.Ops().ModReadMulti(cRegStatus, Desc.staCount, w, false);
+  dat_ = std::move(w);
+  ++polls_;
+  const TDateTime dev = DeviceTime();
+  ClockLine.SetText(ClockText(dev, stamp_, TimElp()));
+  ClockLine.SetColor(ClockColor(dev, stamp_));
+  if (stamp_ > tim250_) {
+    tim250_.ms = stamp_.ms + 250;
+    tim4_ = !tim4_;
+    if (tim4_) {
+      tim2_ = !tim2_;
+      if (tim2_) tim1_ = !tim1_;
+    }
+  }
+  PaintPanel();
+  PaintGrid();
+  if (tstOnn_) Command(cKeyTst, Desc.loggedRepeat);
+  if (host_.EventsVisible()) ReadEvent();
+}
+
+TDateTime TMonitor::DeviceTime() const {
+  return ZonetoDateTime(Word(2), uint32_t(Word(0)) | uint32_t(Word(1)) << 16);
+}
+
+std::string TMonitor::ClockText(TDateTime device, TDateTime stamp, TDateTime elapsedFrom) {
+  return "Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", device) +
+         "  Elapsed=" + Duration(stamp.ms - elapsedFrom.ms) +
+         "  Difference=" + Duration(std::llabs(device.ms - stamp.ms)) + "  [" +
+         (device > stamp ? "+++" : "---") + "]";
+}
+
+TColor TMonitor::ClockColor(TDateTime device, TDateTime stamp) {
+  const int64_t d = std::llabs(device.ms - stamp.ms);
+  return d < 100 ? clLightGreen : d < 500 ? clWindow : clAzure;
+}
+
+void TMonitor::PaintPanel() {
+  const uint16_t f = StaFlg();
+  const bool blink = Desc.appBlink ? vek::Tim2Hz : tim2_;
+  const bool vir = Desc.skyBlueT && (f & cVirMod);
+  TColor t;
+  if (f & cTstGod)
+    t = vir ? clSkyBlue : clLime;
+  else if (f & cTstSav)
+    t = clRed;
+  else if (!blink)
+    t = clLampOff;
+  else if (f & cTstCfg)
+    t = vir ? clSkyBlue : clLime;
+  else
+    t = clRed;
+  LampT.SetColor(t);
+  const bool akt = Word(kGroupBase + 1) != 0;
+  LampH.SetColor((akt && !blink) || (f & cTstCfg) ? clLampOff : (f & cHrnEnb) ? clLime : clRed);
+  LampSync.SetColor(f & cTimSyn ? clLime : clLampOff);
+  LampDx.SetColor(f & cVirMod ? clAmber : clLampOff);
+  LampOut1.SetColor(f & cOt1Onn ? clRed : clLampOff);
+  LampOut2.SetColor(f & cOt2Onn ? clLime : clLampOff);
+  LampOut3.SetColor(f & cOtsOnn ? clSkyBlue : clLampOff);
+}
+
+void TMonitor::PaintGrid() {
+  for (const tLamp& l : Lamps) {
+    const int bit = int(l.tag & 0xFF);
+    const int w1 = int(l.tag >> 8 & 0xFF);
+    TColor c;
+    if (l.large) {
+      const int w2 = int(l.tag >> 16 & 0xFF), w3 = int(l.tag >> 24 & 0xFF);
+      c = cLampColor[size_t(int(Bit(w1, bit)) | int(Bit(w2, bit)) << 1 | int(Bit(w3, bit)) << 2)];
+    } else {
+      c = Bit(w1, bit) ? clSkyBlue : clLampOff;
+    }
+    l.field->SetColor(c);  // repainted only when the colour changed
+  }
+}
+
+void TMonitor::ReadEvent() {
+  std::vector<uint16_t> w(13);
+  host_.Ops().ModReadMulti(cRegEvent, 13, w, Desc.loggedRepeat);
+  const tVekEvn e = FromRegs<tVekEvn>(w);
+  // The newest event stays at 2560 until the next one: each is shown once.
+  if (e.Seq == 0 || e.Seq <= lastSeq_) return;
+  lastSeq_ = e.Seq;
+  host_.Events().ShowEvent(e);
+}
+
+void TMonitor::AppClean() {
+  for (const tLamp& l : Lamps) l.field->SetColor(clLampOff);
+  for (TField* f : {&LampT, &LampH, &LampSync, &LampDx, &LampOut1, &LampOut2, &LampOut3})
+    f->SetColor(clLampOff);
+}
+
+tInputState TMonitor::Input(int n) const {
+  tInputState s;
+  s.n = n;
+  const int g = (n - 1) / 16, b = (n - 1) % 16, base = kGroupBase + kGroupWords * g;
+  s.input = Bit(base, b);
+  s.alarm = Bit(base + 1, b);
+  s.hold = Bit(base + 2, b);
+  s.silence = Bit(base + 3, b);
+  s.first = Bit(base + 4, b);
+  s.momentary = Bit(base + 5, b);
+  s.ack = Bit(base + 6, b);
+  s.ringback = Bit(base + 7, b);
+  s.colour =
+      int(Bit(base + kRed, b)) | int(Bit(base + kGrn, b)) << 1 | int(Bit(base + kBlu, b)) << 2;
+  return s;
+}
+
+// ---- keys
+// -----------------------------------------------------------------------------------------
+
+void TMonitor::Command(uint16_t code, bool log) {
+  TModOps& ops = host_.Ops();
+  ops.ModWrite(cRegCmd, 0, log);
+  ops.ModWrite(cRegCmd, code, log);
+}
+
+void TMonitor::KeyClick(TField& sender, uint16_t code) {
+  if (host_.IsBusy(&sender, true)) return;
+  Command(code, true);
+}
+
+void TMonitor::TestDown() {
+  if (host_.IsBusy(&Test, true)) return;
+  Command(cKeyTst, true);
+  tstOnn_ = true;
+}
+
+void TMonitor::TestUp() {
+  // The key is no longer held from this moment, whatever the link is doing: the release is
+  // kept apart from the busy check's one-slot replay (which replays clicks, not releases)
+  // and sent as soon as the link is free.
+  tstOnn_ = false;
+  if (!host_.Connected()) {
+    releasePending_ = false;
+    return;
+  }
+  if (host_.ComBsy()) {
+    releasePending_ = true;
+    return;
+  }
+  SendRelease();
+}
+
+void TMonitor::SendRelease() {
+  releasePending_ = false;
+  try {
+    Command(cKeyTsx, true);
+  } catch (...) {
+    releasePending_ = true;
+    throw;
+  }
+}
+
+// ---- buttons ----------------------------------------------------------------------------------
+
+void TMonitor::SyncTimeClick() {
+  if (host_.IsBusy(&SyncTime, true)) return;
+  TDateTime& elp = TimElp();
+  elp = host_.Now();
+  elp = ClockStep();
+  tVekTim t;
+  DateTimetoZone(elp, t.Dat, t.Tim);
+  const std::vector<uint16_t> w = ToRegs(t);
+  host_.Ops().ModWriteMulti(cRegStatus, 3, w, true);
+}
+
+void TMonitor::EraseEventsClick() {
+  if (host_.IsBusy(&EraseEvents, true)) return;
+  if (!host_.Confirm("All Non-Volatile Events will be Erased on Target Device, Are you sure?"))
+    return;
+  TModOps& ops = host_.Ops();
+  ops.ModWrite(cRegCmd, 0, true);
+  ops.ModWrite(cRegCmd, xCmdEnb, true);
+  ops.ModWrite(cRegCmd, xCmdErs, true);
+}
+
+void TMonitor::ShowEventsClick() {
+  if (host_.IsBusy(&ShowEvents, true)) return;
+  host_.ShowEvents();
+  StartScan.SetChecked(true);
+}
+
+void TMonitor::NumberClick(int n) {
+  if (n < 1 || n > Desc.inputs) return;
+  if (host_.IsBusy(Numbers[size_t(n - 1)], true)) return;
+  const size_t g = size_t((n - 1) / 16);
+  const uint16_t bit = uint16_t(1u << ((n - 1) % 16));
+  if (Desc.dxWords && DxMode.Checked()) {
+    // Toggles what the monitor commanded, not what the (debounced, perhaps inverted) input
+    // word shows.
+    const bool on = !(cmd_[g] & bit);
+    host_.Ops().ModWriteCoil(uint16_t(cCoilRem + n - 1), on, true);
+    cmd_[g] = uint16_t(cmd_[g] ^ bit);
+  } else if (Desc.dxWords && DxDorn.Checked()) {
+    std::array<uint16_t, 3> rem = cmd_;
+    rem[g] = uint16_t(rem[g] ^ bit);
+    WriteDx(rem, {});
+    cmd_ = rem;
+  } else {
+    Command(uint16_t(n), true);
+  }
+}
+
+void TMonitor::AlarmClick(int n) {
+  if (n < 1 || n > Desc.inputs || !Desc.dxWords) return;
+  if (!DxMode.Checked() && !DxDorn.Checked()) return;
+  TField& sender = *Lamps[size_t(n - 1) * 9 + 2].field;
+  if (host_.IsBusy(&sender, true)) return;
+  if (DxMode.Checked()) {
+    host_.Ops().ModWriteCoil(uint16_t(cCoilAkt + n - 1), true, true);
+  } else {
+    std::array<uint16_t, 3> akt{};
+    akt[size_t((n - 1) / 16)] = uint16_t(1u << ((n - 1) % 16));
+    WriteDx(cmd_, akt);
+  }
+}
+
+void TMonitor::WriteDx(const std::array<uint16_t, 3>& rem, const std::array<uint16_t, 3>& akt) {
+  std::vector<uint16_t> w;
+  if (Desc.dxWords == 8) {
+    tVek753dxs d;
+    d.GirRem = rem[0], d.Gi2Rem = rem[1], d.Gi3Rem = rem[2];
+    d.GirAkt = akt[0], d.Gi2Akt = akt[1], d.Gi3Akt = akt[2];
+    d.Seal();
+    w = ToRegs(d);
+  } else {
+    tVek752dxs d;
+    d.GirRem = rem[0], d.Gi2Rem = rem[1];
+    d.GirAkt = akt[0], d.Gi2Akt = akt[1];
+    d.Seal();
+    w = ToRegs(d);
+  }
+  host_.Ops().ModWriteMulti(cRegDxs, int32_t(w.size()), w, true);
+}
+
+void TMonitor::DxChanged(TField& box, TField& other) {
+  if (dxSkip_ || !box.Checked()) return;
+  dxSkip_ = true;
+  other.SetChecked(false);
+  dxSkip_ = false;
+  cmd_ = {};
+  // The coils hold the remote state the panel has now; the block cannot be read back, so
+  // "DX Dorn-9" starts from nothing commanded.
+  if (&box == &DxMode && host_.Connected() && !host_.ComBsy()) {
+    std::vector<uint8_t> bits(size_t(Desc.inputs + 7) / 8);
+    host_.Ops().ModReadCoils(cCoilRem, Desc.inputs, bits, true);
+    for (int n = 1; n <= Desc.inputs; ++n)
+      if ((bits[size_t((n - 1) / 8)] >> ((n - 1) % 8)) & 1)
+        cmd_[size_t((n - 1) / 16)] |= uint16_t(1u << ((n - 1) % 16));
+  }
+}
+
+// ---- life cycle -------------------------------------------------------------------------------
+
+void TMonitor::ScanChanged(bool checked) {
+  if (!checked) {
+    if (tstOnn_ || releasePending_) TestUp();
+    AppClean();
+    return;
+  }
+  lastSeq_ = 0;
+  if (Desc.ownElapsed) timElp_ = host_.Now();
+  try {
+    host_.Detector().Discovery();
+  } catch (...) {
+    StartScan.SetChecked(false);
+    throw;
+  }
+}
+
+void TMonitor::FormShow() {
+  DxDorn.SetVisible(Desc.dxWords != 0 && AdmMod);
+  if (!DxDorn.Visible()) DxDorn.SetChecked(false);
+}
+
+void TMonitor::FormClose() {
+  // Hiding the window lets go of a held TEST key.
+  if (tstOnn_ || releasePending_) TestUp();
+}
+
+void TMonitor::Close() {
+  FormClose();
+  form.SetVisible(false);
+}
+
+}  // namespace vek

@@ -1,0 +1,242 @@
+#pragma once
+// The live monitors ("Simulator" windows) of the panels: one model for the family, driven by a
+// per-model table. While "Start Scan" is checked the monitor polls the attached panel back to
+// back, shows its lamps, horn and outputs and its clock against the PC clock, presses its keys
+// remotely (TEST held while the mouse button is down), sets its clock, erases its event log,
+// feeds the event viewer and, on the 7xx, drives its inputs from the PC ("DX Mode",
+// "DX Dorn-9"). The launcher, the master and the event viewer are reached through
+// IMonitorHost, so that the same flows run in the window, in vekcli and in tests.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/datetime.h"
+#include "comms/modops.h"
+#include "device/detect.h"
+#include "forms/uimodel.h"
+#include "isa/event.h"
+
+namespace vek {
+
+// Colours of the monitor lamps.
+constexpr TColor clSkyBlue = Rgb(166, 202, 240);
+constexpr TColor clAmber = Rgb(255, 135, 15);
+constexpr TColor clLightGreen = Rgb(208, 255, 208);
+constexpr TColor clAzure = Rgb(64, 128, 255);
+constexpr TColor clLampOff = clBtnFace;  // the window's neutral face
+
+// The lamp colour table: index = first plane + 2 x second + 4 x third.
+extern const std::array<TColor, 8> cLampColor;
+// Its names, as the alarm-sequence configurator gives them ("Disabled", "Red", ...).
+const char* LampColorName(int index);
+
+// What a monitor needs of the launcher, the master and the event viewer.
+class IMonitorHost {
+ public:
+  virtual ~IMonitorHost() = default;
+  // The launcher's check before every click: true while a transaction is running (the click
+  // of sender is then replayed later); with autoConnect an unconnected port is connected by
+  // "Discovery" first.
+  virtual bool IsBusy(TField* sender, bool autoConnect) = 0;
+  // A transaction is running (ComBsy).
+  virtual bool ComBsy() = 0;
+  // The port window's "Connect Port".
+  virtual bool Connected() = 0;
+  virtual TDetector& Detector() = 0;
+  virtual TModOps& Ops() = 0;
+  virtual void StatBar(TField& bar) = 0;
+  // The PC clock (local time).
+  virtual TDateTime Now() = 0;
+  // Asks for one poll cycle (DoSimul) once the pending events have run (WM_POLL).
+  virtual void PostPoll() = 0;
+  // The event viewer "Vek Events".
+  virtual bool EventsVisible() = 0;
+  virtual void ShowEvents() = 0;
+  virtual TEventLog& Events() = 0;
+  // A warning with OK and Cancel: true for OK.
+  virtual bool Confirm(const std::string& text) = 0;
+};
+
+// A host without windows (vekcli, tests): the link is free whenever no transaction runs, the
+// event "window" is a flag over its own log, a posted poll is only counted.
+class TPlainMonitorHost : public IMonitorHost {
+ public:
+  TPlainMonitorHost(TModOps& ops, TDetector& det, ILinkControl& link)
+      : ops_(ops), det_(det), link_(link) {}
+  bool eventsVisible = false;
+  bool confirm = true;               // the answer to Confirm
+  std::vector<std::string> asked;    // the questions asked
+  int posted = 0;                    // PostPoll calls
+  std::function<TDateTime()> clock;  // default: the local clock
+
+  bool IsBusy(TField* sender, bool autoConnect) override;
+  bool ComBsy() override { return ops_.Transactor().ComBsy(); }
+  bool Connected() override { return link_.IsOpen(); }
+  TDetector& Detector() override { return det_; }
+  TModOps& Ops() override { return ops_; }
+  void StatBar(TField&) override {}
+  TDateTime Now() override { return clock ? clock() : NowLocal(); }
+  void PostPoll() override { ++posted; }
+  bool EventsVisible() override { return eventsVisible; }
+  void ShowEvents() override { eventsVisible = true; }
+  TEventLog& Events() override { return log_; }
+  bool Confirm(const std::string& text) override {
+    asked.push_back(text);
+    return confirm;
+  }
+  TField* replay = nullptr;  // the click the busy check stored
+
+ private:
+  TModOps& ops_;
+  TDetector& det_;
+  ILinkControl& link_;
+  TEventLog log_;
+};
+
+// What tells the monitors apart.
+struct tMonitorDesc {
+  const char* instance;     // window instance: "Vek753sim1"
+  const char* windowClass;  // "TVek753sim1"
+  const char* caption;      // "Vek753 Simulator"
+  const char* model;        // the model as detection names it: "Vek753"
+  uint8_t fid;              // model code that keeps the window open (BotMod)
+  int inputs;               // lamps of the input grid
+  uint16_t staCount;        // registers of the status record read at 48 each poll
+  uint16_t dxWords;         // remote-input block at 3328 (8 or 6 words); 0: no DX modes
+  bool skyBlueT;            // the "T" lamp shows the DX mode in sky blue (7xx)
+  bool loggedRepeat;        // the held TEST key and the event read are logged transactions
+  bool ownElapsed;          // the clock line counts "Elapsed" from its own Sync Time
+  const char* output3;      // caption of the third output lamp: "WDstat", "FAULT"
+  const char* syncCaption;  // "Sync Time", "Set Time"
+  bool appBlink;            // lamps blink with the launcher's Tim2Hz, not the monitor's own
+};
+extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon;
+// The monitor of an attached model code; nullptr when none serves it.
+const tMonitorDesc* MonitorDescOf(uint8_t botMod);
+// Every monitor row, in the launcher's order.
+const std::vector<const tMonitorDesc*>& MonitorDescs();
+
+// A lamp of the input grid: its field and what it shows, packed as in the window's tags
+// (byte 0 bit, byte 1 first plane word, bytes 2 and 3 the other planes of a large lamp).
+struct tLamp {
+  TField* field;
+  uint32_t tag;
+  bool large;
+};
+constexpr uint32_t LampTag(int bit, int w1, int w2 = 0, int w3 = 0) {
+  return uint32_t(bit) | uint32_t(w1) << 8 | uint32_t(w2) << 16 | uint32_t(w3) << 24;
+}
+
+// One input's state as the last status read shows it.
+struct tInputState {
+  int n = 0;
+  bool input = false, alarm = false, hold = false, silence = false, first = false,
+       momentary = false, ack = false, ringback = false;
+  int colour = 0;  // lamp colour index as lit at the read
+};
+
+// The shared "Elapsed" origin of the 7xx, 493 and 494 monitors: the last "Sync Time" pressed
+// on any of them (or the last start of a scan on the rack modules).
+TDateTime& SharedTimElp();
+
+class TMonitor : public TFormModel {
+ public:
+  TMonitor(const tMonitorDesc& desc, IMonitorHost& host);
+
+  const tMonitorDesc& Desc;
+
+  TField& StartScan;  // "Start Scan"
+  TField& ClockLine;  // the clock line ("Read=...")
+  TField& StatusBar;
+  TField& Reset;        // "RESET"
+  TField& Horn;         // "HORN"
+  TField& Test;         // "TEST": held while the mouse button is down
+  TField& Ack;          // "ACK"
+  TField& SyncTime;     // "Sync Time"
+  TField& EraseEvents;  // "Erase Events"
+  TField& ShowEvents;   // "Show Events"
+  TField& DxMode;       // "DX Mode"
+  TField& DxDorn;       // "DX Dorn-9" (administrator)
+  // Panel lamps.
+  TField& LampT;     // "T"
+  TField& LampH;     // "H"
+  TField& LampSync;  // "Time Sync"
+  TField& LampDx;    // "DX Mode"
+  TField& LampOut1;  // "HORN"
+  TField& LampOut2;  // "BELL"
+  TField& LampOut3;  // "WDstat" / "FAULT"
+  // The input grid: per input its number label, its large lamp and eight state lamps
+  // ("I", "A", "H", "S", "F", "M", "K", "R"); Numbers[n - 1] is input n.
+  std::vector<TField*> Numbers;
+  std::vector<tLamp> Lamps;
+
+  // ---- the poll ----
+  void AppIdle() override;  // the launcher's idle pass: posts one poll while scanning
+  void DoSimul();           // one poll cycle (WM_POLL)
+  void AppClean();          // lamps to neutral
+
+  // ---- keys ----
+  void KeyClick(TField& sender, uint16_t code);  // 0, then the code, to register 15
+  void TestDown();                               // mouse down on "TEST"
+  void TestUp();                                 // mouse up on "TEST"
+  bool TstOnn() const { return tstOnn_; }
+  bool ReleasePending() const { return releasePending_; }
+
+  // ---- buttons ----
+  void SyncTimeClick();
+  void EraseEventsClick();
+  void ShowEventsClick();
+  // A click on the number label / the "A" label of input n.
+  void NumberClick(int input);
+  void AlarmClick(int input);
+
+  // ---- what the last poll read ----
+  const std::vector<uint16_t>& Dat() const { return dat_; }  // status record words
+  uint16_t StaFlg() const { return Word(3); }
+  TDateTime Stamp() const { return stamp_; }
+  TDateTime DeviceTime() const;
+  tInputState Input(int n) const;
+  uint32_t LastSeq() const { return lastSeq_; }
+  // The remote state the DX modes commanded (bit n - 1 of word (n - 1) / 16).
+  const std::array<uint16_t, 3>& Commanded() const { return cmd_; }
+  bool Tim4Hz() const { return tim4_; }
+  bool Tim2Hz() const { return tim2_; }
+  bool Tim1Hz() const { return tim1_; }
+  int Polls() const { return polls_; }
+
+  void FormShow() override;
+  void FormClose() override;
+  void Close();
+
+  // The clock line's text of a device time against a poll stamp and the elapsed origin.
+  static std::string ClockText(TDateTime device, TDateTime stamp, TDateTime elapsedFrom);
+  static TColor ClockColor(TDateTime device, TDateTime stamp);
+
+ private:
+  uint16_t Word(int i) const { return i < int(dat_.size()) ? dat_[size_t(i)] : 0; }
+  bool Bit(int word, int bit) const { return (Word(word) >> bit) & 1; }
+  TDateTime ClockStep();
+  TDateTime& TimElp() { return Desc.ownElapsed ? timElp_ : SharedTimElp(); }
+  void Command(uint16_t code, bool log);
+  void SendRelease();
+  void PaintPanel();
+  void PaintGrid();
+  void ReadEvent();
+  void WriteDx(const std::array<uint16_t, 3>& rem, const std::array<uint16_t, 3>& akt);
+  void ScanChanged(bool checked);
+  void DxChanged(TField& box, TField& other);
+
+  IMonitorHost& host_;
+  std::vector<uint16_t> dat_;
+  TDateTime stamp_{}, tim250_{}, timElp_{};
+  bool tim4_ = false, tim2_ = false, tim1_ = false;
+  bool tstOnn_ = false, releasePending_ = false;
+  uint32_t lastSeq_ = 0;
+  std::array<uint16_t, 3> cmd_{};
+  int polls_ = 0;
+  bool dxSkip_ = false;
+};
+
+}  // namespace vek
