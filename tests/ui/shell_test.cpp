@@ -76,8 +76,11 @@ class ShellTest : public QObject {
         // the sibling program and the 7xx editors work; the windows of later subsystems
         // are not in this build yet
         const std::string button = b;
-        const bool works = button == "Configuration" && (name == "Dorn9" || name == "Vek751" ||
-                                                         name == "Vek752" || name == "Vek753");
+        const bool works =
+            (button == "Configuration" &&
+             (name == "Dorn9" || name == "Vek751" || name == "Vek752" || name == "Vek753")) ||
+            (button == "Simulator" &&
+             (name == "Vek383" || name == "Vek751" || name == "Vek752" || name == "Vek753"));
         QCOMPARE(pb->isEnabled(), works);
         if (!works) QCOMPARE(pb->toolTip(), QString("not available in this build"));
         ++checked;

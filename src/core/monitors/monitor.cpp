@@ -154,7 +154,6 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
       LampOut2(Add("LampOut2", TFieldKind::Panel, "BELL")),
       LampOut3(Add("LampOut3", TFieldKind::Panel, desc.output3)),
       host_(host) {
-  ClockLine.SetEnabled(false);
   StartScan.OnClick = [this](TField& f) { ScanChanged(f.Checked()); };
   Reset.OnClick = [this](TField& f) { KeyClick(f, cKeyRes); };
   Horn.OnClick = [this](TField& f) { KeyClick(f, cKeyHrn); };

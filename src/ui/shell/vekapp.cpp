@@ -6,10 +6,11 @@
 #include <QTimer>
 
 #include "common/basics.h"
+#include "editors/vek753cfg1.h"
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
-#include "editors/vek753cfg1.h"
+#include "monitors/vek753sim1.h"
 
 namespace vekui {
 
@@ -85,6 +86,7 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   AddEditor7xx(vek::cVek751Desc);
   AddEditor7xx(vek::cVek753Desc);
   AddEditor7xx(vek::cVek752Desc);
+  for (const vek::tMonitorDesc* d : vek::MonitorDescs()) AddMonitor(*d);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -101,6 +103,11 @@ TVekApp::~TVekApp() {
     delete e.view;
   }
   editors_.clear();
+  for (auto& w : monitors_) {
+    if (w.model->Visible()) w.model->FormClose();
+    delete w.view;
+  }
+  monitors_.clear();
   wiring_.reset();
   delete event1_;
   delete isaMaps1_;
@@ -133,6 +140,17 @@ void TVekApp::AddEditor7xx(const vek::tVek7xxDesc& desc) {
   views_[e.model->Name()] = e.view;
   mainModel_->AddWindow(*e.model);
   editors_.push_back(std::move(e));
+}
+
+void TVekApp::AddMonitor(const vek::tMonitorDesc& desc) {
+  Monitor w;
+  w.host = std::make_unique<TQtMonitorHost>(wiring_->detector, wiring_->ops, *portsModel_, event1_);
+  w.model = std::make_unique<vek::TMonitor>(desc, *w.host);
+  w.view = new TVek753sim1(*w.model);
+  w.host->SetWindow(w.view, w.model.get());
+  views_[w.model->Name()] = w.view;
+  mainModel_->AddWindow(*w.model);
+  monitors_.push_back(std::move(w));
 }
 
 TFormView* TVekApp::Window(const std::string& name) const {

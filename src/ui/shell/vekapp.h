@@ -18,7 +18,9 @@ namespace vek {
 class TIsaMaps1Model;
 class TVek7xxCfg;
 struct tVek7xxDesc;
-}
+class TMonitor;
+struct tMonitorDesc;
+}  // namespace vek
 
 namespace vekui {
 
@@ -26,6 +28,8 @@ class TEvent1;
 class TIsaMaps1;
 class TQtEditorHost;
 class TVek753cfg1;
+class TQtMonitorHost;
+class TVek753sim1;
 
 class TVekApp {
  public:
@@ -67,6 +71,14 @@ class TVekApp {
   };
   std::vector<Editor7xx> editors_;
   void AddEditor7xx(const vek::tVek7xxDesc& desc);
+  // The live monitors: one model, host and window per panel model.
+  struct Monitor {
+    std::unique_ptr<TQtMonitorHost> host;
+    std::unique_ptr<vek::TMonitor> model;
+    TVek753sim1* view = nullptr;
+  };
+  std::vector<Monitor> monitors_;
+  void AddMonitor(const vek::tMonitorDesc& desc);
   std::map<std::string, TFormView*> views_;
 };
 
