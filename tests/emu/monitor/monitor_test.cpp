@@ -149,8 +149,11 @@ TEST_P(MonitorLamps, FirstAlarmLampsAndPhases) {
   int tim2Changes = 0;
   bool tim2 = r.mon.Tim2Hz();
   int64_t lastChange = -1, period = 0;
+  std::set<TColor> seenH;
   for (int i = 0; i < 200; ++i) {
+    if (c.desc->appBlink && i % 25 == 0) vek::Tim2Hz = !vek::Tim2Hz;  // the launcher's tick
     r.mon.DoSimul();
+    seenH.insert(r.mon.LampH.Color());
     for (int n : {1, c.lastInput}) {
       const tInputState s = r.mon.Input(n);
       EXPECT_TRUE(s.input && s.alarm && s.hold && s.first) << n;
@@ -169,7 +172,9 @@ TEST_P(MonitorLamps, FirstAlarmLampsAndPhases) {
     EXPECT_EQ(r.mon.Lamps[9].field->Color(), Rgb(128, 128, 128));
     EXPECT_EQ(r.mon.Lamps[10].field->Color(), clBtnFace);
     EXPECT_EQ(r.mon.LampT.Color(), clLime);
-    EXPECT_EQ(r.mon.LampH.Color(), r.mon.Tim2Hz() ? clLime : clBtnFace);
+    // The 383 blinks with the launcher's phase, the 7xx with their own.
+    const bool phase = c.desc->appBlink ? vek::Tim2Hz : r.mon.Tim2Hz();
+    EXPECT_EQ(r.mon.LampH.Color(), phase ? clLime : clBtnFace);
     EXPECT_EQ(r.mon.LampOut1.Color(), clRed);
     EXPECT_EQ(r.mon.LampOut3.Color(), Rgb(166, 202, 240));
     EXPECT_EQ(r.mon.LampSync.Color(), clBtnFace);
@@ -188,12 +193,15 @@ TEST_P(MonitorLamps, FirstAlarmLampsAndPhases) {
   EXPECT_GE(tim2Changes, 2);
   EXPECT_GE(period, 500);
   EXPECT_LE(period, 540);
+  EXPECT_EQ(seenH, (std::set<TColor>{clLime, clBtnFace}));
+  vek::Tim2Hz = false;
 }
 
 const ModelCase kModels[] = {
     {"v753", "753", &cVek753Mon, 36, 36},
     {"v752", "752", &cVek752Mon, 32, 32},
     {"v751", "751", &cVek751Mon, 24, 24},
+    {"v383", "383", &cVek383Mon, 24, 24},
 };
 INSTANTIATE_TEST_SUITE_P(Monitor, MonitorLamps, ::testing::ValuesIn(kModels),
                          [](const auto& i) { return std::string(i.param.name); });
