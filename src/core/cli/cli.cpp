@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/climon.h"
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/modops.h"
@@ -35,9 +36,11 @@ struct tCommand {
   size_t minArgs, maxArgs;
 };
 const tCommand kCommands[] = {
-    {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
-    {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
-    {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
+    {"detect", 0, 0},       {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
+    {"coils", 2, 2},        {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
+    {"files", 0, 0},        {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
+    {"status", 0, 0},       {"events", 0, 0}, {"key", 1, 1},        {"sync-time", 0, 0},
+    {"erase-events", 0, 0},
 };
 
 }  // namespace
@@ -110,6 +113,12 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--out") {
       o.out = value();
       if (o.out.empty()) throw EUsage("--out needs a file name");
+    } else if (a == "--json" || a == "--follow" || a == "--yes") {
+      flag();
+      (a == "--json" ? o.json : a == "--follow" ? o.follow : o.yes) = true;
+    } else if (a == "--hold") {
+      o.hold = Number("--hold", value(), 0, 600000);
+      o.holdSet = true;
     } else if (a == "--repeat") {
       o.repeat = Number("--repeat", value(), 0, INT32_MAX);
       o.repeatSet = true;
@@ -183,6 +192,7 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     if (g.size() != want) throw EUsage("wrong number of arguments for 'config " + sub + "'");
     if (sub == "read" && o.out.empty()) throw EUsage("config read needs --out FILE");
   }
+  CheckMonitorArgs(o);
   if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
     throw EUsage("--out applies to 'config read' only");
   const bool pollable = o.command == "read" || o.command == "read-input" || o.command == "coils" ||
@@ -199,7 +209,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
 std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
               [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
-              [--repeat N [--interval MS]] COMMAND [ARG...]
+              [--repeat N [--interval MS]] [--json] [--follow] [--hold MS] [--yes]
+              COMMAND [ARG...]
 
 Talks Modbus to an annunciator panel, rack module or RTU as the master.
 
@@ -215,6 +226,10 @@ Link:
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
   --out FILE       the model file "config read" writes
+  --json           status as one JSON object (inputs, flags, clock)
+  --follow         events: keep polling and print new events until Ctrl-C
+  --hold MS        key test: how long TEST is held, 0-600000
+  --yes            erase-events: the confirmation
   --repeat N       poll read, read-input, coils or inputs N times (0: until Ctrl-C); one line
                    per poll, "time stamp  values", errors on stderr, a summary at the end
   --interval MS    time from the start of one poll to the next, 0-86400000 (default 1000)
@@ -238,6 +253,16 @@ Commands:
                          "Write Config"); the unit keeps it in working memory only
   config store           store the working configuration in the unit's EEPROM ("Set Eeprom")
   restart                restart the unit ("Restart")
+  status [--json]        one status read of the attached panel's monitor: clock, flags and per
+                         input its state, alarm, hold, silence, first alarm, momentary,
+                         acknowledged, ringback and lamp colour
+  events [--follow]      the newest event as the event viewer shows it; with --follow, every
+                         new event until Ctrl-C (polled every 250 ms, each shown once)
+  key reset|horn|test|ack|unmn [--hold MS]
+                         press a panel key remotely; test is pressed, held MS ms (repeated
+                         while held, default 0) and released
+  sync-time              set the panel clock from the PC clock ("Sync Time")
+  erase-events --yes     erase the panel's event log ("Erase Events")
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
 Exit status: 0 success, 1 device or link failure (the error text on stderr; when polling,
@@ -496,6 +521,13 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
         std::unique_ptr<TSignalPollControl> own;
         if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
         return RunPolling(o, link, out, err, *poll);
+      }
+      if (IsMonitorCommand(o.command)) {
+        std::unique_ptr<TSignalPollControl> own;
+        if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
+        RunMonitorCli(o, link, report, out, *poll);
+        if (link.link->IsOpen()) link.link->Disconnect();
+        return 0;
       }
       RunCli(o, link, report, out);
     } catch (...) {
