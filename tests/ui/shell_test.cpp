@@ -73,14 +73,15 @@ class ShellTest : public QObject {
         auto* pb = page->findChild<QPushButton*>(QString::fromStdString(name + "." + b));
         QVERIFY2(pb, (name + "." + b).c_str());
         QCOMPARE(pb->text(), QString(b));
-        // the sibling program and the 7xx editors work; the windows of later subsystems
+        // the sibling program, the 7xx editors and the panel monitors work; the windows of
+        // later subsystems
         // are not in this build yet
         const std::string button = b;
         const bool works =
             (button == "Configuration" &&
              (name == "Dorn9" || name == "Vek751" || name == "Vek752" || name == "Vek753")) ||
-            (button == "Simulator" &&
-             (name == "Vek383" || name == "Vek751" || name == "Vek752" || name == "Vek753"));
+            (button == "Simulator" && (name == "Vek383" || name == "Vek384" || name == "Vek751" ||
+                                       name == "Vek752" || name == "Vek753"));
         QCOMPARE(pb->isEnabled(), works);
         if (!works) QCOMPARE(pb->toolTip(), QString("not available in this build"));
         ++checked;

@@ -163,7 +163,7 @@ class Vek753sim1Test : public QObject {
       int inputs;
     };
     for (const Case& c : {Case{"752", &vek::cVek752Mon, 32}, Case{"751", &vek::cVek751Mon, 24},
-                          Case{"383", &vek::cVek383Mon, 24}}) {
+                          Case{"383", &vek::cVek383Mon, 24}, Case{"384", &vek::cVek384Mon, 36}}) {
       Rig r(c.model, *c.desc, "1:on");
       r.mon.ShowOrRaise();
       QCOMPARE(r.view.windowTitle(), QString(c.desc->caption));
@@ -171,6 +171,8 @@ class Vek753sim1Test : public QObject {
       QVERIFY(r.view.Grid()->LampRect(c.inputs).right() < r.view.Grid()->width());
       QCOMPARE(r.Widget<QCheckBox>("DxMode")->isHidden(), c.desc->dxWords == 0);
       QVERIFY(r.Widget<QCheckBox>("DxDorn")->isHidden());  // administrator only
+      QCOMPARE(r.Widget<QPushButton>("Unmn") != nullptr, c.desc->sliced);
+      QCOMPARE(r.view.findChild<QWidget*>("KeyLamps") != nullptr, c.desc->sliced);
     }
   }
 };

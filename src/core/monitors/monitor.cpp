@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "forms/globals.h"
 #include "isa/isa18.h"
+#include "models/vek384type.h"
 #include "models/vek7xxtype.h"
 #include "models/vekpanel.h"
 
@@ -46,6 +47,9 @@ const tMonitorDesc cVek753Mon = {
     .output3 = "WDstat",
     .syncCaption = "Sync Time",
     .appBlink = false,
+    .stateHints = false,
+    .portClock = false,
+    .sliced = false,
 };
 const tMonitorDesc cVek752Mon = {
     .instance = "Vek752sim1",
@@ -62,6 +66,9 @@ const tMonitorDesc cVek752Mon = {
     .output3 = "WDstat",
     .syncCaption = "Sync Time",
     .appBlink = false,
+    .stateHints = false,
+    .portClock = false,
+    .sliced = false,
 };
 const tMonitorDesc cVek751Mon = {
     .instance = "Vek751sim1",
@@ -78,6 +85,9 @@ const tMonitorDesc cVek751Mon = {
     .output3 = "WDstat",
     .syncCaption = "Sync Time",
     .appBlink = false,
+    .stateHints = false,
+    .portClock = false,
+    .sliced = false,
 };
 const tMonitorDesc cVek383Mon = {
     .instance = "Vek383sim1",
@@ -94,11 +104,33 @@ const tMonitorDesc cVek383Mon = {
     .output3 = "FAULT",
     .syncCaption = "Set Time",
     .appBlink = true,
+    .stateHints = true,
+    .portClock = false,
+    .sliced = false,
+};
+const tMonitorDesc cVek384Mon = {
+    .instance = "Vek384sim1",
+    .windowClass = "TVek384sim1",
+    .caption = "Vek384 - Simulator",
+    .model = "Vek384",
+    .fid = 87,
+    .inputs = 36,
+    .staCount = 38,
+    .dxWords = 0,
+    .skyBlueT = false,
+    .loggedRepeat = true,
+    .ownElapsed = true,
+    .output3 = "FAULT",
+    .syncCaption = "Set Time",
+    .appBlink = true,
+    .stateHints = true,
+    .portClock = true,
+    .sliced = true,
 };
 
 const std::vector<const tMonitorDesc*>& MonitorDescs() {
-  static const std::vector<const tMonitorDesc*> all = {&cVek383Mon, &cVek751Mon, &cVek752Mon,
-                                                       &cVek753Mon};
+  static const std::vector<const tMonitorDesc*> all = {&cVek383Mon, &cVek384Mon, &cVek751Mon,
+                                                       &cVek752Mon, &cVek753Mon};
   return all;
 }
 
@@ -118,6 +150,19 @@ TDateTime& SharedTimElp() {
 namespace {
 // The eight state lamps beside each large lamp: caption and word offset in the group.
 constexpr std::array<const char*, 8> kStateLamps = {"I", "A", "H", "S", "F", "M", "K", "R"};
+constexpr std::array<const char*, 8> kStateHints = {
+    "Input State", "Alarm Interlock", "Holding Interlock", "Silence Interlock",
+    "First Alarm", "Momentary",       "Acknowledged",      "Ringback"};
+// 384: the keys with their codes and their panel / remote bits in KeySta / RmkSta.
+struct tKey384 {
+  const char* caption;
+  uint8_t pan, rem;
+};
+constexpr std::array<tKey384, 5> kKeys384 = {{{"RESET", cPanRes, cRemRes},
+                                              {"HORN", cPanHrn, cRemHrn},
+                                              {"TEST", cPanTst, cRemTst},
+                                              {"ACK", cPanAck, cRemAck},
+                                              {"UNMN", cPanUnm, cRemUnm}}};
 // Word of the first group's words in the status record; groups are 11 words apart.
 constexpr int kGroupBase = 4, kGroupWords = 11;
 constexpr int kRed = 8, kGrn = 9, kBlu = 10;
@@ -184,10 +229,33 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
     Lamps.push_back({&big, LampTag(bit, base + kRed, base + kGrn, base + kBlu), true});
     for (size_t k = 0; k < kStateLamps.size(); ++k) {
       TField& small = Add("Lamp" + s + "." + kStateLamps[k], TFieldKind::Panel, kStateLamps[k]);
+      if (desc.stateHints) small.SetHint(kStateHints[k]);
       const uint32_t tag = LampTag(bit, base + int(k));
       small.SetTag(int(tag));
       if (k == 1) small.OnClick = [this, n](TField&) { AlarmClick(n); };
       Lamps.push_back({&small, tag, false});
+    }
+  }
+  if (desc.sliced) {
+    Unmn = &Add("Unmn", TFieldKind::Button, "UNMN");
+    Unmn->OnClick = [this](TField& f) { KeyClick(f, cKeyUnm); };
+    FreezeLeds = &Add("FreezeLeds", TFieldKind::Button, "Freeze Leds");
+    FreezeLeds->OnClick = [this](TField& f) { KeyClick(f, cLedTog); };
+    ToggleOut6 = &Add("ToggleOut6", TFieldKind::Button, "Toggle Out6");  // no action
+    FreezeLeds->SetVisible(false);
+    ToggleOut6->SetVisible(false);
+    LampOut3.OnClick = [this](TField& f) { OutputClick(f, cOtsTog); };
+    LampOut1.OnClick = [this](TField& f) { OutputClick(f, cOt1tog); };
+    LampOut2.OnClick = [this](TField& f) { OutputClick(f, uint16_t(cOt1tog + 1)); };
+    for (int k = 3; k <= 6; ++k) {
+      TField& o =
+          Add("LampOut" + std::to_string(k + 1), TFieldKind::Panel, "OUT" + std::to_string(k));
+      o.OnClick = [this, k](TField& f) { OutputClick(f, uint16_t(cOt1tog + k - 1)); };
+      OutLamps.push_back(&o);
+    }
+    for (const tKey384& k : kKeys384) {
+      KeyLamps.push_back(&Add(std::string("KeyP.") + k.caption, TFieldKind::Panel, "P"));
+      KeyLamps.push_back(&Add(std::string("KeyR.") + k.caption, TFieldKind::Panel, "R"));
     }
   }
   timElp_ = host_.Now();
@@ -210,7 +278,16 @@ void TMonitor::AppIdle() {
     StartScan.SetChecked(false);
     return;
   }
-  if (StartScan.Checked()) host_.PostPoll();
+  if (!StartScan.Checked()) return;
+  // The 384 asks for a pass only while a slot of this tick is due or the workshop wants one:
+  // otherwise the next tick brings the next pass, and the thread stays idle in between.
+  if (Desc.sliced && !SlotDue() && !(WorkshopActive && WorkshopActive())) return;
+  host_.PostPoll();
+}
+
+bool TMonitor::SlotDue() const {
+  return slots_[0] != vek::Tim250 || (tstOnn_ && slots_[1] != vek::Tim250) ||
+         (host_.EventsVisible() && slots_[2] != vek::Tim250);
 }
 
 TDateTime TMonitor::ClockStep() {
@@ -223,14 +300,54 @@ TDateTime TMonitor::ClockStep() {
 void TMonitor::DoSimul() {
   if (!StartScan.Checked() || host_.ComBsy()) return;
   if (releasePending_) SendRelease();
+  if (Desc.sliced) {
+    DoSliced();
+    return;
+  }
+  ReadStatus();
+  if (tstOnn_) Command(cKeyTst, Desc.loggedRepeat);
+  if (host_.EventsVisible()) ReadEvent();
+}
+
+// One tick of the 384: the first poll reads the status, the next repeats a held TEST key, the
+// next reads the newest event, every later one goes to the workshop.
+void TMonitor::DoSliced() {
+  const auto freeSlot = [](uint16_t& stamp) {
+    if (stamp == vek::Tim250) return false;
+    stamp = vek::Tim250;
+    return true;
+  };
+  if (freeSlot(slots_[0])) {
+    lastWork_ = "State";
+    ReadStatus();
+  } else if (tstOnn_ && freeSlot(slots_[1])) {
+    lastWork_ = "TstOnn";
+    host_.Ops().ModWrite(cRegCmd, cKeyTst, true);  // a repeat without the 0
+  } else if (host_.EventsVisible() && freeSlot(slots_[2])) {
+    lastWork_ = "Event";
+    ReadEvent();
+  } else if (Workshop && WorkshopActive && WorkshopActive()) {
+    lastWork_ = "Workshop";
+    Workshop();
+  } else {
+    lastWork_.clear();
+  }
+}
+
+void TMonitor::ReadStatus() {
   stamp_ = ClockStep();
   std::vector<uint16_t> w(Desc.staCount);
   host_.Ops().ModReadMulti(cRegStatus, Desc.staCount, w, false);
   dat_ = std::move(w);
   ++polls_;
   const TDateTime dev = DeviceTime();
-  ClockLine.SetText(ClockText(dev, stamp_, TimElp()));
-  ClockLine.SetColor(ClockColor(dev, stamp_));
+  if (Desc.portClock) {
+    ClockLine.SetText(PortClockText(dev, stamp_, TimElp()));
+    ClockLine.SetColor(PortClockColor(dev, stamp_));
+  } else {
+    ClockLine.SetText(ClockText(dev, stamp_, TimElp()));
+    ClockLine.SetColor(ClockColor(dev, stamp_));
+  }
   if (stamp_ > tim250_) {
     tim250_.ms = stamp_.ms + 250;
     tim4_ = !tim4_;
@@ -241,8 +358,7 @@ void TMonitor::DoSimul() {
   }
   PaintPanel();
   PaintGrid();
-  if (tstOnn_) Command(cKeyTst, Desc.loggedRepeat);
-  if (host_.EventsVisible()) ReadEvent();
+  if (Desc.sliced) Paint384();
 }
 
 TDateTime TMonitor::DeviceTime() const {
@@ -254,6 +370,18 @@ std::string TMonitor::ClockText(TDateTime device, TDateTime stamp, TDateTime ela
          "  Elapsed=" + Duration(stamp.ms - elapsedFrom.ms) +
          "  Difference=" + Duration(std::llabs(device.ms - stamp.ms)) + "  [" +
          (device > stamp ? "+++" : "---") + "]";
+}
+
+std::string TMonitor::PortClockText(TDateTime device, TDateTime stamp, TDateTime elapsedFrom) {
+  return "Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", device) +
+         " Elapsed=" + Duration(stamp.ms - elapsedFrom.ms) +
+         " Difference=" + Duration(std::llabs(device.ms - stamp.ms)) + " [" +
+         (device > stamp ? "+++" : "---") + "]";
+}
+
+TColor TMonitor::PortClockColor(TDateTime device, TDateTime stamp) {
+  const int64_t d = std::llabs(device.ms - stamp.ms);
+  return d < 10 ? clLightGreen : d < 100 ? clWindow : Rgb(255, 128, 128);
 }
 
 TColor TMonitor::ClockColor(TDateTime device, TDateTime stamp) {
@@ -279,11 +407,25 @@ void TMonitor::PaintPanel() {
   LampT.SetColor(t);
   const bool akt = Word(kGroupBase + 1) != 0;
   LampH.SetColor((akt && !blink) || (f & cTstCfg) ? clLampOff : (f & cHrnEnb) ? clLime : clRed);
-  LampSync.SetColor(f & cTimSyn ? clLime : clLampOff);
-  LampDx.SetColor(f & cVirMod ? clAmber : clLampOff);
+  if (!Desc.sliced) {  // the 384's "Time Valid", "DX Mode", "Sync" and "ExQ" are not driven
+    LampSync.SetColor(f & cTimSyn ? clLime : clLampOff);
+    LampDx.SetColor(f & cVirMod ? clAmber : clLampOff);
+  }
   LampOut1.SetColor(f & cOt1Onn ? clRed : clLampOff);
   LampOut2.SetColor(f & cOt2Onn ? clLime : clLampOff);
   LampOut3.SetColor(f & cOtsOnn ? clSkyBlue : clLampOff);
+}
+
+void TMonitor::Paint384() {
+  const uint16_t f = StaFlg();
+  const uint16_t bits[] = {cOt3Onn, cOt4Onn, cOt5Onn, cOt6Onn};
+  for (size_t i = 0; i < OutLamps.size(); ++i)
+    OutLamps[i]->SetColor(f & bits[i] ? clLime : clLampOff);
+  const tVek384sta sta = FromRegs<tVek384sta>(dat_);
+  for (size_t k = 0; k < kKeys384.size(); ++k) {
+    KeyLamps[2 * k]->SetColor(sta.KeySta & kKeys384[k].pan ? clLime : clLampOff);
+    KeyLamps[2 * k + 1]->SetColor(sta.RmkSta & kKeys384[k].rem ? clRed : clLampOff);
+  }
 }
 
 void TMonitor::PaintGrid() {
@@ -315,6 +457,8 @@ void TMonitor::AppClean() {
   for (const tLamp& l : Lamps) l.field->SetColor(clLampOff);
   for (TField* f : {&LampT, &LampH, &LampSync, &LampDx, &LampOut1, &LampOut2, &LampOut3})
     f->SetColor(clLampOff);
+  for (TField* f : OutLamps) f->SetColor(clLampOff);
+  for (TField* f : KeyLamps) f->SetColor(clLampOff);
 }
 
 tInputState TMonitor::Input(int n) const {
@@ -343,13 +487,26 @@ void TMonitor::Command(uint16_t code, bool log) {
   ops.ModWrite(cRegCmd, code, log);
 }
 
+bool TMonitor::Busy(TField& sender) {
+  if (host_.IsBusy(&sender, true)) return true;
+  // On the 384 any key press starts the scan.
+  if (Desc.sliced && !StartScan.Checked()) StartScan.SetChecked(true);
+  return false;
+}
+
 void TMonitor::KeyClick(TField& sender, uint16_t code) {
-  if (host_.IsBusy(&sender, true)) return;
+  if (Busy(sender)) return;
+  Command(code, true);
+}
+
+void TMonitor::OutputClick(TField& sender, uint16_t code) {
+  if (Busy(sender)) return;
+  if (!(ComShf & ssCtrl)) return;  // output labels act only with Ctrl held
   Command(code, true);
 }
 
 void TMonitor::TestDown() {
-  if (host_.IsBusy(&Test, true)) return;
+  if (Busy(Test)) return;
   Command(cKeyTst, true);
   tstOnn_ = true;
 }
@@ -488,6 +645,7 @@ void TMonitor::ScanChanged(bool checked) {
     return;
   }
   lastSeq_ = 0;
+  slots_.fill(uint16_t(vek::Tim250 - 1));  // every slot due at once
   if (Desc.ownElapsed) timElp_ = host_.Now();
   try {
     host_.Detector().Discovery();
@@ -498,6 +656,8 @@ void TMonitor::ScanChanged(bool checked) {
 }
 
 void TMonitor::FormShow() {
+  if (FreezeLeds) FreezeLeds->SetVisible(AdmMod);
+  if (ToggleOut6) ToggleOut6->SetVisible(AdmMod);
   DxDorn.SetVisible(Desc.dxWords != 0 && AdmMod);
   if (!DxDorn.Visible()) DxDorn.SetChecked(false);
 }

@@ -111,8 +111,11 @@ struct tMonitorDesc {
   const char* output3;      // caption of the third output lamp: "WDstat", "FAULT"
   const char* syncCaption;  // "Sync Time", "Set Time"
   bool appBlink;            // lamps blink with the launcher's Tim2Hz, not the monitor's own
+  bool stateHints;          // the state lamps carry hints ("Input State", ...)
+  bool portClock;           // the clock line is the port window's form (single blanks)
+  bool sliced;              // 384: each 250 ms tick sliced into status, TEST and event work
 };
-extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon;
+extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon, cVek384Mon;
 // The monitor of an attached model code; nullptr when none serves it.
 const tMonitorDesc* MonitorDescOf(uint8_t botMod);
 // Every monitor row, in the launcher's order.
@@ -167,6 +170,18 @@ class TMonitor : public TFormModel {
   TField& LampOut1;  // "HORN"
   TField& LampOut2;  // "BELL"
   TField& LampOut3;  // "WDstat" / "FAULT"
+  // 384: "UNMN", "Freeze Leds" and "Toggle Out6" (administrator), the outputs "OUT3".."OUT6"
+  // (OutLamps) and the key state lamps, "P" (panel key) and "R" (remote key) per key RESET,
+  // HORN, TEST, ACK, UNMN (KeyLamps[2k] and [2k + 1]). nullptr / empty on the other models.
+  TField* Unmn = nullptr;
+  TField* FreezeLeds = nullptr;
+  TField* ToggleOut6 = nullptr;
+  std::vector<TField*> OutLamps;
+  std::vector<TField*> KeyLamps;
+  // 384: the calibration workshop's poll, handed the spare polls of a tick while
+  // WorkshopActive says it wants them. Unset: nothing is handed on.
+  std::function<void()> Workshop;
+  std::function<bool()> WorkshopActive;
   // The input grid: per input its number label, its large lamp and eight state lamps
   // ("I", "A", "H", "S", "F", "M", "K", "R"); Numbers[n - 1] is input n.
   std::vector<TField*> Numbers;
@@ -205,6 +220,10 @@ class TMonitor : public TFormModel {
   bool Tim2Hz() const { return tim2_; }
   bool Tim1Hz() const { return tim1_; }
   int Polls() const { return polls_; }
+  // 384: what each poll of the current tick did ("State", "TstOnn", "Event", "Workshop").
+  const std::string& LastWork() const { return lastWork_; }
+  // 384: a slot of the current tick is still due (the idle pass posts a poll only then).
+  bool SlotDue() const;
 
   void FormShow() override;
   void FormClose() override;
@@ -213,6 +232,9 @@ class TMonitor : public TFormModel {
   // The clock line's text of a device time against a poll stamp and the elapsed origin.
   static std::string ClockText(TDateTime device, TDateTime stamp, TDateTime elapsedFrom);
   static TColor ClockColor(TDateTime device, TDateTime stamp);
+  // The port window's form of the line: single blanks, 10 ms / 100 ms thresholds.
+  static std::string PortClockText(TDateTime device, TDateTime stamp, TDateTime elapsedFrom);
+  static TColor PortClockColor(TDateTime device, TDateTime stamp);
 
  private:
   uint16_t Word(int i) const { return i < int(dat_.size()) ? dat_[size_t(i)] : 0; }
@@ -226,6 +248,11 @@ class TMonitor : public TFormModel {
   void ReadEvent();
   void WriteDx(const std::array<uint16_t, 3>& rem, const std::array<uint16_t, 3>& akt);
   void ScanChanged(bool checked);
+  bool Busy(TField& sender);
+  void ReadStatus();
+  void DoSliced();
+  void Paint384();
+  void OutputClick(TField& sender, uint16_t code);
   void DxChanged(TField& box, TField& other);
 
   IMonitorHost& host_;
@@ -237,6 +264,8 @@ class TMonitor : public TFormModel {
   std::array<uint16_t, 3> cmd_{};
   int polls_ = 0;
   bool dxSkip_ = false;
+  std::array<uint16_t, 3> slots_{};
+  std::string lastWork_;
 };
 
 }  // namespace vek

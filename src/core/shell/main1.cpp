@@ -418,7 +418,7 @@ void TMain1Model::OpenSimulator(const std::string& model) {
     if (insp && insp->Checked() && Window("Vek382desk1"))
       Show("Vek382desk1", {TPlacement::RightOfWindow, 0, 0, w});
   }
-  if (model == "384" && AdmMod) WorkshopDesk(&Get("Vek384.Simulator"));
+  if (model == "384" && AdmMod && Window("Vek384desk1")) WorkshopDesk(&Get("Vek384.Simulator"));
 }
 
 void TMain1Model::OpenProduction(const std::string& model) {

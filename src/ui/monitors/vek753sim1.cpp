@@ -179,6 +179,16 @@ void TLampStrip::paintEvent(QPaintEvent*) {
   }
 }
 
+void TLampStrip::mousePressEvent(QMouseEvent* e) {
+  const int i = int(e->position().x()) / 76;
+  if (i >= 0 && i < int(lamps_.size()) && lamps_[size_t(i)]->OnClick) {
+    vek::TField* f = lamps_[size_t(i)];
+    Guarded([f] { f->Click(); });
+    return;
+  }
+  QWidget::mousePressEvent(e);
+}
+
 // ---- the window -----------------------------------------------------------------------------
 
 TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
@@ -190,9 +200,11 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   head->addWidget(Bound(new QCheckBox, "DxDorn"));
   head->addStretch();
   top->addLayout(head);
-  top->addWidget(new TLampStrip({&model.LampT, &model.LampH, &model.LampSync, &model.LampDx,
-                                 &model.LampOut1, &model.LampOut2, &model.LampOut3},
-                                this));
+  std::vector<vek::TField*> panel = {&model.LampT,   &model.LampH,    &model.LampSync,
+                                     &model.LampDx,  &model.LampOut1, &model.LampOut2,
+                                     &model.LampOut3};
+  panel.insert(panel.end(), model.OutLamps.begin(), model.OutLamps.end());
+  top->addWidget(new TLampStrip(panel, this));
   auto* clock = Bound(new QLineEdit, "ClockLine");
   clock->setReadOnly(true);
   clock->setMinimumWidth(
@@ -212,12 +224,23 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   connect(test, &QPushButton::released, this, [this] { Guarded([this] { monitor_.TestUp(); }); });
   keys->addWidget(test);
   keys->addWidget(Bound(new QPushButton, "Ack"));
+  if (model.Unmn) keys->addWidget(Bound(new QPushButton, "Unmn"));
   keys->addSpacing(12);
   keys->addWidget(Bound(new QPushButton, "SyncTime"));
   keys->addWidget(Bound(new QPushButton, "ShowEvents"));
   keys->addWidget(Bound(new QPushButton, "EraseEvents"));
+  if (model.FreezeLeds) {
+    keys->addWidget(Bound(new QPushButton, "FreezeLeds"));
+    keys->addWidget(Bound(new QPushButton, "ToggleOut6"));
+  }
   keys->addStretch();
   top->addLayout(keys);
+  if (!model.KeyLamps.empty()) {
+    // The key state lamps: "P" (panel key) and "R" (remote key) of RESET, HORN, TEST, ACK, UNMN.
+    auto* strip = new TLampStrip(model.KeyLamps, this);
+    strip->setObjectName("KeyLamps");
+    top->addWidget(strip);
+  }
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
   bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
@@ -229,6 +252,8 @@ TVek753sim1::~TVek753sim1() {
   for (vek::TField* f : {&monitor_.LampT, &monitor_.LampH, &monitor_.LampSync, &monitor_.LampDx,
                          &monitor_.LampOut1, &monitor_.LampOut2, &monitor_.LampOut3})
     f->OnView = nullptr;
+  for (vek::TField* f : monitor_.OutLamps) f->OnView = nullptr;
+  for (vek::TField* f : monitor_.KeyLamps) f->OnView = nullptr;
 }
 
 }  // namespace vekui

@@ -78,6 +78,8 @@ class TLampStrip : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // A click on a lamp or its caption clicks its field (the 384's output labels).
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   std::vector<vek::TField*> lamps_;

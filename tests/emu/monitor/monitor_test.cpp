@@ -22,7 +22,10 @@ using namespace vek;
 namespace {
 
 // 2026-12-13 07:00:00.000, local time, as milliseconds since 2000-01-01.
-const int64_t kStart = EncodeDateTime(2026, 12, 13, 7).ms - ZonetoDateTime(0, 0).ms;
+// (A function: the date helpers' own constants are ready only once main has started.)
+int64_t Start() {
+  return EncodeDateTime(2026, 12, 13, 7).ms - ZonetoDateTime(0, 0).ms;
+}
 
 // The emulated panel behind the transaction seam. `during` runs inside the next transaction,
 // while ComBsy is true, as events the transaction lets run would.
@@ -81,7 +84,7 @@ vekemu::DeviceOptions Options(const std::string& inputs, int64_t& now, int64_t s
   vekemu::DeviceOptions o;
   o.Inputs = inputs;
   o.StartMs = 0;
-  o.WallMs = [&now, skew] { return kStart + skew + now; };
+  o.WallMs = [&now, skew] { return Start() + skew + now; };
   return o;
 }
 
@@ -95,7 +98,7 @@ struct Rig {
         det(ops, link, clock, report),
         host(ops, det, link),
         mon(desc, host) {
-    host.clock = [this] { return TDateTime{ZonetoDateTime(0, 0).ms + kStart + ++tx.now}; };
+    host.clock = [this] { return TDateTime{ZonetoDateTime(0, 0).ms + Start() + ++tx.now}; };
     mon.ShowOrRaise();
     mon.StartScan.SetChecked(true);
   }
@@ -501,6 +504,115 @@ TEST(MonitorLife, DisconnectedPortUnchecksStartScanAndCleans) {
   const int before = r.tx.requests;
   r.mon.DoSimul();
   EXPECT_EQ(r.tx.requests, before);
+}
+
+}  // namespace
+
+// ---- the 384 ------------------------------------------------------------------------------------
+
+namespace {
+
+// Sets the launcher's tick counter for one test.
+struct Tick {
+  explicit Tick(uint16_t t) { vek::Tim250 = t; }
+  ~Tick() { vek::Tim250 = 0; }
+};
+
+// With the event viewer open and TEST held, one tick serves the status, the held key (a
+// single 131, logged, no 0), the newest event, then the workshop for every further poll.
+TEST(Monitor384, TickSlicesByStamp) {
+  const Tick tick(7);
+  Rig r("384", cVek384Mon, "1:on");
+  r.host.eventsVisible = true;
+  int workshop = 0;
+  bool wants = false;
+  r.mon.Workshop = [&] { ++workshop; };
+  r.mon.WorkshopActive = [&] { return wants; };
+  r.mon.TestDown();
+  r.tx.commands.clear();
+  std::vector<std::string> work;
+  for (int i = 0; i < 4; ++i) {
+    r.mon.DoSimul();
+    work.push_back(r.mon.LastWork());
+  }
+  EXPECT_EQ(work, (std::vector<std::string>{"State", "TstOnn", "Event", ""}));
+  EXPECT_EQ(r.tx.commands, (std::vector<uint16_t>{131}));
+  EXPECT_EQ(r.tx.commandLogged, (std::vector<bool>{true, true, true}));
+  // Nothing due: the idle pass posts no poll (no pass back to back without I/O).
+  EXPECT_FALSE(r.mon.SlotDue());
+  r.host.posted = 0;
+  r.mon.AppIdle();
+  EXPECT_EQ(r.host.posted, 0);
+  // The workshop takes the spare polls when it wants them.
+  wants = true;
+  r.mon.AppIdle();
+  EXPECT_EQ(r.host.posted, 1);
+  r.mon.DoSimul();
+  r.mon.DoSimul();
+  EXPECT_EQ(workshop, 2);
+  // The next tick: the status again.
+  wants = false;
+  vek::Tim250 = 8;
+  EXPECT_TRUE(r.mon.SlotDue());
+  r.mon.AppIdle();
+  EXPECT_EQ(r.host.posted, 2);
+  r.mon.DoSimul();
+  EXPECT_EQ(r.mon.LastWork(), "State");
+  EXPECT_TRUE(r.mon.StaFlg() & cTstPnd);
+  r.mon.TestUp();
+  EXPECT_EQ(r.tx.commands, (std::vector<uint16_t>{131, 0, 133}));
+}
+
+// Output labels act only with Ctrl held; the key lamps show the remote key.
+TEST(Monitor384, OutputTogglesNeedCtrlAndKeyLamps) {
+  Tick tick(3);
+  Rig r("384", cVek384Mon);
+  ASSERT_EQ(r.mon.OutLamps.size(), 4u);
+  ASSERT_EQ(r.mon.KeyLamps.size(), 10u);
+  EXPECT_EQ(r.mon.OutLamps[0]->Caption(), "OUT3");
+  EXPECT_EQ(r.mon.LampOut3.Caption(), "FAULT");
+  vek::ComShf = 0;
+  r.mon.OutLamps[0]->Click();
+  EXPECT_TRUE(r.tx.commands.empty());
+  vek::ComShf = ssCtrl;
+  r.mon.OutLamps[0]->Click();  // OUT3: 147
+  vek::ComShf = 0;
+  EXPECT_EQ(r.tx.commands, (std::vector<uint16_t>{0, 147}));
+  r.mon.Reset.Click();
+  r.mon.DoSimul();
+  EXPECT_EQ(r.mon.OutLamps[0]->Color(), clLime);
+  EXPECT_EQ(r.mon.OutLamps[1]->Color(), clBtnFace);
+  EXPECT_EQ(r.mon.KeyLamps[1]->Color(), clRed);      // R of RESET
+  EXPECT_EQ(r.mon.KeyLamps[3]->Color(), clBtnFace);  // R of HORN
+  EXPECT_EQ(r.mon.KeyLamps[0]->Color(), clBtnFace);  // P of RESET: the panel's own key
+  // The port window's form of the clock line.
+  EXPECT_EQ(r.mon.ClockLine.Text().substr(0, 23), "Read=13/12/26 07:00:00.")
+      << r.mon.ClockLine.Text();
+  EXPECT_EQ(r.mon.ClockLine.Text().find(" Elapsed="), 26u) << r.mon.ClockLine.Text();
+}
+
+// A key press with the scan off starts it.
+TEST(Monitor384, KeyStartsTheScan) {
+  Tick tick(1);
+  Rig r("384", cVek384Mon);
+  r.mon.StartScan.SetChecked(false);
+  r.mon.Ack.Click();
+  EXPECT_TRUE(r.mon.StartScan.Checked());
+  EXPECT_EQ(r.mon.Lamps[0].field->Hint(), "");
+  EXPECT_EQ(r.mon.Lamps[1].field->Hint(), "Input State");
+  EXPECT_EQ(r.mon.Lamps[8].field->Hint(), "Ringback");
+}
+
+TEST(MonitorClock, PortFormOfTheLine) {
+  const TDateTime d = EncodeDateTime(2026, 12, 13, 7, 0, 0, 0);
+  EXPECT_EQ(TMonitor::PortClockText(TDateTime{d.ms + 20}, d, d),
+            "Read=13/12/26 07:00:00.020 Elapsed=00:00:00.000 Difference=00:00:00.020 [+++]");
+  const struct {
+    int64_t diff;
+    TColor c;
+  } cases[] = {{9, Rgb(208, 255, 208)}, {10, clWindow}, {99, clWindow}, {100, Rgb(255, 128, 128)}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TMonitor::PortClockColor(TDateTime{d.ms - c.diff}, d), c.c) << c.diff;
 }
 
 }  // namespace
