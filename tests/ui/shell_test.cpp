@@ -74,8 +74,7 @@ class ShellTest : public QObject {
         QVERIFY2(pb, (name + "." + b).c_str());
         QCOMPARE(pb->text(), QString(b));
         // the sibling program, the 7xx editors and the panel monitors work; the windows of
-        // later subsystems
-        // are not in this build yet
+        // later subsystems are not in this build yet
         const std::string button = b;
         const bool works =
             (button == "Configuration" &&
