@@ -79,8 +79,7 @@ class ShellTest : public QObject {
         const bool works =
             (button == "Configuration" &&
              (name == "Dorn9" || name == "Vek751" || name == "Vek752" || name == "Vek753")) ||
-            (button == "Simulator" && (name == "Vek383" || name == "Vek384" || name == "Vek751" ||
-                                       name == "Vek752" || name == "Vek753"));
+            (button == "Simulator" && name != "Loma60" && name != "Karv5" && name != "Dorn9");
         QCOMPARE(pb->isEnabled(), works);
         if (!works) QCOMPARE(pb->toolTip(), QString("not available in this build"));
         ++checked;

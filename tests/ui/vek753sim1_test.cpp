@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "comms/master.h"
+#include "forms/globals.h"
 #include "emuproc.h"
 #include "isa/event1.h"
 #include "models/vekpanel.h"
@@ -77,6 +78,7 @@ struct Rig {
   void Polls(int n) {
     const int end = mon.Polls() + n;
     for (int i = 0; i < 10000 && mon.Polls() < end; ++i) {
+      if (mon.Desc.sliced) ++vek::Tim250;  // the launcher's tick: the 384 reads once per tick
       mon.AppIdle();
       QCoreApplication::processEvents();
     }
@@ -163,7 +165,9 @@ class Vek753sim1Test : public QObject {
       int inputs;
     };
     for (const Case& c : {Case{"752", &vek::cVek752Mon, 32}, Case{"751", &vek::cVek751Mon, 24},
-                          Case{"383", &vek::cVek383Mon, 24}, Case{"384", &vek::cVek384Mon, 36}}) {
+                          Case{"383", &vek::cVek383Mon, 24}, Case{"384", &vek::cVek384Mon, 36},
+                          Case{"382", &vek::cVek382Mon, 16}, Case{"381", &vek::cVek381Mon, 8},
+                          Case{"272", &vek::cVek272Mon, 16}, Case{"271", &vek::cVek271Mon, 16}}) {
       Rig r(c.model, *c.desc, "1:on");
       r.mon.ShowOrRaise();
       QCOMPARE(r.view.windowTitle(), QString(c.desc->caption));
@@ -173,6 +177,12 @@ class Vek753sim1Test : public QObject {
       QVERIFY(r.Widget<QCheckBox>("DxDorn")->isHidden());  // administrator only
       QCOMPARE(r.Widget<QPushButton>("Unmn") != nullptr, c.desc->sliced);
       QCOMPARE(r.view.findChild<QWidget*>("KeyLamps") != nullptr, c.desc->sliced);
+      QCOMPARE(r.Widget<QPushButton>("SyncTime")->isHidden(), !c.desc->clock);
+      // The lamps follow the panel.
+      QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);
+      QVERIFY(r.mon.StartScan.Checked());
+      QTRY_VERIFY_WITH_TIMEOUT((r.Polls(1), r.mon.Input(1).input), 5000);
+      QCOMPARE(r.Pixel(r.view.Grid()->AlarmRect(1).center()), Q(vek::clSkyBlue));
     }
   }
 };

@@ -7,7 +7,6 @@
 #include "common/basics.h"
 #include "comms/modops.h"
 #include "device/detect.h"
-#include "models/vek384type.h"
 #include "models/vekpanel.h"
 #include "monitors/monitor.h"
 
@@ -41,9 +40,13 @@ void PrintStatus(const tCliOptions& o, const TMonitor& m, std::ostream& out) {
                         {"dx-mode", cVirMod},  {"horn-out", cOt1Onn}, {"bell-out", cOt2Onn},
                         {"fault-out", cOtsOnn}};
   if (o.json) {
-    out << "{\"model\": \"" << m.Desc.model << "\",\n \"clock\": {\"device\": \"" << Stamp(dev)
-        << "\", \"pc\": \"" << Stamp(pc) << "\", \"difference_ms\": " << diff << "},\n"
-        << " \"flags\": {\"staflg\": " << f << ", \"eeprom\": \"" << EepText(EepOf(f), false)
+    out << "{\"model\": \"" << m.Desc.model << "\",\n \"clock\": ";
+    if (m.Desc.clock)
+      out << "{\"device\": \"" << Stamp(dev) << "\", \"pc\": \"" << Stamp(pc)
+          << "\", \"difference_ms\": " << diff << "},\n";
+    else
+      out << "null,\n";
+    out << " \"flags\": {\"staflg\": " << f << ", \"eeprom\": \"" << EepText(EepOf(f), false)
         << "\"";
     for (const Flag& g : flags) out << ", \"" << g.name << "\": " << Bool(f & g.bit);
     out << "},\n \"inputs\": [";
@@ -59,10 +62,13 @@ void PrintStatus(const tCliOptions& o, const TMonitor& m, std::ostream& out) {
     out << "]}\n";
     return;
   }
-  out << "Model: " << m.Desc.model << '\n'
-      << "Clock: " << Stamp(dev) << " (PC " << Stamp(pc) << ", difference " << (diff > 0 ? "+" : "")
-      << diff << " ms)\n"
-      << "Flags: $" << IntToHex(f, 4) << " eeprom=" << EepText(EepOf(f), false);
+  out << "Model: " << m.Desc.model << '\n';
+  if (m.Desc.clock)
+    out << "Clock: " << Stamp(dev) << " (PC " << Stamp(pc) << ", difference "
+        << (diff > 0 ? "+" : "") << diff << " ms)\n";
+  else
+    out << "Clock: none\n";
+  out << "Flags: $" << IntToHex(f, 4) << " eeprom=" << EepText(EepOf(f), false);
   for (const Flag& g : flags) out << ' ' << g.name << '=' << ((f & g.bit) ? 1 : 0);
   out << '\n';
   for (int n = 1; n <= m.Desc.inputs; ++n) {
@@ -101,7 +107,7 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
   TModOps ops(*l.tx);
   TDetector det(ops, *l.link, *l.clock, report);
   det.Discovery();
-  const tMonitorDesc* d = MonitorDescOf(det.BotMod);
+  const tMonitorDesc* d = MonitorDescOf(det.BotMod, det.BotReg);
   if (!d) throw EVekError("No monitor serves the attached device (Boot ID: " + det.BootIdTxt + ")");
   TPlainMonitorHost host(ops, det, *l.link);
   TMonitor m(*d, host);
@@ -133,11 +139,9 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
       m.TestUp();
       out << "TEST released after " << o.hold << " ms\n";
     } else {
-      const uint16_t code = k == "reset"  ? cKeyRes
-                            : k == "horn" ? cKeyHrn
-                            : k == "ack"  ? cKeyAck
-                                          : cKeyUnm;
-      m.KeyClick(m.Reset, code);
+      TField* key = k == "reset" ? &m.Reset : k == "horn" ? &m.Horn : k == "ack" ? &m.Ack : m.Unmn;
+      if (!key) throw EVekError("UNMN is a key of the Vek384 only");
+      key->Click();
       out << UpperCase(k) << " sent\n";
     }
   } else if (c == "sync-time") {

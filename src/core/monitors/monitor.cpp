@@ -128,16 +128,70 @@ const tMonitorDesc cVek384Mon = {
     .sliced = true,
 };
 
+// The small panels: no clock line, events or DX modes of their own here.
+constexpr tMonitorDesc Small(const char* instance, const char* windowClass, const char* caption,
+                             const char* model, uint8_t fid, int inputs) {
+  return {.instance = instance,
+          .windowClass = windowClass,
+          .caption = caption,
+          .model = model,
+          .fid = fid,
+          .inputs = inputs,
+          .staCount = 14,
+          .dxWords = 0,
+          .skyBlueT = false,
+          .loggedRepeat = false,
+          .ownElapsed = true,
+          .output3 = "FAULT",
+          .syncCaption = "Set Time",
+          .appBlink = false,
+          .stateHints = false,
+          .portClock = true,
+          .sliced = false,
+          .status = tStatusKind::Small,
+          .redGreen = true,
+          .clock = false};
+}
+const tMonitorDesc cVek382Mon =
+    Small("Vek382sim1", "TVek382sim1", "Vek382 Simulator", "Vek382", 81, 16);
+const tMonitorDesc cVek381Mon =
+    Small("Vek381sim1", "TVek381sim1", "Vek381 Simulator", "Vek381", 88, 8);
+const tMonitorDesc cVek272Mon =
+    Small("Vek272sim1", "TVek272sim1", "Vek272v2 Simulator", "Vek272", 70, 16);
+const tMonitorDesc cVek271Mon = [] {
+  tMonitorDesc d = Small("Vek271sim1", "TVek271sim1", "Vek272 Simulator", "Vek271", 0x16, 16);
+  d.output3 = "WDstat";
+  d.staCount = 6;
+  d.status = tStatusKind::Sim271;
+  d.botReg = 17174;
+  d.keys = {17, 34, 51, 85, 68};
+  return d;
+}();
+
 const std::vector<const tMonitorDesc*>& MonitorDescs() {
-  static const std::vector<const tMonitorDesc*> all = {&cVek383Mon, &cVek384Mon, &cVek751Mon,
-                                                       &cVek752Mon, &cVek753Mon};
+  static const std::vector<const tMonitorDesc*> all = {&cVek381Mon, &cVek271Mon, &cVek272Mon,
+                                                       &cVek382Mon, &cVek383Mon, &cVek384Mon,
+                                                       &cVek751Mon, &cVek752Mon, &cVek753Mon};
   return all;
 }
 
-const tMonitorDesc* MonitorDescOf(uint8_t botMod) {
+const tMonitorDesc* MonitorDescOf(uint8_t botMod, uint16_t botReg) {
   for (const tMonitorDesc* d : MonitorDescs())
-    if (d->fid == botMod) return d;
+    if (d->botReg ? d->botReg == botReg : d->fid == botMod) return d;
   return nullptr;
+}
+
+tStatusRead SmallStatusRead(uint8_t botMod, int app) {
+  bool full = false, at32 = false;
+  if (botMod == 81) {  // 382
+    full = app == 17;
+  } else if (app == 1) {  // 272, 381: the first firmware keeps its full record at 32
+    full = at32 = true;
+  } else {
+    full = (app >= 2 && app <= 10) || app == 12 || app == 15 || app == 40 || app == 42;
+  }
+  if (!full) return {cRegLive, 9, false};
+  return {uint16_t(at32 ? cRegLive : cRegStatus), 14, true};
 }
 
 TDateTime& SharedTimElp() {
@@ -200,9 +254,11 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
       LampOut3(Add("LampOut3", TFieldKind::Panel, desc.output3)),
       host_(host) {
   StartScan.OnClick = [this](TField& f) { ScanChanged(f.Checked()); };
-  Reset.OnClick = [this](TField& f) { KeyClick(f, cKeyRes); };
-  Horn.OnClick = [this](TField& f) { KeyClick(f, cKeyHrn); };
-  Ack.OnClick = [this](TField& f) { KeyClick(f, cKeyAck); };
+  Reset.OnClick = [this](TField& f) { KeyClick(f, Desc.keys.res); };
+  Horn.OnClick = [this](TField& f) { KeyClick(f, Desc.keys.hrn); };
+  Ack.OnClick = [this](TField& f) { KeyClick(f, Desc.keys.ack); };
+  for (TField* f : {&SyncTime, &EraseEvents, &ShowEvents}) f->SetVisible(desc.clock);
+  ClockLine.SetVisible(desc.clock);
   // A click that reaches "TEST" as a whole (the busy check's replay of a press) is a short
   // press: pressed and released at once, never a key left held.
   Test.OnClick = [this](TField&) {
@@ -268,9 +324,10 @@ void TMonitor::AppIdle() {
   host_.StatBar(StatusBar);
   // A TEST release that met a running transaction goes out as soon as the link is free.
   if (releasePending_ && !host_.ComBsy()) SendRelease();
-  const uint8_t id = host_.Detector().BotMod;
+  const TDetector& det = host_.Detector();
+  const uint16_t id = Desc.botReg ? det.BotReg : det.BotMod;
   if (id == 0) return;
-  if (id != Desc.fid) {
+  if (id != (Desc.botReg ? Desc.botReg : Desc.fid)) {
     Close();
     return;
   }
@@ -305,8 +362,8 @@ void TMonitor::DoSimul() {
     return;
   }
   ReadStatus();
-  if (tstOnn_) Command(cKeyTst, Desc.loggedRepeat);
-  if (host_.EventsVisible()) ReadEvent();
+  if (tstOnn_) Command(Desc.keys.td, Desc.loggedRepeat);
+  if (Desc.clock && host_.EventsVisible()) ReadEvent();
 }
 
 // One tick of the 384: the first poll reads the status, the next repeats a held TEST key, the
@@ -336,12 +393,43 @@ void TMonitor::DoSliced() {
 
 void TMonitor::ReadStatus() {
   stamp_ = ClockStep();
-  std::vector<uint16_t> w(Desc.staCount);
-  host_.Ops().ModReadMulti(cRegStatus, Desc.staCount, w, false);
-  dat_ = std::move(w);
+  // Every record is kept in the 753's word layout: Tim, Dat, StaFlg, then the group words.
+  std::vector<uint16_t> d(37, 0);
+  uint16_t selHrn = 0, selBel = 0;
+  if (Desc.status == tStatusKind::Sta48) {
+    std::vector<uint16_t> w(Desc.staCount);
+    host_.Ops().ModReadMulti(cRegStatus, Desc.staCount, w, false);
+    std::copy(w.begin(), w.end(), d.begin());
+    if (w.size() > d.size()) d = w;
+  } else if (Desc.status == tStatusKind::Sim271) {
+    std::vector<uint16_t> w(6);
+    host_.Ops().ModReadMulti(cRegLive, 6, w, false);
+    d[4] = w[0], d[5] = w[1], d[6] = w[2], d[3] = w[3];
+    selHrn = w[4], selBel = w[5];
+  } else {
+    const tStatusRead r = SmallStatusRead(Desc.fid, host_.Detector().AppSof);
+    std::vector<uint16_t> w(r.count);
+    host_.Ops().ModReadMulti(r.addr, r.count, w, false);
+    if (r.full) {
+      std::copy(w.begin(), w.end(), d.begin());
+    } else {  // GirOnn, GirAkt, GirHld, StaFlg, SelHrn, SelBel, SelBlu, GirRed, GirGrn
+      d[4] = w[0], d[5] = w[1], d[6] = w[2], d[3] = w[3], d[12] = w[7], d[13] = w[8];
+    }
+  }
+  dat_ = std::move(d);
   ++polls_;
+  if (Desc.status != tStatusKind::Sta48) {
+    // The panel restarts its blink phase with bit 7 of its flag word: follow it.
+    const bool p7 = StaFlg() & 0x80;
+    if (p7 && !phase7_) {
+      tim4_ = tim2_ = tim1_ = true;
+      tim250_.ms = stamp_.ms + 250;
+    }
+    phase7_ = p7;
+  }
   const TDateTime dev = DeviceTime();
-  if (Desc.portClock) {
+  if (!Desc.clock) {
+  } else if (Desc.portClock) {
     ClockLine.SetText(PortClockText(dev, stamp_, TimElp()));
     ClockLine.SetColor(PortClockColor(dev, stamp_));
   } else {
@@ -356,9 +444,24 @@ void TMonitor::ReadStatus() {
       if (tim2_) tim1_ = !tim1_;
     }
   }
+  if (Desc.status == tStatusKind::Sim271) Flash271(selHrn, selBel);
   PaintPanel();
   PaintGrid();
   if (Desc.sliced) Paint384();
+}
+
+// The 271 reports only its input words: the lamp pattern is worked out here. Held and
+// acknowledged inputs are lit steadily while off and blink at 1 Hz while on; inputs in alarm
+// blink at 2 Hz while off and 4 Hz while on; the horn selection lights red, the bell green.
+void TMonitor::Flash271(uint16_t selHrn, uint16_t selBel) {
+  const uint16_t onn = dat_[4], akt = dat_[5], hld = dat_[6];
+  uint16_t lit = hld & ~akt & ~onn;
+  if (tim1_) lit |= hld & ~akt & onn;
+  if (tim2_) lit |= akt & ~onn;
+  if (tim4_) lit |= akt & onn;
+  if (StaFlg() & cTstPnd) lit = 0xFFFF;
+  dat_[12] = lit & selHrn;
+  dat_[13] = lit & selBel;
 }
 
 TDateTime TMonitor::DeviceTime() const {
@@ -435,7 +538,10 @@ void TMonitor::PaintGrid() {
     TColor c;
     if (l.large) {
       const int w2 = int(l.tag >> 16 & 0xFF), w3 = int(l.tag >> 24 & 0xFF);
-      c = cLampColor[size_t(int(Bit(w1, bit)) | int(Bit(w2, bit)) << 1 | int(Bit(w3, bit)) << 2)];
+      if (Desc.redGreen)
+        c = Bit(w1, bit) ? clRed : Bit(w2, bit) ? clLime : clLampOff;
+      else
+        c = cLampColor[size_t(int(Bit(w1, bit)) | int(Bit(w2, bit)) << 1 | int(Bit(w3, bit)) << 2)];
     } else {
       c = Bit(w1, bit) ? clSkyBlue : clLampOff;
     }
@@ -507,7 +613,7 @@ void TMonitor::OutputClick(TField& sender, uint16_t code) {
 
 void TMonitor::TestDown() {
   if (Busy(Test)) return;
-  Command(cKeyTst, true);
+  Command(Desc.keys.td, true);
   tstOnn_ = true;
 }
 
@@ -530,7 +636,7 @@ void TMonitor::TestUp() {
 void TMonitor::SendRelease() {
   releasePending_ = false;
   try {
-    Command(cKeyTsx, true);
+    Command(Desc.keys.tu, true);
   } catch (...) {
     releasePending_ = true;
     throw;
@@ -663,8 +769,9 @@ void TMonitor::FormShow() {
 }
 
 void TMonitor::FormClose() {
-  // Hiding the window lets go of a held TEST key.
+  // Hiding the window lets go of a held TEST key; the small panels also stop scanning.
   if (tstOnn_ || releasePending_) TestUp();
+  if (Desc.status == tStatusKind::Small) StartScan.SetChecked(false);
 }
 
 void TMonitor::Close() {

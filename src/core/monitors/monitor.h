@@ -95,6 +95,17 @@ class TPlainMonitorHost : public IMonitorHost {
   TEventLog log_;
 };
 
+// Where a model's status comes from.
+enum class tStatusKind {
+  Sta48,   // the clock and status record at 48 (staCount registers)
+  Sim271,  // the 271's six words at 32: GirOnn, GirAkt, GirHld, StaFlg, SelHrn, SelBel
+  Small,   // 272, 381, 382: the full record (14 registers) or the short one (9 at 32) by revision
+};
+// The remote key codes of a model: RESET, HORN, TEST pressed, TEST released, ACK.
+struct tKeyCodes {
+  uint16_t res, hrn, td, tu, ack;
+};
+
 // What tells the monitors apart.
 struct tMonitorDesc {
   const char* instance;     // window instance: "Vek753sim1"
@@ -114,10 +125,24 @@ struct tMonitorDesc {
   bool stateHints;          // the state lamps carry hints ("Input State", ...)
   bool portClock;           // the clock line is the port window's form (single blanks)
   bool sliced;              // 384: each 250 ms tick sliced into status, TEST and event work
+  tStatusKind status = tStatusKind::Sta48;
+  uint16_t botReg = 0;  // the whole boot identity that keeps the window open (271); 0: fid
+  tKeyCodes keys = {0x81, 0x82, 0x83, 0x85, 0x84};
+  bool redGreen = false;  // large lamps red, else green, else off (the small panels)
+  bool clock = true;      // a clock line, "Sync Time", events and "Erase Events"
 };
-extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon, cVek384Mon;
-// The monitor of an attached model code; nullptr when none serves it.
-const tMonitorDesc* MonitorDescOf(uint8_t botMod);
+extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon, cVek384Mon, cVek382Mon,
+    cVek381Mon, cVek272Mon, cVek271Mon;
+// The status read of a small panel by model code and application revision: address, count
+// and whether it is the full record (else the short one at 32).
+struct tStatusRead {
+  uint16_t addr, count;
+  bool full;
+};
+tStatusRead SmallStatusRead(uint8_t botMod, int appSof);
+// The monitor of an attached model code (and boot identity, for the 271); nullptr when none
+// serves it.
+const tMonitorDesc* MonitorDescOf(uint8_t botMod, uint16_t botReg = 0);
 // Every monitor row, in the launcher's order.
 const std::vector<const tMonitorDesc*>& MonitorDescs();
 
@@ -253,6 +278,7 @@ class TMonitor : public TFormModel {
   void DoSliced();
   void Paint384();
   void OutputClick(TField& sender, uint16_t code);
+  void Flash271(uint16_t selHrn, uint16_t selBel);
   void DxChanged(TField& box, TField& other);
 
   IMonitorHost& host_;
@@ -265,6 +291,7 @@ class TMonitor : public TFormModel {
   int polls_ = 0;
   bool dxSkip_ = false;
   std::array<uint16_t, 3> slots_{};
+  bool phase7_ = false;  // bit 7 of StaFlg at the previous poll (the small panels' blink phase)
   std::string lastWork_;
 };
 

@@ -106,7 +106,7 @@ TEST(CliMonitor, StatusKeysClockAndEvents) {
 }
 
 TEST(CliMonitor, NoMonitorForTheDevice) {
-  emutest::EmuProcess emu({"--model", "271", "--tcp", "127.0.0.1:0"});
+  emutest::EmuProcess emu({"--model", "rtu", "--tcp", "127.0.0.1:0"});
   ASSERT_NE(emu.Ready(), "");
   const Out r = Vekcli("--tcp " + emu.Ready() + " status");
   EXPECT_EQ(r.code, 1);

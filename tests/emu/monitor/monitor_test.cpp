@@ -616,3 +616,95 @@ TEST(MonitorClock, PortFormOfTheLine) {
 }
 
 }  // namespace
+
+// ---- the small panels ---------------------------------------------------------------------------
+
+namespace {
+
+// The 271's lamps are worked out by the monitor: input 1 in alarm and on blinks with the 4 Hz
+// phase in the horn colour; a quiet input stays off; with TEST held every lamp is lit.
+TEST(MonitorSmall, Vek271ComputedFlashing) {
+  Rig r("271", cVek271Mon, "1:on");
+  EXPECT_EQ(r.det.BotReg, 17174);
+  r.PollFor(100);
+  std::set<TColor> seen;
+  for (int i = 0; i < 100; ++i) {
+    r.mon.DoSimul();
+    ASSERT_TRUE(r.mon.Input(1).alarm && r.mon.Input(1).input);
+    const TColor c = r.mon.Lamps[0].field->Color();
+    seen.insert(c);
+    EXPECT_EQ(c, r.mon.Tim4Hz() ? clRed : clBtnFace) << i;
+    EXPECT_EQ(r.mon.Lamps[9].field->Color(), clBtnFace);
+  }
+  EXPECT_EQ(seen, (std::set<TColor>{clRed, clBtnFace}));
+  r.mon.TestDown();
+  EXPECT_EQ(r.tx.commands, (std::vector<uint16_t>{0, 51}));
+  r.PollFor(50);
+  EXPECT_TRUE(r.mon.StaFlg() & cTstPnd);
+  for (int n = 1; n <= 16; ++n) EXPECT_EQ(r.mon.Lamps[size_t(n - 1) * 9].field->Color(), clRed);
+  r.mon.TestUp();
+  EXPECT_EQ(r.tx.commands.back(), 85);
+  // Another panel's identity closes the window.
+  r.det.BotReg = 0x5846;
+  r.mon.AppIdle();
+  EXPECT_FALSE(r.mon.Visible());
+}
+
+// Which record the small panels read, by model and revision.
+TEST(MonitorSmall, StatusReadByRevision) {
+  const struct {
+    uint8_t mod;
+    int app;
+    uint16_t addr, count;
+    bool full;
+  } cases[] = {{81, 17, 48, 14, true}, {81, 16, 32, 9, false}, {88, 1, 32, 14, true},
+               {88, 2, 48, 14, true},  {88, 10, 48, 14, true}, {88, 11, 32, 9, false},
+               {88, 12, 48, 14, true}, {88, 15, 48, 14, true}, {88, 16, 32, 9, false},
+               {70, 40, 48, 14, true}, {70, 42, 48, 14, true}, {70, 41, 32, 9, false},
+               {70, 20, 32, 9, false}};
+  for (const auto& c : cases) {
+    const tStatusRead s = SmallStatusRead(c.mod, c.app);
+    EXPECT_EQ(s.addr, c.addr) << int(c.mod) << "/" << c.app;
+    EXPECT_EQ(s.count, c.count) << int(c.mod) << "/" << c.app;
+    EXPECT_EQ(s.full, c.full) << int(c.mod) << "/" << c.app;
+  }
+}
+
+struct SmallCase {
+  const char* name;
+  const char* model;
+  const tMonitorDesc* desc;
+  int app;  // the emulator's default revision: the full record on the 272 and 382, the short
+            // one on the 381
+  int inputs;
+};
+class MonitorSmallLamps : public ::testing::TestWithParam<SmallCase> {};
+
+// Input 1 in First Alarm: its lamp shows red while the panel lights it and off between, never
+// green or grey; the last input stays off.
+TEST_P(MonitorSmallLamps, RedThenGreen) {
+  const SmallCase& c = GetParam();
+  Rig r(c.model, *c.desc, "1:on");
+  ASSERT_EQ(r.mon.Numbers.size(), size_t(c.inputs));
+  r.PollFor(100);
+  std::set<TColor> seen;
+  for (int i = 0; i < 100; ++i) {
+    r.mon.DoSimul();
+    ASSERT_TRUE(r.mon.Input(1).input);
+    seen.insert(r.mon.Lamps[0].field->Color());
+    EXPECT_EQ(r.mon.Lamps[size_t(c.inputs - 1) * 9].field->Color(), clBtnFace);
+  }
+  EXPECT_EQ(seen, (std::set<TColor>{clRed, clBtnFace}));
+  EXPECT_FALSE(r.mon.SyncTime.Visible());
+  EXPECT_FALSE(r.mon.ClockLine.Visible());
+}
+
+const SmallCase kSmall[] = {
+    {"v272", "272", &cVek272Mon, 9, 16},
+    {"v381", "381", &cVek381Mon, 11, 8},
+    {"v382", "382", &cVek382Mon, 17, 16},
+};
+INSTANTIATE_TEST_SUITE_P(Monitor, MonitorSmallLamps, ::testing::ValuesIn(kSmall),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
