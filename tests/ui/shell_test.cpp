@@ -76,10 +76,9 @@ class ShellTest : public QObject {
         // the sibling program, the 7xx editors and the panel monitors work; the windows of
         // later subsystems are not in this build yet
         const std::string button = b;
-        const bool works =
-            (button == "Configuration" &&
-             (name == "Dorn9" || name == "Vek751" || name == "Vek752" || name == "Vek753")) ||
-            (button == "Simulator" && name != "Loma60" && name != "Karv5" && name != "Dorn9");
+        const bool works = (button == "Configuration" && (name == "Dorn9" || name == "Vek751" ||
+                                                          name == "Vek752" || name == "Vek753")) ||
+                           (button == "Simulator" && name != "Dorn9");
         QCOMPARE(pb->isEnabled(), works);
         if (!works) QCOMPARE(pb->toolTip(), QString("not available in this build"));
         ++checked;

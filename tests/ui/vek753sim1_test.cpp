@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "comms/master.h"
-#include "forms/globals.h"
 #include "emuproc.h"
+#include "forms/globals.h"
 #include "isa/event1.h"
 #include "models/vekpanel.h"
 #include "tempdir.h"
@@ -167,7 +167,8 @@ class Vek753sim1Test : public QObject {
     for (const Case& c : {Case{"752", &vek::cVek752Mon, 32}, Case{"751", &vek::cVek751Mon, 24},
                           Case{"383", &vek::cVek383Mon, 24}, Case{"384", &vek::cVek384Mon, 36},
                           Case{"382", &vek::cVek382Mon, 16}, Case{"381", &vek::cVek381Mon, 8},
-                          Case{"272", &vek::cVek272Mon, 16}, Case{"271", &vek::cVek271Mon, 16}}) {
+                          Case{"272", &vek::cVek272Mon, 16}, Case{"271", &vek::cVek271Mon, 16},
+                          Case{"493", &vek::cVek493Mon, 48}, Case{"494", &vek::cVek494Mon, 48}}) {
       Rig r(c.model, *c.desc, "1:on");
       r.mon.ShowOrRaise();
       QCOMPARE(r.view.windowTitle(), QString(c.desc->caption));
@@ -177,12 +178,17 @@ class Vek753sim1Test : public QObject {
       QVERIFY(r.Widget<QCheckBox>("DxDorn")->isHidden());  // administrator only
       QCOMPARE(r.Widget<QPushButton>("Unmn") != nullptr, c.desc->sliced);
       QCOMPARE(r.view.findChild<QWidget*>("KeyLamps") != nullptr, c.desc->sliced);
-      QCOMPARE(r.Widget<QPushButton>("SyncTime")->isHidden(), !c.desc->clock);
+      QCOMPARE(r.Widget<QPushButton>("SyncTime")->isHidden(), !c.desc->clock || !c.desc->syncTime);
       // The lamps follow the panel.
       QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);
       QVERIFY(r.mon.StartScan.Checked());
       QTRY_VERIFY_WITH_TIMEOUT((r.Polls(1), r.mon.Input(1).input), 5000);
-      QCOMPARE(r.Pixel(r.view.Grid()->AlarmRect(1).center()), Q(vek::clSkyBlue));
+      if (c.desc->rack)
+        QCOMPARE(r.Pixel(r.view.Grid()->LampRect(1).center()), Q(vek::clRed));
+      else
+        QCOMPARE(r.Pixel(r.view.Grid()->AlarmRect(1).center()), Q(vek::clSkyBlue));
+      if (const char* shot = std::getenv("VEK_SCREENSHOT_RACK"); shot && c.desc == &vek::cVek493Mon)
+        r.view.grab().save(shot);
     }
   }
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/basics.h"
 #include "common/errors.h"
 #include "forms/globals.h"
 #include "isa/isa18.h"
@@ -168,10 +169,37 @@ const tMonitorDesc cVek271Mon = [] {
   return d;
 }();
 
+// The rack modules: the 494 window's clock line, shared with the 7xx.
+const tMonitorDesc cVek494Mon = [] {
+  tMonitorDesc d = cVek753Mon;
+  d.instance = "Vek494sim1", d.windowClass = "TVek494sim1", d.caption = "Vek494 Simulator";
+  d.model = "Loma60", d.fid = 110, d.inputs = 48, d.staCount = 7, d.dxWords = 0;
+  d.skyBlueT = false, d.loggedRepeat = true, d.output3 = "FAULT";
+  d.status = tStatusKind::Rack494, d.rack = true;
+  return d;
+}();
+const tMonitorDesc cVek493Mon = [] {
+  tMonitorDesc d = cVek494Mon;
+  d.instance = "Vek493sim1", d.windowClass = "TVek493sim1", d.caption = "Karv-5 Simulator";
+  d.model = "Karv55", d.fid = 99, d.staCount = 25, d.loggedRepeat = false;
+  d.status = tStatusKind::Rack493, d.syncTime = false;
+  return d;
+}();
+
+std::string ModuleTypeText(uint16_t typ) {
+  const char* name = typ == 0     ? "Empty"
+                     : typ == 21  ? "Input-16x"
+                     : typ == 38  ? "SSR-4x6A"
+                     : typ == 76  ? "Relay-8x5A"
+                     : typ == 131 ? "Relay-8x8A"
+                                  : "Undef";
+  return "$" + IntToHex(typ & 0xFF, 2) + ", " + name;
+}
+
 const std::vector<const tMonitorDesc*>& MonitorDescs() {
-  static const std::vector<const tMonitorDesc*> all = {&cVek381Mon, &cVek271Mon, &cVek272Mon,
-                                                       &cVek382Mon, &cVek383Mon, &cVek384Mon,
-                                                       &cVek751Mon, &cVek752Mon, &cVek753Mon};
+  static const std::vector<const tMonitorDesc*> all = {
+      &cVek381Mon, &cVek271Mon, &cVek272Mon, &cVek382Mon, &cVek383Mon, &cVek384Mon,
+      &cVek493Mon, &cVek494Mon, &cVek751Mon, &cVek752Mon, &cVek753Mon};
   return all;
 }
 
@@ -280,6 +308,12 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
     num.OnClick = [this, n](TField&) { NumberClick(n); };
     Numbers.push_back(&num);
     const int g = (n - 1) / 16, bit = (n - 1) % 16, base = kGroupBase + kGroupWords * g;
+    if (desc.rack) {  // one lamp per input: GirOnn, GirOn2, GirOn3 are words 4, 5, 6
+      TField& lamp = Add("Lamp" + s, TFieldKind::Panel);
+      lamp.SetTag(int(LampTag(bit, kGroupBase + g)));
+      Lamps.push_back({&lamp, LampTag(bit, kGroupBase + g), true});
+      continue;
+    }
     TField& big = Add("Lamp" + s, TFieldKind::Panel);
     big.SetTag(int(LampTag(bit, base + kRed, base + kGrn, base + kBlu)));
     Lamps.push_back({&big, LampTag(bit, base + kRed, base + kGrn, base + kBlu), true});
@@ -291,6 +325,19 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
       if (k == 1) small.OnClick = [this, n](TField&) { AlarmClick(n); };
       Lamps.push_back({&small, tag, false});
     }
+  }
+  if (desc.rack) {
+    LampT.SetCaption("STATUS");
+    LampH.SetCaption("POWER");
+    LampSync.SetCaption("IrigB Sync");
+    Test.SetCaption("LAMP TEST");
+    for (TField* f : {&LampDx, &LampOut1, &LampOut2, &LampOut3, &Reset, &Horn, &Ack})
+      f->SetVisible(false);
+    for (TField* f : {&SyncTime, &EraseEvents}) f->SetVisible(desc.syncTime);
+    if (desc.status == tStatusKind::Rack493)
+      for (int k = 1; k <= 3; ++k)
+        ModuleTypes.push_back(&Add("Modul" + std::to_string(k), TFieldKind::Edit,
+                                   "Modul-" + std::to_string(k) + " Type:"));
   }
   if (desc.sliced) {
     Unmn = &Add("Unmn", TFieldKind::Button, "UNMN");
@@ -361,9 +408,59 @@ void TMonitor::DoSimul() {
     DoSliced();
     return;
   }
+  if (Desc.status == tStatusKind::Rack494 && host_.Detector().AppSof > 4) {
+    DoSekans();  // WM_SEKANS in place of WM_POLL
+    return;
+  }
   ReadStatus();
   if (tstOnn_) Command(Desc.keys.td, Desc.loggedRepeat);
   if (Desc.clock && host_.EventsVisible()) ReadEvent();
+  if (cmdFlg_) DoCommand();
+}
+
+void TMonitor::OutputCommand(int module, int bit, bool on, bool pulse) {
+  if (module < 0 || module > 2 || bit < 0 || bit > 15) return;
+  cmdModule_ = module, cmdBit_ = bit, cmdOn_ = on, cmdPulse_ = pulse;
+  cmdFlg_ = true;
+}
+
+void TMonitor::DoCommand() {
+  TModOps& ops = host_.Ops();
+  if (cmdPulse_) {
+    ops.ModWrite(uint32_t(70 + cmdModule_), cmdOn_ ? uint16_t(1u << cmdBit_) : 0, true);
+  } else {
+    const uint16_t w = ops.ModRead(uint32_t(64 + cmdModule_), true);
+    ops.ModWrite(uint32_t(64 + cmdModule_),
+                 cmdOn_ ? uint16_t(w | (1u << cmdBit_)) : uint16_t(w & ~(1u << cmdBit_)), true);
+  }
+  cmdFlg_ = false;
+}
+
+// The 494's log read: the records after the highest sequence number received. At the largest
+// number there is nothing after it: the read asks for that number again and shows nothing
+// old, rather than wrapping to 0 and reading the whole log again.
+void TMonitor::DoSekans() {
+  stamp_ = ClockStep();
+  const uint32_t from = seq_ == UINT32_MAX ? seq_ : seq_ + 1;
+  std::vector<uint8_t> b(124);
+  int c = host_.Ops().ModReadSekans(from, 124, b, false);
+  ++polls_;
+  if (c <= 15) return;
+  const auto word = [&b](int at) { return uint16_t(b[size_t(at)] | b[size_t(at + 1)] << 8); };
+  std::vector<uint16_t> d(37, 0);
+  d[0] = word(2), d[1] = word(4), d[2] = word(6), d[3] = word(8);
+  d[4] = word(10), d[5] = word(12), d[6] = word(14);
+  dat_ = std::move(d);
+  ShowRack(StaFlg());
+  c -= 16;
+  if (!host_.EventsVisible()) return;
+  for (int k = 0; k < 6 && c > 17; ++k, c -= 18) {
+    const std::vector<uint8_t> e(b.begin() + 16 + 18 * k, b.begin() + 16 + 18 * (k + 1));
+    const tVekSek s = FromBytes<tVekSek>(e);
+    if (s.Seq <= seq_ && seq_ != 0) continue;
+    host_.Events().ShowSekans(s);
+    if (s.Seq > seq_) seq_ = s.Seq;
+  }
 }
 
 // One tick of the 384: the first poll reads the status, the next repeats a held TEST key, the
@@ -401,6 +498,10 @@ void TMonitor::ReadStatus() {
     host_.Ops().ModReadMulti(cRegStatus, Desc.staCount, w, false);
     std::copy(w.begin(), w.end(), d.begin());
     if (w.size() > d.size()) d = w;
+  } else if (Desc.status == tStatusKind::Rack493 || Desc.status == tStatusKind::Rack494) {
+    std::vector<uint16_t> w(Desc.staCount);
+    host_.Ops().ModReadMulti(cRegStatus, Desc.staCount, w, false);
+    std::copy(w.begin(), w.end(), d.begin());
   } else if (Desc.status == tStatusKind::Sim271) {
     std::vector<uint16_t> w(6);
     host_.Ops().ModReadMulti(cRegLive, 6, w, false);
@@ -445,9 +546,36 @@ void TMonitor::ReadStatus() {
     }
   }
   if (Desc.status == tStatusKind::Sim271) Flash271(selHrn, selBel);
+  if (Desc.rack) {
+    ShowRack(StaFlg());
+    return;
+  }
   PaintPanel();
   PaintGrid();
   if (Desc.sliced) Paint384();
+}
+
+// The rack modules: "STATUS" lime when good, off while edited, else blinking; "POWER" lime
+// once the clock is synchronised, else blinking; IRIG-B amber; every input lamp red when set
+// (all of them while the lamp test is held); the module types.
+void TMonitor::ShowRack(uint16_t f) {
+  if (Desc.status == tStatusKind::Rack494) {  // the log read brings no clock line of its own
+    const TDateTime dev = DeviceTime();
+    ClockLine.SetText(ClockText(dev, stamp_, TimElp()));
+    ClockLine.SetColor(ClockColor(dev, stamp_));
+    if (stamp_ > tim250_) {
+      tim250_.ms = stamp_.ms + 250;
+      tim4_ = !tim4_;
+    }
+  }
+  LampT.SetColor(f & cTstGod ? clLime : f & cTstCfg ? clLampOff : tim4_ ? clLime : clLampOff);
+  LampH.SetColor(f & cTimSyn ? clLime : tim4_ ? clLime : clLampOff);
+  LampSync.SetColor(f & 0x40 ? clAmber : clLampOff);
+  for (const tLamp& l : Lamps)
+    l.field->SetColor(tstOnn_ || Bit(int(l.tag >> 8 & 0xFF), int(l.tag & 0xFF)) ? clRed
+                                                                                : clLampOff);
+  for (size_t k = 0; k < ModuleTypes.size(); ++k)
+    ModuleTypes[k]->SetText(ModuleTypeText(Word(19 + int(k))));
 }
 
 // The 271 reports only its input words: the lamp pattern is worked out here. Held and
@@ -550,13 +678,18 @@ void TMonitor::PaintGrid() {
 }
 
 void TMonitor::ReadEvent() {
-  std::vector<uint16_t> w(13);
-  host_.Ops().ModReadMulti(cRegEvent, 13, w, Desc.loggedRepeat);
-  const tVekEvn e = FromRegs<tVekEvn>(w);
-  // The newest event stays at 2560 until the next one: each is shown once.
-  if (e.Seq == 0 || e.Seq <= lastSeq_) return;
-  lastSeq_ = e.Seq;
-  host_.Events().ShowEvent(e);
+  // The newest event stays at 2560 until the next one (the rack modules show their four
+  // newest): each is shown once, by its sequence number.
+  const int records = Desc.rack ? 4 : 1;
+  std::vector<uint16_t> w(size_t(13 * records));
+  host_.Ops().ModReadMulti(cRegEvent, 13 * records, w, Desc.loggedRepeat);
+  for (int k = 0; k < records; ++k) {
+    const tVekEvn e =
+        FromRegs<tVekEvn>(std::vector<uint16_t>(w.begin() + 13 * k, w.begin() + 13 * (k + 1)));
+    if (e.Seq == 0 || e.Seq <= lastSeq_) continue;
+    lastSeq_ = e.Seq;
+    host_.Events().ShowEvent(e);
+  }
 }
 
 void TMonitor::AppClean() {
@@ -748,10 +881,15 @@ void TMonitor::ScanChanged(bool checked) {
   if (!checked) {
     if (tstOnn_ || releasePending_) TestUp();
     AppClean();
+    if (Desc.rack) {
+      seq_ = 0;
+      TimElp() = host_.Now();
+    }
     return;
   }
   lastSeq_ = 0;
   slots_.fill(uint16_t(vek::Tim250 - 1));  // every slot due at once
+  if (Desc.rack) TimElp() = host_.Now();
   if (Desc.ownElapsed) timElp_ = host_.Now();
   try {
     host_.Detector().Discovery();

@@ -97,9 +97,11 @@ class TPlainMonitorHost : public IMonitorHost {
 
 // Where a model's status comes from.
 enum class tStatusKind {
-  Sta48,   // the clock and status record at 48 (staCount registers)
-  Sim271,  // the 271's six words at 32: GirOnn, GirAkt, GirHld, StaFlg, SelHrn, SelBel
-  Small,   // 272, 381, 382: the full record (14 registers) or the short one (9 at 32) by revision
+  Sta48,    // the clock and status record at 48 (staCount registers)
+  Sim271,   // the 271's six words at 32: GirOnn, GirAkt, GirHld, StaFlg, SelHrn, SelBel
+  Small,    // 272, 381, 382: the full record (14 registers) or the short one (9 at 32) by revision
+  Rack493,  // the 493's 25 registers at 48: inputs, outputs, faults, commands, module types
+  Rack494,  // the 494's 7 registers at 48, or (application revision above 4) its log read
 };
 // The remote key codes of a model: RESET, HORN, TEST pressed, TEST released, ACK.
 struct tKeyCodes {
@@ -130,9 +132,13 @@ struct tMonitorDesc {
   tKeyCodes keys = {0x81, 0x82, 0x83, 0x85, 0x84};
   bool redGreen = false;  // large lamps red, else green, else off (the small panels)
   bool clock = true;      // a clock line, "Sync Time", events and "Erase Events"
+  bool rack = false;      // 48 input lamps, red when set; "STATUS" and "POWER" lamps
+  bool syncTime = true;   // "Sync Time" and "Erase Events" (not on the 493)
 };
 extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon, cVek384Mon, cVek382Mon,
-    cVek381Mon, cVek272Mon, cVek271Mon;
+    cVek381Mon, cVek272Mon, cVek271Mon, cVek493Mon, cVek494Mon;
+// The 493's module type text: "$15, Input-16x", "$00, Empty", "$07, Undef".
+std::string ModuleTypeText(uint16_t typ);
 // The status read of a small panel by model code and application revision: address, count
 // and whether it is the full record (else the short one at 32).
 struct tStatusRead {
@@ -203,6 +209,18 @@ class TMonitor : public TFormModel {
   TField* ToggleOut6 = nullptr;
   std::vector<TField*> OutLamps;
   std::vector<TField*> KeyLamps;
+  // 493: "Modul-1 Type:" .. "Modul-3 Type:".
+  std::vector<TField*> ModuleTypes;
+  // 493: an output command for the next poll (after its status and event reads): output bit
+  // of module k (0..2) on or off, or its pulse output. A second one before that poll replaces
+  // the first.
+  void OutputCommand(int module, int bit, bool on, bool pulse);
+  bool CommandPending() const { return cmdFlg_; }
+  // 494 (application revision above 4): the highest sequence number received.
+  uint32_t Seq() const { return seq_; }
+  // Goes on reading the log after seq (a viewer that already shows the records up to seq).
+  void SetSeq(uint32_t seq) { seq_ = seq; }
+  void DoSekans();
   // 384: the calibration workshop's poll, handed the spare polls of a tick while
   // WorkshopActive says it wants them. Unset: nothing is handed on.
   std::function<void()> Workshop;
@@ -291,7 +309,12 @@ class TMonitor : public TFormModel {
   int polls_ = 0;
   bool dxSkip_ = false;
   std::array<uint16_t, 3> slots_{};
-  bool phase7_ = false;  // bit 7 of StaFlg at the previous poll (the small panels' blink phase)
+  bool phase7_ = false;
+  bool cmdFlg_ = false, cmdOn_ = false, cmdPulse_ = false;
+  int cmdModule_ = 0, cmdBit_ = 0;
+  uint32_t seq_ = 0;
+  void ShowRack(uint16_t staFlg);
+  void DoCommand();  // bit 7 of StaFlg at the previous poll (the small panels' blink phase)
   std::string lastWork_;
 };
 

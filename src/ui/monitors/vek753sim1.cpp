@@ -114,12 +114,13 @@ void TLampGrid::paintEvent(QPaintEvent*) {
   const int cols = (model_.Desc.inputs + kPerColumn - 1) / kPerColumn;
   p.setFont(small);
   p.setPen(palette().color(QPalette::WindowText));
-  for (int c = 0; c < cols; ++c)
+  const size_t stride = model_.Lamps.size() / size_t(model_.Desc.inputs);  // 9, or 1 on a rack
+  for (int c = 0; c < cols && stride > 1; ++c)
     for (int k = 0; k < 8; ++k)
       p.drawText(QRect(c * kCellW + kNumW + kBig + 10 + k * kSmallStep, 0, kSmallStep, kHead),
                  Qt::AlignCenter, QString(QChar(kLetters[k])));
   for (int n = 1; n <= model_.Desc.inputs; ++n) {
-    const size_t at = size_t(n - 1) * 9;
+    const size_t at = size_t(n - 1) * stride;
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(NumberRect(n), Qt::AlignRight | Qt::AlignVCenter, QString::number(n) + " ");
@@ -127,7 +128,7 @@ void TLampGrid::paintEvent(QPaintEvent*) {
     p.setBrush(Q(model_.Lamps[at].field->Color()));
     p.drawEllipse(LampRect(n));
     const QPoint c = Cell(n);
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < 8 && stride > 1; ++k) {
       p.setBrush(Q(model_.Lamps[at + 1 + size_t(k)].field->Color()));
       p.drawRect(c.x() + kNumW + kBig + 10 + k * kSmallStep + 1, c.y() + (kRow - kSmall) / 2,
                  kSmall, kSmall);
@@ -142,7 +143,7 @@ void TLampGrid::mousePressEvent(QMouseEvent* e) {
       Guarded([this, n] { model_.Numbers[size_t(n - 1)]->Click(); });
       return;
     }
-    if (AlarmRect(n).contains(at)) {
+    if (model_.Lamps.size() > size_t(model_.Desc.inputs) && AlarmRect(n).contains(at)) {
       Guarded([this, n] { model_.Lamps[size_t(n - 1) * 9 + 2].field->Click(); });
       return;
     }
@@ -218,13 +219,21 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   keys->addWidget(Bound(new QPushButton, "Reset"));
   keys->addWidget(Bound(new QPushButton, "Horn"));
   // TEST is held while the mouse button is down: press and release go to the model apart.
-  auto* test = new QPushButton("TEST");
+  auto* test = new QPushButton(QString::fromStdString(model.Test.Caption()));
   test->setObjectName("Test");
   connect(test, &QPushButton::pressed, this, [this] { Guarded([this] { monitor_.TestDown(); }); });
   connect(test, &QPushButton::released, this, [this] { Guarded([this] { monitor_.TestUp(); }); });
   keys->addWidget(test);
   keys->addWidget(Bound(new QPushButton, "Ack"));
   if (model.Unmn) keys->addWidget(Bound(new QPushButton, "Unmn"));
+  for (vek::TField* m : model.ModuleTypes) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QString::fromStdString(m->Caption())));
+    auto* e = Bound(new QLineEdit, m->Name());
+    e->setReadOnly(true);
+    row->addWidget(e);
+    top->addLayout(row);
+  }
   keys->addSpacing(12);
   keys->addWidget(Bound(new QPushButton, "SyncTime"));
   keys->addWidget(Bound(new QPushButton, "ShowEvents"));

@@ -80,8 +80,9 @@ class EmuClock : public IRetryClock {
   EmuTransactor& t_;
 };
 
-vekemu::DeviceOptions Options(const std::string& inputs, int64_t& now, int64_t skew) {
+vekemu::DeviceOptions Options(const std::string& inputs, int64_t& now, int64_t skew, int logged) {
   vekemu::DeviceOptions o;
+  o.Logged = logged;
   o.Inputs = inputs;
   o.StartMs = 0;
   o.WallMs = [&now, skew] { return Start() + skew + now; };
@@ -90,8 +91,8 @@ vekemu::DeviceOptions Options(const std::string& inputs, int64_t& now, int64_t s
 
 struct Rig {
   explicit Rig(const char* model, const tMonitorDesc& desc, const std::string& inputs = "",
-               int64_t skew = 0)
-      : dev(*vekemu::FindModel(model), Options(inputs, now, skew)),
+               int64_t skew = 0, int logged = 0)
+      : dev(*vekemu::FindModel(model), Options(inputs, now, skew, logged)),
         tx(dev, now),
         clock(tx),
         ops(tx),
@@ -706,5 +707,102 @@ const SmallCase kSmall[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Monitor, MonitorSmallLamps, ::testing::ValuesIn(kSmall),
                          [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+// ---- the rack modules ---------------------------------------------------------------------------
+
+namespace {
+
+TEST(MonitorRack, ModuleTypeTexts) {
+  const struct {
+    uint16_t typ;
+    const char* text;
+  } cases[] = {{0, "$00, Empty"},       {21, "$15, Input-16x"},   {38, "$26, SSR-4x6A"},
+               {76, "$4C, Relay-8x5A"}, {131, "$83, Relay-8x8A"}, {1, "$01, Undef"},
+               {255, "$FF, Undef"}};
+  for (const auto& c : cases) EXPECT_EQ(ModuleTypeText(c.typ), c.text) << c.typ;
+}
+
+// The 493: input lamps red when set, the module types, four events per poll each shown once,
+// an output command carried out by the next poll (a second click replaces the first).
+TEST(MonitorRack, Vek493LampsTypesEventsAndCommands) {
+  Rig r("493", cVek493Mon, "1:on,48:on,20:pulse=100ms@0/300ms");
+  r.host.eventsVisible = true;
+  ASSERT_EQ(r.mon.Lamps.size(), 48u);
+  EXPECT_FALSE(r.mon.SyncTime.Visible());
+  EXPECT_EQ(r.mon.Test.Caption(), "LAMP TEST");
+  r.PollFor(100);
+  EXPECT_EQ(r.mon.Lamps[0].field->Color(), clRed);
+  EXPECT_EQ(r.mon.Lamps[47].field->Color(), clRed);
+  EXPECT_EQ(r.mon.Lamps[1].field->Color(), clBtnFace);
+  ASSERT_EQ(r.mon.ModuleTypes.size(), 3u);
+  EXPECT_EQ(r.mon.ModuleTypes[0]->Caption(), "Modul-1 Type:");
+  EXPECT_EQ(r.mon.ModuleTypes[0]->Text(), "$15, Input-16x");
+  EXPECT_EQ(r.mon.ModuleTypes[1]->Text(), "$4C, Relay-8x5A");
+  EXPECT_EQ(r.mon.ModuleTypes[2]->Text(), "$83, Relay-8x8A");
+  r.PollFor(3000);
+  const auto& lines = r.host.Events().Lines();
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+  // Lamp test: every lamp red.
+  r.mon.TestDown();
+  r.mon.DoSimul();
+  for (const tLamp& l : r.mon.Lamps) EXPECT_EQ(l.field->Color(), clRed);
+  r.mon.TestUp();
+  // Output commands.
+  r.mon.OutputCommand(1, 2, true, false);
+  r.mon.OutputCommand(1, 3, true, false);  // replaces the first
+  EXPECT_TRUE(r.mon.CommandPending());
+  r.mon.DoSimul();
+  EXPECT_FALSE(r.mon.CommandPending());
+  EXPECT_EQ(r.Read(65), 8);
+  r.mon.OutputCommand(1, 5, true, false);
+  r.mon.DoSimul();
+  EXPECT_EQ(r.Read(65), 8 + 32);
+  r.mon.OutputCommand(1, 3, false, false);
+  r.mon.DoSimul();
+  EXPECT_EQ(r.Read(65), 32);
+  r.mon.OutputCommand(2, 0, true, true);
+  r.mon.DoSimul();
+  EXPECT_EQ(r.Read(72), 1);
+}
+
+// The 494 reads its log by sequence number: a history of 20 events and the power-up come in
+// order, six at most per read, each once; then only what is new.
+TEST(MonitorRack, Vek494LogBySequenceNumber) {
+  Rig r("494", cVek494Mon, "", 0, 20);
+  r.host.eventsVisible = true;
+  ASSERT_GT(r.det.AppSof, 4);
+  for (int i = 0; i < 3; ++i) r.mon.DoSimul();
+  EXPECT_EQ(r.mon.Seq(), 18u);  // three reads of six
+  for (int i = 0; i < 10; ++i) r.mon.DoSimul();
+  EXPECT_EQ(r.mon.Seq(), 21u);
+  const auto& lines = r.host.Events().Lines();
+  ASSERT_EQ(lines.size(), 21u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string l = lines[i];
+    const std::string text = l.substr(l.find(" - "));
+    if (i == 20)
+      EXPECT_EQ(text, " -  Seq=21 POWER");
+    else
+      EXPECT_EQ(text, " -  Seq=" + std::to_string(i + 1) + (i < 48 ? " SET" : " CLEAR") +
+                          " Channel=" + std::to_string(i + 1));
+  }
+  // The head of the log read is the status: STATUS lamp lime (EEPROM good).
+  EXPECT_EQ(r.mon.LampT.Color(), clLime);
+  EXPECT_EQ(r.mon.ClockLine.Text().substr(0, 5), "Read=");
+  // A new event after the history.
+  r.ops.ModWrite(cRegCmd, 0, true);
+  r.ops.ModWrite(cRegCmd, 5, true);  // input command: toggles input 5
+  r.PollFor(100);
+  EXPECT_EQ(lines.size(), 22u);
+  EXPECT_NE(lines.back().find(" Seq=22 SET Channel=5"), std::string::npos) << lines.back();
+  // At the largest sequence number the read does not wrap to the start of the log.
+  r.mon.SetSeq(UINT32_MAX);
+  r.PollFor(100);
+  EXPECT_EQ(lines.size(), 22u);
+  EXPECT_EQ(r.mon.Seq(), UINT32_MAX);
+}
 
 }  // namespace
