@@ -884,6 +884,7 @@ void TMonitor::ScanChanged(bool checked) {
     if (Desc.rack) {
       seq_ = 0;
       TimElp() = host_.Now();
+      host_.DisconnectPort();
     }
     return;
   }
@@ -907,9 +908,10 @@ void TMonitor::FormShow() {
 }
 
 void TMonitor::FormClose() {
-  // Hiding the window lets go of a held TEST key; the small panels also stop scanning.
+  // Hiding the window lets go of a held TEST key; the small panels and the rack modules also
+  // stop scanning.
   if (tstOnn_ || releasePending_) TestUp();
-  if (Desc.status == tStatusKind::Small) StartScan.SetChecked(false);
+  if (Desc.status == tStatusKind::Small || Desc.rack) StartScan.SetChecked(false);
 }
 
 void TMonitor::Close() {

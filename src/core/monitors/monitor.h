@@ -57,6 +57,8 @@ class IMonitorHost {
   virtual TEventLog& Events() = 0;
   // A warning with OK and Cancel: true for OK.
   virtual bool Confirm(const std::string& text) = 0;
+  // Unchecks the port window's "Connect Port" (the rack monitors when their scan stops).
+  virtual void DisconnectPort() = 0;
 };
 
 // A host without windows (vekcli, tests): the link is free whenever no transaction runs, the
@@ -85,6 +87,9 @@ class TPlainMonitorHost : public IMonitorHost {
   bool Confirm(const std::string& text) override {
     asked.push_back(text);
     return confirm;
+  }
+  void DisconnectPort() override {
+    if (link_.IsOpen()) link_.Disconnect();
   }
   TField* replay = nullptr;  // the click the busy check stored
 

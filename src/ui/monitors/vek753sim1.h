@@ -36,6 +36,7 @@ class TQtMonitorHost : public vek::IMonitorHost {
   void ShowEvents() override;
   vek::TEventLog& Events() override;
   bool Confirm(const std::string& text) override;
+  void DisconnectPort() override { ports_.ConnectPort.SetChecked(false); }
 
  private:
   vek::TDetector& det_;

@@ -766,6 +766,14 @@ TEST(MonitorRack, Vek493LampsTypesEventsAndCommands) {
   r.mon.OutputCommand(2, 0, true, true);
   r.mon.DoSimul();
   EXPECT_EQ(r.Read(72), 1);
+  // Stopping the scan of a rack module also disconnects the port; closing the window stops it.
+  r.mon.StartScan.SetChecked(false);
+  EXPECT_FALSE(r.link.open);
+  r.link.open = true;
+  r.mon.StartScan.SetChecked(true);
+  r.mon.FormClose();
+  EXPECT_FALSE(r.mon.StartScan.Checked());
+  EXPECT_FALSE(r.link.open);
 }
 
 // The 494 reads its log by sequence number: a history of 20 events and the power-up come in
