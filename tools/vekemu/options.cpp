@@ -159,6 +159,8 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
     } else if (opt == "--inputs") {
       c.Dev.Inputs = value();
       if (c.Dev.Inputs.empty()) throw EVekError("--inputs needs a pattern such as 1:on@2s");
+    } else if (opt == "--logged") {
+      c.Dev.Logged = static_cast<int>(Number(opt, value(), 0, 999));
     } else if (opt == "--verbose" || opt == "-v") {
       c.Verbose = true;
     } else if (opt == "--drop") {
@@ -237,6 +239,8 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
                     steps INPUTS:ACTION[@TIME[/EVERY]], INPUTS = N or N-M, ACTION = on,
                     off, toggle or pulse[=WIDTH]; times as 500ms, 2s, 1.5m.
                     Example: "1:on@2s,1:off@5s,3:pulse@1s/3s"
+  --logged N        start with N events already logged (0-999): SET and CLEAR of the
+                    inputs in turn, one a second, before the power-up event
   --verbose         one line per request and reply on stderr
   --help            this text
 

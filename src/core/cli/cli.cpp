@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/clihex.h"
+#include "cli/climon.h"
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/modops.h"
@@ -37,10 +38,11 @@ struct tCommand {
   size_t minArgs, maxArgs;
 };
 const tCommand kCommands[] = {
-    {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
-    {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
-    {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
-    {"hex", 2, 4},    {"upload", 1, 1},
+    {"detect", 0, 0}, {"read", 2, 2},      {"read-input", 2, 2},   {"write", 2, 124},
+    {"coils", 2, 2},  {"inputs", 2, 2},    {"write-coil", 2, 2},   {"echo", 1, 1},
+    {"files", 0, 0},  {"scan", 0, 0},      {"config", 1, 2},       {"restart", 0, 0},
+    {"hex", 2, 4},    {"upload", 1, 1},    {"status", 0, 0},       {"events", 0, 0},
+    {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0},
 };
 
 }  // namespace
@@ -116,6 +118,12 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--seg") {
       o.seg = Number("--seg", value(), 1, 65535);
       o.segSet = true;
+    } else if (a == "--json" || a == "--follow" || a == "--yes") {
+      flag();
+      (a == "--json" ? o.json : a == "--follow" ? o.follow : o.yes) = true;
+    } else if (a == "--hold") {
+      o.hold = Number("--hold", value(), 0, 600000);
+      o.holdSet = true;
     } else if (a == "--repeat") {
       o.repeat = Number("--repeat", value(), 0, INT32_MAX);
       o.repeatSet = true;
@@ -195,6 +203,7 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     if (g.size() != want) throw EUsage("wrong number of arguments for 'config " + sub + "'");
     if (sub == "read" && o.out.empty()) throw EUsage("config read needs --out FILE");
   }
+  CheckMonitorArgs(o);
   if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
     throw EUsage("--out applies to 'config read' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
@@ -212,7 +221,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
 std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
               [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
-              [--repeat N [--interval MS]] [--seg N] COMMAND [ARG...]
+              [--repeat N [--interval MS]] [--seg N] [--json] [--follow] [--hold MS]
+              [--yes] COMMAND [ARG...]
 
 Talks Modbus to an annunciator panel, rack module or RTU as the master.
 
@@ -230,6 +240,10 @@ Link:
   --out FILE       the model file "config read" writes
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
+  --json           status as one JSON object (inputs, flags, clock)
+  --follow         events: keep polling and print new events until Ctrl-C
+  --hold MS        key test: how long TEST is held, 0-600000
+  --yes            erase-events: the confirmation
   --repeat N       poll read, read-input, coils or inputs N times (0: until Ctrl-C); one line
                    per poll, "time stamp  values", errors on stderr, a summary at the end
   --interval MS    time from the start of one poll to the next, 0-86400000 (default 1000)
@@ -260,6 +274,16 @@ Commands:
   upload FILE.hex        "Fw Upload" unattended: detect the unit, load the HEX file for its
                          segment size, check it against the unit, upload it through the boot
                          loader and confirm the new application runs; progress on stderr
+  status [--json]        one status read of the attached panel's monitor: clock, flags and per
+                         input its state, alarm, hold, silence, first alarm, momentary,
+                         acknowledged, ringback and lamp colour
+  events [--follow]      the newest event as the event viewer shows it; with --follow, every
+                         new event until Ctrl-C (polled every 250 ms, each shown once)
+  key reset|horn|test|ack|unmn [--hold MS]
+                         press a panel key remotely; test is pressed, held MS ms (repeated
+                         while held, default 0) and released
+  sync-time              set the panel clock from the PC clock ("Sync Time")
+  erase-events --yes     erase the panel's event log ("Erase Events")
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
 Exit status: 0 success, 1 device or link failure (the error text on stderr; when polling,
@@ -573,6 +597,13 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
         std::unique_ptr<TSignalPollControl> own;
         if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
         return RunPolling(o, link, out, err, *poll);
+      }
+      if (IsMonitorCommand(o.command)) {
+        std::unique_ptr<TSignalPollControl> own;
+        if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
+        RunMonitorCli(o, link, report, out, *poll);
+        if (link.link->IsOpen()) link.link->Disconnect();
+        return 0;
       }
       RunCli(o, link, report, out);
     } catch (...) {

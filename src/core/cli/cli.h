@@ -52,6 +52,11 @@ struct tCliOptions {
   bool repeatSet = false;
   int32_t repeat = 0;
   int32_t interval = 1000;
+
+  // The live-monitor commands: status --json, events --follow, key test --hold MS,
+  // erase-events --yes.
+  bool json = false, follow = false, yes = false, holdSet = false;
+  int32_t hold = 0;
 };
 
 // Parses argv (without the program name). Raises EUsage with a one-line reason.

@@ -441,7 +441,8 @@ void TMain1Model::OpenSimulator(const std::string& model) {
     if (insp && insp->Checked() && Window("Vek382desk1"))
       Show("Vek382desk1", {TPlacement::RightOfWindow, 0, 0, w});
   }
-  if (model == "384" && AdmMod) WorkshopDesk(&Button("Vek384", "Simulator"));
+  if (model == "384" && AdmMod && Window("Vek384desk1"))
+    WorkshopDesk(&Button("Vek384", "Simulator"));
 }
 
 void TMain1Model::OpenProduction(const std::string& model) {

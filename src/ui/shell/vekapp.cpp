@@ -14,6 +14,7 @@
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
+#include "monitors/vek753sim1.h"
 
 namespace vekui {
 
@@ -126,6 +127,7 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   AddEditor7xx(vek::cVek751Desc);
   AddEditor7xx(vek::cVek753Desc);
   AddEditor7xx(vek::cVek752Desc);
+  for (const vek::tMonitorDesc* d : vek::MonitorDescs()) AddMonitor(*d);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -150,6 +152,11 @@ TVekApp::~TVekApp() {
   delete loader1_;
   fwUpload_.reset();
   loaderModel_.reset();
+  for (auto& w : monitors_) {
+    if (w.model->Visible()) w.model->FormClose();
+    delete w.view;
+  }
+  monitors_.clear();
   wiring_.reset();
   delete mixer1_;
   mixerModel_.reset();
@@ -184,8 +191,8 @@ void TVekApp::AddEditor7xx(const vek::tVek7xxDesc& desc) {
   e.host->optionChanged = [] { vek::IsaMaps1().OptionChanged(); };
   // A live monitor, once there, stops polling before a store or restart.
   e.host->stopScan = [this](const std::string& monitor) {
-    if (vek::TFormModel* w = mainModel_->Window(monitor))
-      if (vek::TField* f = w->Find("Start Scan")) f->SetChecked(false);
+    for (auto& w : monitors_)
+      if (w.model->Name() == monitor) w.model->StopScan();
   };
   views_[e.model->Name()] = e.view;
   mainModel_->AddWindow(*e.model);
@@ -202,6 +209,17 @@ void TVekApp::AddEditorRack(const vek::tRackDesc& desc) {
   views_[e.model->Name()] = e.view;
   mainModel_->AddWindow(*e.model);
   racks_.push_back(std::move(e));
+}
+
+void TVekApp::AddMonitor(const vek::tMonitorDesc& desc) {
+  Monitor w;
+  w.host = std::make_unique<TQtMonitorHost>(wiring_->detector, wiring_->ops, *portsModel_, event1_);
+  w.model = std::make_unique<vek::TMonitor>(desc, *w.host);
+  w.view = new TVek753sim1(*w.model);
+  w.host->SetWindow(w.view, w.model.get());
+  views_[w.model->Name()] = w.view;
+  mainModel_->AddWindow(*w.model);
+  monitors_.push_back(std::move(w));
 }
 
 TFormView* TVekApp::Window(const std::string& name) const {

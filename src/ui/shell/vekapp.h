@@ -24,6 +24,8 @@ class TVek7xxCfg;
 struct tVek7xxDesc;
 class TRackCfg;
 struct tRackDesc;
+class TMonitor;
+struct tMonitorDesc;
 }  // namespace vek
 
 namespace vekui {
@@ -35,6 +37,8 @@ class TMixer1;
 class TQtEditorHost;
 class TVek753cfg1;
 class TRackCfgView;
+class TQtMonitorHost;
+class TVek753sim1;
 
 class TVekApp {
  public:
@@ -96,6 +100,14 @@ class TVekApp {
   };
   std::vector<EditorRack> racks_;
   void AddEditorRack(const vek::tRackDesc& desc);
+  // The live monitors: one model, host and window per panel model.
+  struct Monitor {
+    std::unique_ptr<TQtMonitorHost> host;
+    std::unique_ptr<vek::TMonitor> model;
+    TVek753sim1* view = nullptr;
+  };
+  std::vector<Monitor> monitors_;
+  void AddMonitor(const vek::tMonitorDesc& desc);
   std::map<std::string, TFormView*> views_;
 };
 

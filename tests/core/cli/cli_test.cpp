@@ -62,6 +62,17 @@ TEST(CliParse, Values) {
   EXPECT_EQ(ParseCli(Split("--port p --format 8E2 --baud 115200 scan")).format, "8e2");
   EXPECT_TRUE(ParseCli(Split("scan")).port.empty());
   EXPECT_TRUE(ParseCli(Split("--help")).help);
+  const tCliOptions k = ParseCli(Split("--tcp h key test --hold 600000"));
+  EXPECT_EQ(k.command, "key");
+  EXPECT_EQ(k.args, (std::vector<std::string>{"test"}));
+  EXPECT_TRUE(k.holdSet);
+  EXPECT_EQ(k.hold, 600000);
+  EXPECT_EQ(ParseCli(Split("--tcp h key test --hold 0")).hold, 0);
+  EXPECT_TRUE(ParseCli(Split("--tcp h status --json")).json);
+  EXPECT_TRUE(ParseCli(Split("--tcp h events --follow")).follow);
+  EXPECT_TRUE(ParseCli(Split("--tcp h erase-events --yes")).yes);
+  for (const char* key : {"reset", "horn", "test", "ack", "unmn"})
+    EXPECT_EQ(ParseCli(Split(std::string("--tcp h key ") + key)).args[0], key);
 }
 
 TEST(CliParse, UsageErrors) {
@@ -95,6 +106,19 @@ TEST(CliParse, UsageErrors) {
       "detect",                      // no link
       "--port",                      // missing value
       "--trace=1 --port p detect",   // flag with a value
+      "--port p status extra",       // the monitor commands
+      "--port p --json events",
+      "--port p --json=1 status",
+      "--port p --follow status",
+      "--port p key",
+      "--port p key bell",
+      "--port p key reset --hold 100",
+      "--port p key test --hold -1",
+      "--port p key test --hold 600001",
+      "--port p --hold 10 status",
+      "--port p erase-events",  // needs --yes
+      "--port p --yes sync-time",
+      "--port p --repeat 3 status",
   };
   for (const char* b : bad) EXPECT_THROW(ParseCli(Split(b)), EUsage) << b;
 }

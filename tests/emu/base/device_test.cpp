@@ -331,8 +331,16 @@ TEST(EmuClock, StatusCarriesTheClockAndWritesSetIt) {
   wall += 5;
   EXPECT_EQ(Read(d, 48), 0x15);
   EXPECT_EQ(Read(d, 50), 100);
-  Device p(M("753"), o);
-  EXPECT_EQ(Write(p, 48, {0, 0, 0}), 2);  // the 7xx clock is not set this way
+  // The 7xx take the same clock write ("Sync Time"); the rest of their status stays read-only.
+  for (const char* m : {"753", "752", "751"}) {
+    Device p(M(m), o);
+    EXPECT_EQ(Write(p, 48, {0x0020, 0, 200}), 0) << m;
+    wall += 5;
+    EXPECT_EQ(Read(p, 48), 0x25) << m;
+    EXPECT_EQ(Read(p, 50), 200) << m;
+    EXPECT_EQ(Write(p, 51, {0}), 2) << m;
+    EXPECT_EQ(Write(p, 48, {0, 0, 0, 0}), 2) << m;
+  }
 }
 
 TEST(EmuFiles, PanelFileRecords) {

@@ -32,6 +32,7 @@ struct DeviceOptions {
   // Local wall time in ms since 2000-01-01 00:00; empty: the host's clock.
   std::function<int64_t()> WallMs;
   std::string Inputs;    // scripted input pattern (see script.h); empty: none
+  int Logged = 0;        // events already in the log at the first power-up (--logged)
   int64_t StartMs = -1;  // monotonic ms the pattern counts from; -1: the first request
   BootOptions Boot;      // the resident boot loader
 };

@@ -58,7 +58,7 @@ RegisterMap Map7xx(uint16_t app, int inputs, uint16_t statusWords, uint16_t is8W
     m.Regs.push_back({44, 4, K::Descriptor});
     m.Fixed.push_back({46, static_cast<uint16_t>(252 | (119 << 8))});
   }
-  AddStatus(m, statusWords, false);
+  AddStatus(m, statusWords, true);  // "Sync Time" writes the clock at 48
   AddSequence(m, is8 ? is8Words : 119);
   m.Regs.push_back({kRegEvent, 13, K::Events});
   m.Regs.push_back({kRegRemote, static_cast<uint16_t>(inputs > 32 ? 8 : 6), K::WriteOnly});

@@ -120,6 +120,14 @@ void LiveBehaviour::Start(Device& d, int64_t now) {
     powered_ = true;
     Reconfigure(d, at, true);
     seq_->Advance(at);
+    if (!logged_) {
+      // --logged: a history from before the power-up, one event a second.
+      logged_ = true;
+      const int n = d.Options().Logged, inputs = std::max(seq_->Inputs(), 1);
+      for (int i = 0; i < n; ++i)
+        Log(d, (i / inputs) % 2 ? kEvnClear : kEvnSet, at - int64_t(n - i) * 1000,
+            Bit(i % inputs + 1), now);
+    }
     Log(d, kEvnPower, at, 0, now);
     eepSeen_ = d.EepState();
     // Contacts that are closed already (or inverted inputs that are open) alarm after power-up.

@@ -60,6 +60,7 @@ class LiveBehaviour : public Behaviour {
   std::unique_ptr<AlarmSequence> seq_;
   EventStore events_;
   InputScript script_;
+  bool logged_ = false;  // the --logged history was written
   bool scriptParsed_ = false;
   bool started_ = false;  // the first request after power-up was seen
   bool powered_ = false;  // the POWER event of this power-up is logged

@@ -1,0 +1,116 @@
+// vekcli's monitor commands as a process against the emulator over loopback TCP.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "emuproc.h"
+
+namespace {
+
+struct Out {
+  int code = -1;
+  std::string text;
+};
+
+Out Vekcli(const std::string& args) {
+  Out o;
+  FILE* f = popen((std::string(VEKCLI_PATH) + " " + args + " 2>&1").c_str(), "r");
+  if (!f) return o;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) o.text.append(buf, n);
+  const int st = pclose(f);
+  o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return o;
+}
+
+std::vector<std::string> Lines(const std::string& t) {
+  std::vector<std::string> v;
+  std::istringstream in(t);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+TEST(CliMonitor, StatusKeysClockAndEvents) {
+  emutest::EmuProcess emu({"--model", "753", "--tcp", "127.0.0.1:0", "--inputs", "2:on"});
+  ASSERT_NE(emu.Ready(), "");
+  const std::string link = "--tcp " + emu.Ready() + " ";
+
+  // The scripted contact counts once it has lasted the detection time: ask until it shows
+  // (the limit only ends a broken run).
+  Out r;
+  std::vector<std::string> l;
+  for (int i = 0; i < 100; ++i) {
+    r = Vekcli(link + "status");
+    ASSERT_EQ(r.code, 0) << r.text;
+    l = Lines(r.text);
+    if (l.size() > 4 && l[4].rfind("Input 2: input=1", 0) == 0) break;
+  }
+  ASSERT_EQ(l.size(), 3u + 36u) << r.text;
+  EXPECT_EQ(l[0], "Model: Vek753");
+  EXPECT_EQ(l[1].rfind("Clock: 20", 0), 0u) << l[1];
+  EXPECT_EQ(l[2],
+            "Flags: $0911 eeprom=Good test=0 horn=1 time-sync=0 dx-mode=0 horn-out=1 bell-out=0 "
+            "fault-out=1");
+  EXPECT_EQ(l[3],
+            "Input 1: input=0 alarm=0 hold=0 silence=0 first=0 momentary=0 ack=0 ringback=0 "
+            "colour=Disabled");
+  // Input 2 in First Alarm: its red lamp flashes.
+  const std::string in2 =
+      "Input 2: input=1 alarm=1 hold=1 silence=0 first=1 momentary=0 ack=0 ringback=0 colour=";
+  EXPECT_TRUE(l[4] == in2 + "Red" || l[4] == in2 + "Disabled") << l[4];
+
+  r = Vekcli(link + "key ack");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text, "ACK sent\n");
+  r = Vekcli(link + "status --json");
+  ASSERT_EQ(r.code, 0) << r.text;
+  // Acknowledged: the lamp flashes at 1/2 Hz.
+  const std::string ack2 =
+      "{\"n\": 2, \"input\": true, \"alarm\": false, \"hold\": true, \"silence\": false, "
+      "\"first\": false, \"momentary\": false, \"ack\": true, \"ringback\": false, "
+      "\"colour\": ";
+  EXPECT_TRUE(r.text.find(ack2 + "\"Red\"}") != std::string::npos ||
+              r.text.find(ack2 + "\"Disabled\"}") != std::string::npos)
+      << r.text;
+  EXPECT_NE(r.text.find("\"time-sync\": false"), std::string::npos);
+
+  r = Vekcli(link + "key test --hold 300");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text, "TEST released after 300 ms\n");
+  r = Vekcli(link + "status");
+  EXPECT_NE(r.text.find(" test=0 "), std::string::npos) << r.text;
+
+  r = Vekcli(link + "sync-time");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text.rfind("Clock set: 20", 0), 0u) << r.text;
+  r = Vekcli(link + "status --json");
+  EXPECT_NE(r.text.find("\"time-sync\": true"), std::string::npos) << r.text;
+
+  // The newest event: the time setting.
+  r = Vekcli(link + "events");
+  ASSERT_EQ(r.code, 0) << r.text;
+  l = Lines(r.text);
+  ASSERT_EQ(l.size(), 1u) << r.text;
+  EXPECT_NE(l[0].find(" -  Seq="), std::string::npos);
+  EXPECT_EQ(l[0].substr(l[0].size() - 11), " TIME VALID") << l[0];
+
+  EXPECT_EQ(Vekcli(link + "erase-events").code, 2);
+  r = Vekcli(link + "erase-events --yes");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text, "Events erased\n");
+  r = Vekcli(link + "events");
+  EXPECT_EQ(r.text.substr(r.text.size() - 10), " ERASELOG\n") << r.text;
+}
+
+TEST(CliMonitor, NoMonitorForTheDevice) {
+  emutest::EmuProcess emu({"--model", "rtu", "--tcp", "127.0.0.1:0"});
+  ASSERT_NE(emu.Ready(), "");
+  const Out r = Vekcli("--tcp " + emu.Ready() + " status");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.text.rfind("No monitor serves the attached device (Boot ID: ", 0), 0u) << r.text;
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The live monitor window of the 7xx panels against the emulator over loopback TCP through the
+// real master: the drawn lamps follow the panel, TEST is held while the mouse button is down,
+// a click on an input number drives the input, "Show Events" feeds the event viewer.
+#include "monitors/vek753sim1.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <cstdlib>
+
+#include "comms/master.h"
+#include "emuproc.h"
+#include "forms/globals.h"
+#include "isa/event1.h"
+#include "models/vekpanel.h"
+#include "tempdir.h"
+
+namespace {
+
+class TcpLink : public vek::ILinkControl {
+ public:
+  TcpLink(vek::TModMaster& m, int port) : m_(m), port_(port) {}
+  bool IsOpen() const override { return m_.NetOpn; }
+  void Connect() override { m_.NetConnect("127.0.0.1", uint16_t(port_)); }
+  void Disconnect() override { m_.NetDisconnect(); }
+  bool ComFai() const override { return false; }
+  void SelectSerial() override {}
+  std::vector<std::string> RefreshPorts() override { return {}; }
+  void SetSerial(const std::string&, int32_t, const std::string&) override {}
+  void SetNode(const std::string&) override {}
+  void ProcessEvents() override {}
+  void ClearLog() override {}
+
+ private:
+  vek::TModMaster& m_;
+  int port_;
+};
+
+// The window's host with the rig's link in place of the port window's "Connect Port".
+class RigHost : public vekui::TQtMonitorHost {
+ public:
+  RigHost(vek::TDetector& det, vek::TModOps& ops, vek::TPorts1Model& ports, vekui::TEvent1* events,
+          vek::TModMaster& m)
+      : TQtMonitorHost(det, ops, ports, events), m_(m) {}
+  bool Connected() override { return m_.NetOpn; }
+  bool ComBsy() override { return m_.ComBsy(); }
+
+ private:
+  vek::TModMaster& m_;
+};
+
+struct Rig {
+  Rig(const char* model, const vek::tMonitorDesc& desc, const char* inputs)
+      : emu({"--model", model, "--tcp", "127.0.0.1:0", "--inputs", inputs}),
+        master(&ports),
+        link(master, emu.Ready().empty() ? 1 : emu.Port()),
+        ops(master),
+        det(ops, link, clock, ports),
+        host(det, ops, ports, &events, master),
+        mon(desc, host),
+        view(mon) {
+    master.Network = true;
+    master.SetComNod(1);
+    master.ComTmo = 2;
+    master.ComBln = 500;
+    host.SetWindow(&view, &mon);
+  }
+  ~Rig() {
+    if (master.NetOpn) master.NetDisconnect();
+  }
+  template <class W>
+  W* Widget(const char* name) {
+    return view.findChild<W*>(name);
+  }
+  // Idle passes until n more polls have run.
+  void Polls(int n) {
+    const int end = mon.Polls() + n;
+    for (int i = 0; i < 10000 && mon.Polls() < end; ++i) {
+      if (mon.Desc.sliced) ++vek::Tim250;  // the launcher's tick: the 384 reads once per tick
+      mon.AppIdle();
+      QCoreApplication::processEvents();
+    }
+  }
+  QColor Pixel(const QPoint& at) { return view.Grid()->grab().toImage().pixelColor(at); }
+
+  emutest::EmuProcess emu;
+  vek::TPorts1Model ports;
+  vek::TModMaster master;
+  TcpLink link;
+  vek::TSteadyRetryClock clock;
+  vek::TModOps ops;
+  vek::TDetector det;
+  vekui::TEvent1 events;
+  RigHost host;
+  vek::TMonitor mon;
+  vekui::TVek753sim1 view;
+};
+
+QColor Q(vek::TColor c) {
+  return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+}  // namespace
+
+class Vek753sim1Test : public QObject {
+  Q_OBJECT
+ private slots:
+  void LampsKeysInputsAndEvents() {
+    vektest::TempHome home;
+    Rig r("753", vek::cVek753Mon, "1:on,36:on");
+    QVERIFY(!r.emu.Ready().empty());
+    r.mon.ShowOrRaise();
+    QVERIFY(r.view.isVisible());
+    QCOMPARE(r.view.windowTitle(), QString("Vek753 Simulator"));
+    QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);
+    QVERIFY(r.mon.StartScan.Checked());
+    QCOMPARE(r.det.BotMod, uint8_t(138));
+    r.Polls(5);
+    QVERIFY(r.mon.Input(1).alarm);
+    // The drawn large lamp shows the model's colour, the "A" state lamp sky blue.
+    vekui::TLampGrid* grid = r.view.Grid();
+    QCOMPARE(r.Pixel(grid->LampRect(1).center()), Q(r.mon.Lamps[0].field->Color()));
+    QCOMPARE(r.Pixel(grid->AlarmRect(1).center()), Q(vek::clSkyBlue));
+    QCOMPARE(r.Pixel(grid->AlarmRect(2).center()), Q(vek::clBtnFace));
+
+    // TEST: held from mouse-down to mouse-up.
+    auto* test = r.Widget<QPushButton>("Test");
+    QVERIFY(test);
+    QTest::mousePress(test, Qt::LeftButton);
+    QVERIFY(r.mon.TstOnn());
+    r.Polls(3);
+    QVERIFY(r.mon.StaFlg() & vek::cTstPnd);
+    QCOMPARE(r.Pixel(grid->LampRect(5).center()), QColor(255, 255, 255));
+    QTest::mouseRelease(test, Qt::LeftButton);
+    QVERIFY(!r.mon.TstOnn());
+    r.Polls(2);
+    QVERIFY(!(r.mon.StaFlg() & vek::cTstPnd));
+
+    // A click on the number of input 2 toggles its simulated contact.
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->NumberRect(2).center());
+    QTRY_VERIFY_WITH_TIMEOUT((r.Polls(1), r.mon.Input(2).input), 5000);
+
+    // "Show Events": the viewer opens and shows each event once.
+    QTest::mouseClick(r.Widget<QPushButton>("ShowEvents"), Qt::LeftButton);
+    QVERIFY(r.events.isVisible());
+    r.Polls(20);
+    const QString text = r.events.Memo1()->toPlainText();
+    QVERIFY2(text.contains(" Seq="), qPrintable(text));
+    QCOMPARE(text.count(" Seq="), int(r.events.Log().Lines().size()));
+
+    // For a look at the window: VEK_SCREENSHOT=file.png
+    if (const char* shot = std::getenv("VEK_SCREENSHOT")) r.view.grab().save(shot);
+
+    // Unchecking the box cleans the lamps.
+    QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);
+    QCOMPARE(r.Pixel(grid->LampRect(1).center()), Q(vek::clBtnFace));
+  }
+
+  void LayoutOfEachModel() {
+    struct Case {
+      const char* model;
+      const vek::tMonitorDesc* desc;
+      int inputs;
+    };
+    for (const Case& c : {Case{"752", &vek::cVek752Mon, 32}, Case{"751", &vek::cVek751Mon, 24},
+                          Case{"383", &vek::cVek383Mon, 24}, Case{"384", &vek::cVek384Mon, 36},
+                          Case{"382", &vek::cVek382Mon, 16}, Case{"381", &vek::cVek381Mon, 8},
+                          Case{"272", &vek::cVek272Mon, 16}, Case{"271", &vek::cVek271Mon, 16},
+                          Case{"493", &vek::cVek493Mon, 48}, Case{"494", &vek::cVek494Mon, 48}}) {
+      Rig r(c.model, *c.desc, "1:on");
+      r.mon.ShowOrRaise();
+      QCOMPARE(r.view.windowTitle(), QString(c.desc->caption));
+      QCOMPARE(int(r.mon.Numbers.size()), c.inputs);
+      QVERIFY(r.view.Grid()->LampRect(c.inputs).right() < r.view.Grid()->width());
+      QCOMPARE(r.Widget<QCheckBox>("DxMode")->isHidden(), c.desc->dxWords == 0);
+      QVERIFY(r.Widget<QCheckBox>("DxDorn")->isHidden());  // administrator only
+      QCOMPARE(r.Widget<QPushButton>("Unmn") != nullptr, c.desc->sliced);
+      QCOMPARE(r.view.findChild<QWidget*>("KeyLamps") != nullptr, c.desc->sliced);
+      QCOMPARE(r.Widget<QPushButton>("SyncTime")->isHidden(), !c.desc->clock || !c.desc->syncTime);
+      // The lamps follow the panel.
+      QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);
+      QVERIFY(r.mon.StartScan.Checked());
+      QTRY_VERIFY_WITH_TIMEOUT((r.Polls(1), r.mon.Input(1).input), 5000);
+      if (c.desc->rack)
+        QCOMPARE(r.Pixel(r.view.Grid()->LampRect(1).center()), Q(vek::clRed));
+      else
+        QCOMPARE(r.Pixel(r.view.Grid()->AlarmRect(1).center()), Q(vek::clSkyBlue));
+      if (const char* shot = std::getenv("VEK_SCREENSHOT_RACK"); shot && c.desc == &vek::cVek493Mon)
+        r.view.grab().save(shot);
+    }
+  }
+};
+
+QTEST_MAIN(Vek753sim1Test)
+#include "vek753sim1_test.moc"
