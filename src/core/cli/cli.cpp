@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/clihex.h"
+#include "cli/clirtu.h"
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/modops.h"
@@ -40,7 +41,7 @@ const tCommand kCommands[] = {
     {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
     {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
     {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
-    {"hex", 2, 4},    {"upload", 1, 1},
+    {"hex", 2, 4},    {"upload", 1, 1}, {"rtu", 1, 12},
 };
 
 }  // namespace
@@ -84,6 +85,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--hex") {
       flag();
       o.hex = true;
+    } else if (a == "--json") {
+      flag();
+      o.json = true;
     } else if (a == "--port") {
       o.port = value();
       if (o.port.empty()) throw EUsage("--port needs a device path");
@@ -168,6 +172,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     if (sub != "info" && sub != "mix") throw EUsage("hex: expected info or mix, not '" + sub + "'");
     if (o.args.size() != (sub == "info" ? 2u : 4u))
       throw EUsage("wrong number of arguments for 'hex " + sub + "'");
+  } else if (o.command == "rtu" && RtuOffline(o)) {
+    // Files only: no link.
   } else if (!o.tcp && o.port.empty()) {
     throw EUsage("no link: give --port PATH or --tcp HOST[:PORT]");
   }
@@ -198,6 +204,10 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
     throw EUsage("--out applies to 'config read' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
+  if (o.command == "rtu")
+    ParseRtu(o);
+  else if (o.json)
+    throw EUsage("--json applies to 'rtu status' only");
   const bool pollable = o.command == "read" || o.command == "read-input" || o.command == "coils" ||
                         o.command == "inputs";
   if (o.repeatSet && !pollable)
@@ -227,6 +237,7 @@ Link:
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
+  --json           "rtu status" as one JSON object
   --out FILE       the model file "config read" writes
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
@@ -257,6 +268,14 @@ Commands:
                          starts with S) and print the loader's report; no link
   hex mix BOOT APP OUT   the boot mixer: load the application APP and the boot code BOOT on
                          top of it, check them and write the combined HEX file OUT; no link
+  rtu status [--json]    the rack RTU's monitor: one whole poll cycle (status, clocks,
+                         network, erase progress, the 11 sockets); failed reads on stderr
+  rtu command WHAT       a system command: reboot, safe-mode, restart-pipes or
+                         restart-network (register 785)
+  rtu set-time           "SetTime by PC": the PC's local time (seconds of the day, days)
+  rtu encap OUT KIND=FILE...  the module firmware container (.rtum) from HEX files; KIND is
+                         dov1, 272v2, 381, 751, 752, 753, loma60, 272exo or 381exo; no link
+  rtu app OUT FILE.mot   the RTU application file (.rtua) from an S-record file; no link
   upload FILE.hex        "Fw Upload" unattended: detect the unit, load the HEX file for its
                          segment size, check it against the unit, upload it through the boot
                          loader and confirm the new application runs; progress on stderr
@@ -396,6 +415,9 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "upload") {
     RunUpload(o, ops, det, l, report, out);
+  } else if (c == "rtu") {
+    auto* cr = dynamic_cast<TCliReport*>(&report);
+    RunRtu(o, ops, det, *l.link, out, cr ? cr->ErrStream() : out);
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)
@@ -554,9 +576,12 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
     out << CliHelp();
     return 0;
   }
-  if (o.command == "hex") {
+  if (o.command == "hex" || (o.command == "rtu" && RtuOffline(o))) {
     try {
-      RunHex(o, out);
+      if (o.command == "hex")
+        RunHex(o, out);
+      else
+        RunRtuOffline(o, out, err);
     } catch (const std::exception& e) {
       out.flush();
       err << e.what() << '\n';

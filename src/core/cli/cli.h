@@ -36,6 +36,7 @@ struct tCliOptions {
   bool blindSet = false;    // --blind given
   bool trace = false;       // --trace: Tx/Rx lines to stderr
   bool hex = false;         // --hex: register values in hexadecimal
+  bool json = false;        // --json: "rtu status" as JSON
   bool help = false;        // --help
   std::string command;
   std::vector<std::string> args;
