@@ -14,6 +14,7 @@
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
+#include "rtu/rtuwindows.h"
 
 namespace vekui {
 
@@ -125,6 +126,11 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   AddEditorRack(vek::cVek494Desc);
   AddEditor7xx(vek::cVek751Desc);
   AddEditor7xx(vek::cVek753Desc);
+  rtu_ = std::make_unique<TRtuWindows>(m, p, *wiring_, *fwImage_);
+  for (auto [model, view] : rtu_->Windows()) {
+    views_[model->Name()] = view;
+    m.AddWindow(*model);
+  }
   AddEditor7xx(vek::cVek752Desc);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
@@ -147,6 +153,7 @@ TVekApp::~TVekApp() {
     delete e.view;
   }
   racks_.clear();
+  rtu_.reset();
   delete loader1_;
   fwUpload_.reset();
   loaderModel_.reset();

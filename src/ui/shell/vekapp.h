@@ -35,6 +35,7 @@ class TMixer1;
 class TQtEditorHost;
 class TVek753cfg1;
 class TRackCfgView;
+struct TRtuWindows;
 
 class TVekApp {
  public:
@@ -59,6 +60,8 @@ class TVekApp {
   TLoader1* Loader1() const { return loader1_; }
   vek::TLoader1Model& LoaderModel() { return *loaderModel_; }
   TFormView* Window(const std::string& name) const;
+  // The rack RTU's windows (monitor and file builders).
+  TRtuWindows& Rtu() const { return *rtu_; }
   // Shows the launcher (start of the event loop).
   void Start();
 
@@ -96,6 +99,7 @@ class TVekApp {
   };
   std::vector<EditorRack> racks_;
   void AddEditorRack(const vek::tRackDesc& desc);
+  std::unique_ptr<TRtuWindows> rtu_;
   std::map<std::string, TFormView*> views_;
 };
 
