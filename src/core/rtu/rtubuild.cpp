@@ -66,18 +66,6 @@ const std::array<tDir3ModRow, 9> cDir3ModRows = {{
     {"Vek381 ExO (2023 and further) Firmware:", nMdlX381, 88, 22, 64, "\\Vek381\\Firmware"},
 }};
 
-uint32_t Dir3Checksum(std::span<const uint8_t> body) {
-  uint32_t s = 0;
-  const size_t l = Pad4(uint32_t(body.size()));
-  for (size_t i = 0; i < l; i += 4) {
-    uint32_t w = 0;
-    for (size_t k = 0; k < 4; ++k)
-      if (i + k < body.size()) w |= uint32_t(body[i + k]) << (8 * k);
-    s += w;
-  }
-  return 0xFFFFFFFFu - s;
-}
-
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
   const std::string tmp = path + ".tmp";
   {

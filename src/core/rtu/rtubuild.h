@@ -39,6 +39,19 @@ uint32_t Dir3Checksum(std::span<const uint8_t> body);
 // never leaves a half-written file.
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
 
+// A container file as read back: its header, vector table (module containers) and body
+// without the trailer.
+struct tDir3File {
+  tDir3hed head;
+  std::array<tDir3ver, cEncMax> vec{};
+  bool modules = false;  // a module container (Ver = cEncVer)
+  std::vector<uint8_t> body;
+};
+// Reads and checks a container: header size and CRC, the body's length, trailer and checksum,
+// and for a module container the vector table's CRC and that every image lies inside the body.
+// Raises EVekError naming the first field that does not hold.
+tDir3File ReadDir3File(std::span<const uint8_t> file);
+
 // One container file under construction.
 class TDir3Container {
  public:

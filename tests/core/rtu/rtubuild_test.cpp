@@ -74,6 +74,16 @@ std::vector<uint8_t> App(size_t n, uint16_t ver) {
   return a;
 }
 
+// CRC-16/MODBUS of header bytes 0..61, worked bit by bit here.
+uint16_t CrcofBinForTest(const std::vector<uint8_t>& f) {
+  uint16_t r = 0xFFFF;
+  for (size_t i = 0; i < 62; ++i) {
+    r ^= f[i];
+    for (int k = 0; k < 8; ++k) r = (r & 1) ? uint16_t((r >> 1) ^ 0xA001) : uint16_t(r >> 1);
+  }
+  return r;
+}
+
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), {}};
@@ -276,4 +286,57 @@ TEST(Dir3encap1, AFailedRunLeavesTheDestinationAlone) {
   EXPECT_FALSE(n.Checks[4]->Checked());
   EXPECT_TRUE(n.Checks[3]->Checked());
   EXPECT_EQ(n.Files[4]->Text(), m.Files[4]->Text());
+}
+
+TEST(ReadDir3File, ReadsBackWhatWasBuilt) {
+  TDir3Container c(cEncBufMax, true);
+  c.Add(4, 0x0984, std::vector<uint8_t>{1, 2, 3, 4, 5}, {});
+  c.Add(6, 0x098A, std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}, {});
+  const auto f = c.Finish(cEncIdf, 7, cEncVer);
+  const tDir3File r = ReadDir3File(f);
+  EXPECT_TRUE(r.modules);
+  EXPECT_EQ(r.head.IdfText(), "DORN-9000 Encapsulated Modul Firmware");
+  EXPECT_EQ(r.head.Age, 7u);
+  EXPECT_EQ(r.vec[4].Ver, 0x0984);
+  EXPECT_EQ(r.vec[4].Siz, 5);
+  EXPECT_EQ(r.vec[4].Ofs, 128u);
+  EXPECT_EQ(r.vec[6].Ofs, 136u);
+  EXPECT_EQ(r.body.size(), 140u);
+  TDir3Container a(cAppBufMax, false);
+  a.Add(0, 0x2261, std::vector<uint8_t>(64, 9), {});
+  const tDir3File ra = ReadDir3File(a.Finish(cAppIdf, 0, 0x6122));
+  EXPECT_FALSE(ra.modules);
+  EXPECT_EQ(ra.body, std::vector<uint8_t>(64, 9));
+}
+
+TEST(ReadDir3File, EveryCheckedFieldRefusesADamagedFile) {
+  TDir3Container c(cEncBufMax, true);
+  c.Add(4, 0x0984, std::vector<uint8_t>{1, 2, 3, 4, 5}, {});
+  const auto good = c.Finish(cEncIdf, 7, cEncVer);  // 64 + 136 + 8 bytes
+  // Fixes the header CRC after a change of the header, as a forger would.
+  const auto recrc = [](std::vector<uint8_t>& f) {
+    const uint16_t crc = CrcofBinForTest(f);
+    f[62] = uint8_t(crc), f[63] = uint8_t(crc >> 8);
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* want;
+  } cases[] = {
+      {"short", [](auto& f) { f.resize(71); }, "Container too short: 71 bytes"},
+      {"header crc", [](auto& f) { f[40] ^= 1; }, "Container header CRC mismatch"},
+      {"header size", [&](auto& f) { f[54] = 63, recrc(f); }, "Container header size 63"},
+      {"cut", [](auto& f) { f.resize(f.size() - 4); }, "Container size mismatch: 144 / 140"},
+      {"trailer length", [](auto& f) { f[f.size() - 8] ^= 4; },
+       "Container trailer length mismatch"},
+      {"body byte", [](auto& f) { f[64 + 128] ^= 1; }, "Container checksum mismatch"},
+      {"trailer sum", [](auto& f) { f[f.size() - 1] ^= 1; }, "Container checksum mismatch"},
+      {"vector crc", [&](auto& f) { f[58] ^= 1, recrc(f); }, "Container vector CRC mismatch"},
+  };
+  for (const auto& k : cases) {
+    auto f = good;
+    k.damage(f);
+    EXPECT_EQ(Raised([&] { ReadDir3File(f); }), k.want) << k.name;
+  }
+  EXPECT_EQ(Raised([&] { ReadDir3File(good); }), "");
 }
