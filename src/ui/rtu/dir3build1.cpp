@@ -64,9 +64,14 @@ bool TDir3encap1::eventFilter(QObject* o, QEvent* e) {
   return TFormView::eventFilter(o, e);
 }
 
-void TDir3encap1::hideEvent(QHideEvent* e) {
+void TDir3encap1::closeEvent(QCloseEvent* e) {
   m_.width = width();
-  TFormView::hideEvent(e);
+  TFormView::closeEvent(e);
+}
+
+void TDir3encap1::showEvent(QShowEvent* e) {
+  TFormView::showEvent(e);
+  if (m_.width > 0) resize(m_.width, height());
 }
 
 TDir3app1::TDir3app1(vek::TDir3app1Model& model, QWidget* parent)

@@ -34,7 +34,9 @@ class TDir3encap1 : public TFormView {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
+  // The width is kept in the settings: taken before they are written, applied when shown.
+  void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   vek::TDir3encap1Model& m_;
