@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "common/errors.h"
@@ -301,4 +303,30 @@ TEST(RtuNetHook, DetectionFillsAnEmptyNetworkPage) {
   det.Discovery();
   EXPECT_EQ(ports.NetIp.Text(), "10.0.0.7");
   EXPECT_EQ(ports.NetPort.Text(), "5020");
+}
+
+TEST(RtuCli, BuildsTheFilesWithoutALink) {
+  vektest::TempHome home;
+  const std::string mot = home.Path("app.mot");
+  std::ofstream(mot) << "S0030000FC\nS218001000A55A3CC3010061220102030405060708090A0B0C07\n"
+                        "S804000000FB\n";
+  Out o = Vekcli("rtu app " + home.Path("a.rtua") + " " + mot);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "Complete: " + home.Path("a.rtua") + " (136 bytes)\n");
+  EXPECT_EQ(std::filesystem::file_size(home.Path("a.rtua")), 136u);
+  o = Vekcli("rtu encap " + home.Path("m.rtum"));
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "Complete: " + home.Path("m.rtum") + " (200 bytes)\n");
+  // A module whose model does not fit its kind: nothing is written.
+  o = Vekcli("rtu encap " + home.Path("n.rtum") + " 751=" + mot);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_FALSE(std::filesystem::exists(home.Path("n.rtum")));
+  o = Vekcli("rtu encap " + home.Path("n.rtum") + " 999=" + mot);
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("is not KIND=FILE"), std::string::npos) << o.err;
+  o = Vekcli("rtu status --json --tcp 127.0.0.1:1 rtu");
+  EXPECT_EQ(o.code, 2);
+  o = Vekcli("--json detect --tcp 127.0.0.1:1");
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("--json applies to 'rtu status' only"), std::string::npos) << o.err;
 }
