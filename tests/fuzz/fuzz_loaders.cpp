@@ -3,6 +3,7 @@
 //   bit 0   segment size 64 (else 32, the small family with its fuse word at 0x400E)
 //   bit 1   load the rest as boot code on top of a small sample application
 //   bit 2   load the rest as Motorola S-records (else Intel-HEX)
+//   bit 3   read the rest as an RTU container file (.rtum / .rtua) instead
 // After a load that succeeded the combined files are made in memory (nothing is written).
 // Every failure must be an EVekError with a text; anything else (a crash, an out-of-range
 // access found by the sanitizers, another exception) is a finding.
@@ -14,6 +15,7 @@
 
 #include "common/errors.h"
 #include "firmware/image.h"
+#include "rtu/rtubuild.h"
 
 namespace {
 
@@ -35,6 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (mode & 8) {
+    try {
+      const vek::tDir3File f = vek::ReadDir3File({data + 1, size - 1});
+      // What a reader that passed guarantees.
+      if (f.body.size() + 72 != size - 1) std::abort();
+      for (const auto& v : f.vec)
+        if (uint64_t(v.Ofs) + v.Siz > f.body.size()) std::abort();
+    } catch (const vek::EVekError& e) {
+      if (std::string_view(e.what()).empty()) std::abort();
+    }
+    return 0;
+  }
   const uint32_t bsg = (mode & 1) ? 64 : 32;
   vek::TFwImage& img = Image();
   try {

@@ -24,6 +24,20 @@ int64_t Number(const std::string& opt, const std::string& text, int64_t lo, int6
   return v;
 }
 
+// Comma-separated words into the front of a fixed list; the rest become 0.
+template <size_t N>
+void WordList(const std::string& opt, const std::string& text, std::array<uint16_t, N>& out) {
+  out.fill(0);
+  size_t k = 0, at = 0;
+  while (true) {
+    const size_t comma = text.find(',', at);
+    if (k == N) throw EVekError(opt + ": more than " + std::to_string(N) + " values");
+    out[k++] = static_cast<uint16_t>(Number(opt, text.substr(at, comma - at), 0, 65535));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+}
+
 // "YYYY-MM-DD", "YYYY-MM-DDThh:mm[:ss]" (or a blank for T), or plain seconds since 2000.
 int64_t MfgDate(const std::string& text) {
   bool digits = !text.empty();
@@ -161,6 +175,14 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       if (c.Dev.Inputs.empty()) throw EVekError("--inputs needs a pattern such as 1:on@2s");
     } else if (opt == "--logged") {
       c.Dev.Logged = static_cast<int>(Number(opt, value(), 0, 999));
+    } else if (opt == "--rtu-irig") {
+      c.Dev.Rtu.IrigQuality = static_cast<uint16_t>(Number(opt, value(), 0, 65535));
+    } else if (opt == "--rtu-sockets") {
+      WordList(opt, value(), c.Dev.Rtu.Sockets);
+    } else if (opt == "--rtu-errors") {
+      WordList(opt, value(), c.Dev.Rtu.Errors);
+    } else if (opt == "--rtu-fail") {
+      c.Dev.Rtu.FailReg = static_cast<int>(Number(opt, value(), 0, 65535));
     } else if (opt == "--verbose" || opt == "-v") {
       c.Verbose = true;
     } else if (opt == "--drop") {
@@ -241,6 +263,11 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
                     Example: "1:on@2s,1:off@5s,3:pulse@1s/3s"
   --logged N        start with N events already logged (0-999): SET and CLEAR of the
                     inputs in turn, one a second, before the power-up event
+  --rtu-irig Q      rtu: IRIG-B quality figure (register 527; default 0)
+  --rtu-sockets L   rtu: states of sockets 1-11, comma-separated (default 101,0,...)
+  --rtu-errors L    rtu: the 15 words of the error record at 3328 in order (RegIni ...
+                    SysSta; default all 0 but SysSta 153)
+  --rtu-fail REG    rtu: every read that covers register REG answers exception 4
   --verbose         one line per request and reply on stderr
   --help            this text
 

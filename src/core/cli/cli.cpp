@@ -10,6 +10,7 @@
 
 #include "cli/clihex.h"
 #include "cli/climon.h"
+#include "cli/clirtu.h"
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/modops.h"
@@ -42,7 +43,7 @@ const tCommand kCommands[] = {
     {"coils", 2, 2},  {"inputs", 2, 2},    {"write-coil", 2, 2},   {"echo", 1, 1},
     {"files", 0, 0},  {"scan", 0, 0},      {"config", 1, 2},       {"restart", 0, 0},
     {"hex", 2, 4},    {"upload", 1, 1},    {"status", 0, 0},       {"events", 0, 0},
-    {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0},
+    {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
 };
 
 }  // namespace
@@ -176,6 +177,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     if (sub != "info" && sub != "mix") throw EUsage("hex: expected info or mix, not '" + sub + "'");
     if (o.args.size() != (sub == "info" ? 2u : 4u))
       throw EUsage("wrong number of arguments for 'hex " + sub + "'");
+  } else if (o.command == "rtu" && RtuOffline(o)) {
+    // Files only: no link.
   } else if (!o.tcp && o.port.empty()) {
     throw EUsage("no link: give --port PATH or --tcp HOST[:PORT]");
   }
@@ -207,6 +210,7 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
     throw EUsage("--out applies to 'config read' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
+  if (o.command == "rtu") ParseRtu(o);
   const bool pollable = o.command == "read" || o.command == "read-input" || o.command == "coils" ||
                         o.command == "inputs";
   if (o.repeatSet && !pollable)
@@ -240,7 +244,7 @@ Link:
   --out FILE       the model file "config read" writes
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
-  --json           status as one JSON object (inputs, flags, clock)
+  --json           status or rtu status as one JSON object
   --follow         events: keep polling and print new events until Ctrl-C
   --hold MS        key test: how long TEST is held, 0-600000
   --yes            erase-events: the confirmation
@@ -271,6 +275,14 @@ Commands:
                          starts with S) and print the loader's report; no link
   hex mix BOOT APP OUT   the boot mixer: load the application APP and the boot code BOOT on
                          top of it, check them and write the combined HEX file OUT; no link
+  rtu status [--json]    the rack RTU's monitor: one whole poll cycle (status, clocks,
+                         network, erase progress, the 11 sockets); failed reads on stderr
+  rtu command WHAT       a system command: reboot, safe-mode, restart-pipes or
+                         restart-network (register 785)
+  rtu set-time           "SetTime by PC": the PC's local time (seconds of the day, days)
+  rtu encap OUT KIND=FILE...  the module firmware container (.rtum) from HEX files; KIND is
+                         dov1, 272v2, 381, 751, 752, 753, loma60, 272exo or 381exo; no link
+  rtu app OUT FILE.mot   the RTU application file (.rtua) from an S-record file; no link
   upload FILE.hex        "Fw Upload" unattended: detect the unit, load the HEX file for its
                          segment size, check it against the unit, upload it through the boot
                          loader and confirm the new application runs; progress on stderr
@@ -420,6 +432,9 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "upload") {
     RunUpload(o, ops, det, l, report, out);
+  } else if (c == "rtu") {
+    auto* cr = dynamic_cast<TCliReport*>(&report);
+    RunRtu(o, ops, det, *l.link, out, cr ? cr->ErrStream() : out);
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)
@@ -578,9 +593,12 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
     out << CliHelp();
     return 0;
   }
-  if (o.command == "hex") {
+  if (o.command == "hex" || (o.command == "rtu" && RtuOffline(o))) {
     try {
-      RunHex(o, out);
+      if (o.command == "hex")
+        RunHex(o, out);
+      else
+        RunRtuOffline(o, out, err);
     } catch (const std::exception& e) {
       out.flush();
       err << e.what() << '\n';

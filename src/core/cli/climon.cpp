@@ -88,7 +88,8 @@ bool IsMonitorCommand(const std::string& c) {
 
 void CheckMonitorArgs(const tCliOptions& o) {
   const std::string& c = o.command;
-  if (o.json && c != "status") throw EUsage("--json applies to 'status' only");
+  if (o.json && c != "status" && c != "rtu")
+    throw EUsage("--json applies to 'status' and 'rtu status' only");
   if (o.follow && c != "events") throw EUsage("--follow applies to 'events' only");
   if (o.yes && c != "erase-events") throw EUsage("--yes applies to 'erase-events' only");
   if (c == "key") {

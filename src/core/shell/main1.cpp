@@ -162,7 +162,8 @@ TField& TMain1Model::AddButton(const TLaunchTab& t, const std::string& caption) 
   std::function<void(TField&)> act;
   if (t.name == "Dorn9") {
     if (caption == "Fw Upload") act = [this](TField&) { Show("Dir3file1", {}); };
-    if (caption == "Simulator") act = [this](TField&) { Show("Dir3sim1", {}); };
+    if (caption == "Simulator")
+      act = [this](TField&) { Show("Dir3sim1", {TPlacement::BelowLauncher, 0, 4, {}}); };
     if (caption == "Configuration") act = [this](TField&) { DornConfiguration(); };
   } else if (caption == "Fw Upload") {
     act = [this, m](TField&) { FwUpload(m); };

@@ -15,6 +15,7 @@
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
 #include "monitors/vek753sim1.h"
+#include "rtu/rtuwindows.h"
 
 namespace vekui {
 
@@ -126,6 +127,11 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   AddEditorRack(vek::cVek494Desc);
   AddEditor7xx(vek::cVek751Desc);
   AddEditor7xx(vek::cVek753Desc);
+  rtu_ = std::make_unique<TRtuWindows>(m, p, *wiring_, *fwImage_);
+  for (auto [model, view] : rtu_->Windows()) {
+    views_[model->Name()] = view;
+    m.AddWindow(*model);
+  }
   AddEditor7xx(vek::cVek752Desc);
   for (const vek::tMonitorDesc* d : vek::MonitorDescs()) AddMonitor(*d);
   m.UpdateAvailability();
@@ -149,6 +155,7 @@ TVekApp::~TVekApp() {
     delete e.view;
   }
   racks_.clear();
+  rtu_.reset();
   delete loader1_;
   fwUpload_.reset();
   loaderModel_.reset();

@@ -39,6 +39,7 @@ class TVek753cfg1;
 class TRackCfgView;
 class TQtMonitorHost;
 class TVek753sim1;
+struct TRtuWindows;
 
 class TVekApp {
  public:
@@ -63,6 +64,8 @@ class TVekApp {
   TLoader1* Loader1() const { return loader1_; }
   vek::TLoader1Model& LoaderModel() { return *loaderModel_; }
   TFormView* Window(const std::string& name) const;
+  // The rack RTU's windows (monitor and file builders).
+  TRtuWindows& Rtu() const { return *rtu_; }
   // Shows the launcher (start of the event loop).
   void Start();
 
@@ -108,6 +111,7 @@ class TVekApp {
   };
   std::vector<Monitor> monitors_;
   void AddMonitor(const vek::tMonitorDesc& desc);
+  std::unique_ptr<TRtuWindows> rtu_;
   std::map<std::string, TFormView*> views_;
 };
 

@@ -31,6 +31,8 @@ class Behaviour {
   // A code written without the 0 before it: a held key repeated by the master. Returns true
   // when the model takes it.
   virtual bool Repeat(Device&, uint16_t /*code*/, int64_t /*nowMs*/) { return false; }
+  // Before registers [reg, reg + cnt) are read: 0, or the exception code to answer instead.
+  virtual int ReadCheck(Device&, uint16_t /*reg*/, uint16_t /*cnt*/) { return 0; }
 
   // File records. Each returns 0 or a Modbus exception code.
   // Reference type 4 (panels) and 5 (RTU): n bytes of file f from byte address a.

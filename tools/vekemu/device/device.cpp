@@ -348,6 +348,7 @@ Bytes Device::ReadRegs(const Bytes& pdu) {
     if (!Contains(map_.Regs, static_cast<uint16_t>(r), &k) || k == RegKind::WriteOnly)
       return Exception(fc, kExcAddress);
   }
+  if (const int e = behaviour_->ReadCheck(*this, a, n)) return Exception(fc, uint8_t(e));
   Bytes out{fc, static_cast<uint8_t>(2 * n)};
   for (uint32_t r = a; r < static_cast<uint32_t>(a) + n; ++r)
     PutWord(out, regs_[r]);  // register 15 holds the boot state (0: application running)

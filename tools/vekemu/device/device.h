@@ -2,6 +2,7 @@
 // One emulated device: its registers, coils, working and stored configuration, command register
 // and restart, and the Modbus request handling on protocol data units (function code + data),
 // free of any I/O so that it can be driven directly.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,14 @@ constexpr uint8_t kExcAddress = 2;   // register or coil the model does not have
 constexpr uint8_t kExcValue = 3;     // bad count or value
 constexpr uint8_t kExcRefused = 4;   // protected write without the unlock word
 
+// The rack RTU's live records (tools/vekemu/rtu).
+struct RtuOptions {
+  uint16_t IrigQuality = 0;               // IRIG-B quality figure
+  std::array<uint16_t, 11> Sockets{101};  // socket states 1-11 (0: unused)
+  std::array<uint16_t, 15> Errors{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 153};  // tDir3err
+  int FailReg = -1;  // reads that cover it answer exception 4
+};
+
 struct DeviceOptions {
   int BotRev = -1;        // -1: the model's default
   int AppRev = -1;        // -1: the model's default (271: the whole application word)
@@ -35,6 +44,7 @@ struct DeviceOptions {
   int Logged = 0;        // events already in the log at the first power-up (--logged)
   int64_t StartMs = -1;  // monotonic ms the pattern counts from; -1: the first request
   BootOptions Boot;      // the resident boot loader
+  RtuOptions Rtu;        // the rack RTU's records
 };
 
 class Device {

@@ -9,6 +9,7 @@
 #include "vekemu/device/behaviour.h"
 #include "vekemu/device/codes.h"
 #include "vekemu/live/live.h"
+#include "vekemu/rtu/records.h"
 
 namespace vekemu {
 namespace {
@@ -219,6 +220,12 @@ RegisterMap MapRtu(uint16_t) {
   m.Fixed.push_back({260, 0x00FF});
   m.Fixed.push_back({266, 0x0002});
   m.Fixed.push_back({268, 0x0100});
+  m.Regs.push_back({512, 16, K::Status});  // clock state
+  m.Regs.push_back({544, 3, K::Live});     // clock set, seconds
+  m.Regs.push_back({784, 9, K::Live});     // erase progress / commands, panel keys
+  for (uint16_t k = 0; k < 11; ++k)        // sockets 1-11
+    m.Regs.push_back({static_cast<uint16_t>(1024 + 16 * k), 12, K::Status});
+  m.Regs.push_back({3328, 15, K::Status});  // error and health record
   return m;
 }
 
@@ -249,7 +256,7 @@ const std::vector<ModelDesc> kModels = [] {
   v.push_back(
       {"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, Live<k494>});
   v.push_back(
-      {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, nullptr});
+      {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, MakeRtu});
   // Every panel and rack module carries the boot loader.
   for (auto& m : v)
     if (m.Code != 96) m.MakeBoot = MakeBootLoader;

@@ -1,0 +1,131 @@
+#include "rtu/dir3sim1.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace vekui {
+
+namespace {
+
+QGroupBox* Group(vek::TField& f) {
+  auto* g = new QGroupBox;
+  Bind(g, f);
+  return g;
+}
+
+QGroupBox* EditGroup(vek::TField& group, std::initializer_list<vek::TField*> fields) {
+  auto* g = Group(group);
+  auto* form = new QFormLayout(g);
+  for (vek::TField* f : fields) AddEdit(form, *f, true)->setMinimumWidth(240);
+  return g;
+}
+
+}  // namespace
+
+TDir3sim1::TDir3sim1(vek::TDir3sim1Model& model, QWidget* parent)
+    : TFormView(model, parent), mon_(model) {
+  auto* top = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  row->addWidget(EditGroup(
+      model.StatusGroup,
+      {&model.SysSta, &model.CfgErr, &model.SfmErr, &model.RamErr, &model.NvrErr, &model.EepErr,
+       &model.RegErr, &model.RtcErr, &model.WdtErr, &model.PrnErr, &model.FilErs, &model.EvnErs}));
+  auto* right = new QVBoxLayout;
+  auto* timing =
+      EditGroup(model.TimingGroup, {&model.SysTime, &model.RtcTime, &model.IrgTime, &model.IrgQlt});
+  static_cast<QFormLayout*>(timing->layout())->addRow(Bound(new QPushButton, "SetTime"));
+  right->addWidget(timing);
+  right->addWidget(
+      EditGroup(model.NetworkGroup, {&model.IpAdr, &model.Gateway, &model.Mask, &model.Mac}));
+  auto* sys = Group(model.Get("ControlGroup"));
+  auto* sysRow = new QHBoxLayout(sys);
+  for (const char* n : {"Reboot", "RestartPipes", "RestartNetwork", "SafeMode"})
+    sysRow->addWidget(Bound(new QPushButton, n));
+  right->addWidget(sys);
+  row->addLayout(right);
+  top->addLayout(row);
+
+  auto* socks = Group(model.SocketGroup);
+  auto* sl = new QVBoxLayout(socks);
+  grid_ = new QTableWidget(vek::cDir3Sockets, 9);
+  grid_->setObjectName("SocketGrid");
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->verticalHeader()->hide();
+  QStringList titles;
+  for (const char* t : vek::cDir3SocTitles) titles << t;
+  grid_->setHorizontalHeaderLabels(titles);
+  // Column widths from the font's height h: h*70/11 by default, the socket, status and
+  // address columns h*50/11, h*120/11 and h*100/11; rows h + 6.
+  const int h = QFontMetrics(grid_->font()).height();
+  for (int c = 0; c < 9; ++c) grid_->setColumnWidth(c, h * 70 / 11);
+  grid_->setColumnWidth(0, h * 50 / 11);
+  grid_->setColumnWidth(1, h * 120 / 11);
+  grid_->setColumnWidth(5, h * 100 / 11);
+  for (int r = 0; r < vek::cDir3Sockets; ++r) grid_->setRowHeight(r, h + 6);
+  sl->addWidget(grid_);
+  top->addWidget(socks);
+
+  auto* panel = Group(model.Get("PanelGroup"));
+  auto* pl = new QGridLayout(panel);
+  pl->addWidget(Bound(new QCheckBox, "StartScan"), 0, 0);
+  int col = 1;
+  for (const char* n : {"Reset", "HornOn", "HornOff", "Ack"})
+    pl->addWidget(Bound(new QPushButton, n), 0, col++);
+  vek::TField* keys[3] = {&model.TestHorn, &model.TestBell, &model.TestFault};
+  for (int k = 0; k < 3; ++k) {
+    // Not bound as a click: the press and the release are two actions.
+    held_[k] = new QPushButton(QString::fromStdString(keys[k]->Caption()));
+    held_[k]->setObjectName(QString::fromStdString(keys[k]->Name()));
+    connect(held_[k], &QPushButton::pressed, this,
+            [this, k] { Guarded([this, k] { mon_.KeyDown(k); }); });
+    connect(held_[k], &QPushButton::released, this,
+            [this, k] { Guarded([this, k] { mon_.KeyUp(k); }); });
+    pl->addWidget(held_[k], 0, col++);
+  }
+  col = 1;
+  for (const char* n : {"Thd", "Thu", "Tbd", "Tbu", "Tfd", "Tfu"})
+    pl->addWidget(Bound(new QPushButton, n), 1, col++);
+  col = 1;
+  for (const char* n : {"LampBell", "LampHorn", "LampFault"}) {
+    auto* lamp = Bound(new QLabel, n);
+    lamp->setAlignment(Qt::AlignCenter);
+    lamp->setAutoFillBackground(true);
+    pl->addWidget(lamp, 2, col++);
+  }
+  top->addWidget(panel);
+  auto* bar = new QLabel;
+  Bind(bar, model.StatusBar);
+  top->addWidget(bar);
+
+  model.OnGrid = [this] { Redraw(); };
+  Redraw();
+}
+
+TDir3sim1::~TDir3sim1() {
+  mon_.OnGrid = nullptr;
+}
+
+void TDir3sim1::Redraw() {
+  const auto& g = mon_.Grid();
+  for (int r = 0; r < vek::cDir3Sockets; ++r) {
+    const bool failed = mon_.SocketFailed(r + 1);
+    for (int c = 0; c < 9; ++c) {
+      auto* item = grid_->item(r, c);
+      if (!item) grid_->setItem(r, c, item = new QTableWidgetItem);
+      item->setText(QString::fromStdString(g[size_t(r + 1)][size_t(c)]));
+      item->setForeground(failed ? Qt::red : Qt::black);
+    }
+  }
+}
+
+}  // namespace vekui
