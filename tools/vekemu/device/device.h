@@ -12,6 +12,7 @@
 #include "vekemu/device/behaviour.h"
 #include "vekemu/device/bootrom.h"
 #include "vekemu/device/models.h"
+#include "vekemu/rtu/fileoptions.h"
 
 namespace vekemu {
 
@@ -34,6 +35,7 @@ struct DeviceOptions {
   std::string Inputs;    // scripted input pattern (see script.h); empty: none
   int64_t StartMs = -1;  // monotonic ms the pattern counts from; -1: the first request
   BootOptions Boot;      // the resident boot loader
+  RtuFileOptions RtuFiles;  // the rack RTU's file system
 };
 
 class Device {

@@ -9,6 +9,7 @@
 #include "vekemu/device/behaviour.h"
 #include "vekemu/device/codes.h"
 #include "vekemu/live/live.h"
+#include "vekemu/rtu/files.h"
 
 namespace vekemu {
 namespace {
@@ -219,6 +220,9 @@ RegisterMap MapRtu(uint16_t) {
   m.Fixed.push_back({260, 0x00FF});
   m.Fixed.push_back({266, 0x0002});
   m.Fixed.push_back({268, 0x0100});
+  m.Regs.push_back({784, 2, K::Live});            // erase command; erase progress
+  m.Regs.push_back({0x0B10, 0x2E, K::Descriptor});  // descriptors of B1, B2, B3
+  m.Regs.push_back({0x0F10, 0x2E, K::Descriptor});  // descriptors of F1, F2, F3
   return m;
 }
 
@@ -249,7 +253,7 @@ const std::vector<ModelDesc> kModels = [] {
   v.push_back(
       {"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, Live<k494>});
   v.push_back(
-      {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, nullptr});
+      {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, MakeRtuFiles});
   // Every panel and rack module carries the boot loader.
   for (auto& m : v)
     if (m.Code != 96) m.MakeBoot = MakeBootLoader;
