@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/clihex.h"
+#include "cli/clirtufiles.h"
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/modops.h"
@@ -40,7 +41,7 @@ const tCommand kCommands[] = {
     {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
     {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
     {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
-    {"hex", 2, 4},    {"upload", 1, 1},
+    {"hex", 2, 4},    {"upload", 1, 1}, {"rtu", 1, 3},
 };
 
 }  // namespace
@@ -84,6 +85,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--hex") {
       flag();
       o.hex = true;
+    } else if (a == "--yes") {
+      flag();
+      o.yes = true;
     } else if (a == "--port") {
       o.port = value();
       if (o.port.empty()) throw EUsage("--port needs a device path");
@@ -171,6 +175,12 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   } else if (!o.tcp && o.port.empty()) {
     throw EUsage("no link: give --port PATH or --tcp HOST[:PORT]");
   }
+  if (o.command == "rtu") {
+    if (!IsRtuFilesCommand(o)) throw EUsage("rtu: unknown subcommand '" + o.args[0] + "'");
+    CheckRtuFilesArgs(o);
+  } else if (o.yes) {
+    throw EUsage("--yes applies to 'rtu erase' only");
+  }
 
   // Arguments: addresses and values are 16-bit; counts are checked by the operations.
   const auto& g = o.args;
@@ -227,6 +237,7 @@ Link:
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
+  --yes            "rtu erase": erase without asking
   --out FILE       the model file "config read" writes
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
@@ -260,6 +271,13 @@ Commands:
   upload FILE.hex        "Fw Upload" unattended: detect the unit, load the HEX file for its
                          segment size, check it against the unit, upload it through the boot
                          loader and confirm the new application runs; progress on stderr
+  rtu files              the RTU's six file slots as the file manager's grid shows them
+  rtu upload SLOT FILE   upload FILE into a back copy (B1, B2, B3) in 64-byte blocks,
+                         resuming where the RTU says after a failed block; complete only
+                         when the RTU's size and checksum match the file
+  rtu download SLOT FILE download slot F1, B1, F2, B2, F3 or B3 to FILE
+  rtu erase WHAT --yes   erase applic, config, encaps, files, flash or events and wait
+                         until the RTU has finished
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
 Exit status: 0 success, 1 device or link failure (the error text on stderr; when polling,
@@ -396,6 +414,8 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "upload") {
     RunUpload(o, ops, det, l, report, out);
+  } else if (c == "rtu" && IsRtuFilesCommand(o)) {
+    RunRtuFiles(o, ops, det, l, report, out);
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)

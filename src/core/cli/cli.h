@@ -37,6 +37,7 @@ struct tCliOptions {
   bool trace = false;       // --trace: Tx/Rx lines to stderr
   bool hex = false;         // --hex: register values in hexadecimal
   bool help = false;        // --help
+  bool yes = false;         // --yes: "rtu erase" runs without asking
   std::string command;
   std::vector<std::string> args;
 
