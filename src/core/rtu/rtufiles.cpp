@@ -23,7 +23,8 @@ const std::array<tRtuSlot, 6> cRtuSlots = {{{"F1- Applic File", "F1", 0xF1, 0x0F
                                             {"B3- Encaps Back", "B3", 0xB3, 0x0B30}}};
 
 const tRtuSlot* FindRtuSlot(const std::string& name) {
-  const std::string u = UpperCase(TrimSpace(name));
+  const size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
+  const std::string u = b == std::string::npos ? "" : UpperCase(name.substr(b, e - b + 1));
   for (const tRtuSlot& s : cRtuSlots)
     if (u == s.name || u == UpperCase(s.title)) return &s;
   return nullptr;
@@ -339,16 +340,16 @@ void TDir3file1Model::FileUpload(uint16_t fr, uint8_t fn, const std::string& fil
     while (n < MemSiz) {
       if (Brk) throw EVekError("User Break");
       SetStatus("Uploading " + IntToStr((n + 63) / 64) + " / " + IntToStr(total));
-      const uint8_t len = uint8_t(std::min(cRtuBlock, MemSiz - n));
+      // Three attempts; after a failed one the upload goes on where the RTU says it is:
+      // never beyond what was sent plus the block just tried, and never beyond the file.
       for (int attempt = 1;; ++attempt) {
+        const uint8_t len = uint8_t(std::min(cRtuBlock, MemSiz - n));
         try {
           n += WriteBlock(fn, uint32_t(n), len);
           break;
         } catch (const std::exception&) {
           if (attempt >= 3) throw;
         }
-        // Continue where the RTU says it is: never beyond what was sent plus the lost
-        // block, and never beyond the file.
         uint32_t pos = 0;
         try {
           pos = ops_.ModReadLong(uint32_t(fr + 2), false);
@@ -359,7 +360,7 @@ void TDir3file1Model::FileUpload(uint16_t fr, uint8_t fn, const std::string& fil
           throw EVekError("Resume position invalid=" + IntToStr(pos) + " sent=" + IntToStr(n) +
                           " size=" + IntToStr(MemSiz));
         n = int32_t(pos);
-        break;
+        if (n >= MemSiz) break;
       }
       SetProgress(n);
     }
