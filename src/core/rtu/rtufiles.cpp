@@ -215,7 +215,7 @@ void TDir3file1Model::SetButtons(bool idle) {
 }
 
 void TDir3file1Model::Begin() {
-  savedWindow_ = window_.ReplyWindow();
+  windowSet_ = false;
   running_ = true;
   SetButtons(false);
   CancelBtn.SetEnabled(true);
@@ -224,12 +224,20 @@ void TDir3file1Model::Begin() {
 // Restores the reply window, logs the status and waits for the RTU; the buttons come back
 // only after the wait, so that no second command starts while the RTU is still busy.
 void TDir3file1Model::End(uint16_t fr, bool waited) {
-  window_.SetReplyWindow(savedWindow_);
+  if (windowSet_) window_.SetReplyWindow(savedWindow_);
+  windowSet_ = false;
   CancelBtn.SetEnabled(false);
   report_.Mesaj(Status.Text());
   if (!waited) WaitDone(fr);
   SetButtons(true);
   running_ = false;
+}
+
+// The window of the link as connected (detection may have just opened it) is kept for the end.
+void TDir3file1Model::ShortWindow() {
+  savedWindow_ = window_.ReplyWindow();
+  windowSet_ = true;
+  window_.SetReplyWindow(RtuTransferWindow(window_.Network(), window_.LineBaud(), savedWindow_));
 }
 
 void TDir3file1Model::Fail(const std::exception& e) {
@@ -334,7 +342,7 @@ void TDir3file1Model::FileUpload(uint16_t fr, uint8_t fn, const std::string& fil
     report_.Mesaj("Block=         " + IntToStr(total) + " blocks");
     ProgressMax = MemSiz;
     SetProgress(0);
-    window_.SetReplyWindow(RtuTransferWindow(window_.Network(), window_.LineBaud(), savedWindow_));
+    ShortWindow();
     Brk = false;
     int32_t n = 0;
     while (n < MemSiz) {
@@ -401,7 +409,7 @@ void TDir3file1Model::FileDownload(uint16_t fr, uint8_t fn, const std::string& f
     ProgressMax = int32_t(size);
     SetProgress(0);
     Brk = false;
-    window_.SetReplyWindow(RtuTransferWindow(window_.Network(), window_.LineBaud(), savedWindow_));
+    ShortWindow();
     const int32_t total = int32_t((size + 63) / 64);
     int32_t n = 0;
     while (n < int32_t(size)) {

@@ -154,6 +154,7 @@ class TDir3file1Model : public TFormModel {
   void SetStatus(const std::string& s);
   void SetProgress(int32_t n);
   void Fail(const std::exception& e);
+  void ShortWindow();
   void SetButtons(bool idle);
   void Discover();
   // The completion wait: reads the slot at fr until its Ban reads 0 (at most 20 s), then
@@ -173,6 +174,7 @@ class TDir3file1Model : public TFormModel {
   IReplyWindow& window_;
   std::string iniPath_;
   int32_t savedWindow_ = 0;
+  bool windowSet_ = false;
   bool running_ = false;
 };
 
