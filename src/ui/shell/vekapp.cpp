@@ -14,6 +14,8 @@
 #include "isa/event1.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
+#include "rtu/dir3file1.h"
+#include "rtu/rtufiles.h"
 
 namespace vekui {
 
@@ -126,6 +128,17 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   AddEditor7xx(vek::cVek751Desc);
   AddEditor7xx(vek::cVek753Desc);
   AddEditor7xx(vek::cVek752Desc);
+  // The RTU's file manager, opened from the Dorn9 tab.
+  rtuWindow_ = std::make_unique<vek::TMasterReplyWindow>(wiring_->master);
+  rtuFilesModel_ = std::make_unique<vek::TDir3file1Model>(
+      wiring_->ops, wiring_->detector, wiring_->Control(), wiring_->clock, p, *rtuWindow_);
+  rtuFilesModel_->PortStatus = [this] { return portsModel_->StatusBar.Text(); };
+  rtuFilesModel_->OpenWindow = [this](const std::string& w) {
+    if (mainModel_->Window(w)) mainModel_->Window(w)->ShowOrRaise();
+  };
+  dir3file1_ = new TDir3file1(*rtuFilesModel_);
+  views_["Dir3file1"] = dir3file1_;
+  m.AddWindow(*rtuFilesModel_);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -147,6 +160,10 @@ TVekApp::~TVekApp() {
     delete e.view;
   }
   racks_.clear();
+  if (rtuFilesModel_ && rtuFilesModel_->Visible()) rtuFilesModel_->FormClose();
+  delete dir3file1_;
+  rtuFilesModel_.reset();
+  rtuWindow_.reset();
   delete loader1_;
   fwUpload_.reset();
   loaderModel_.reset();
