@@ -240,3 +240,27 @@ TEST(RtuButtons, CaptionsAndSystemCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// While another transaction runs, no button of the window sends anything.
+TEST(RtuButtons, BusyGuardComesFirst) {
+  Model m;
+  m.link.open = true;
+  std::vector<TField*> asked;
+  SetIsBusyHandler([&](TField* s, bool) {
+    asked.push_back(s);
+    return true;
+  });
+  m.fm.UpBtn[0]->Click();
+  m.fm.DownBtn[2]->Click();
+  m.fm.CheckBtn.Click();
+  m.fm.EraseBtn[0]->Click();
+  m.fm.SysBtn[1]->Click();
+  SetIsBusyHandler(nullptr);
+  EXPECT_TRUE(m.tx.sent.empty());
+  EXPECT_EQ(asked, (std::vector<TField*>{m.fm.UpBtn[0], m.fm.DownBtn[2], &m.fm.CheckBtn,
+                                         m.fm.EraseBtn[0], m.fm.SysBtn[1]}));
+}
+
+}  // namespace
