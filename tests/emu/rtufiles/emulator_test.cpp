@@ -3,10 +3,13 @@
 // phase and the check that sets the slot's state, the erase commands and their progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "vekemu/device/device.h"
+#include "vekemu/rtu/files.h"
 #include "vekemu/wire/frames.h"
 
 using vekemu::Bytes;
@@ -24,9 +27,11 @@ struct Rtu {
   int64_t now = 1000;
   Bytes Ask(const Bytes& pdu) { return *dev.Handle(pdu, now += 10); }
   Bytes Write(uint8_t f, uint32_t a, const Bytes& data) {
-    Bytes q{0x15,       uint8_t(data.size() + 6), 5, f, uint8_t(a >> 16), uint8_t(a >> 8),
-            uint8_t(a), uint8_t(data.size())};
-    q.insert(q.end(), data.begin(), data.end());
+    Bytes q(8 + data.size());
+    const uint8_t head[8] = {0x15, uint8_t(data.size() + 6), 5, f, uint8_t(a >> 16),
+                             uint8_t(a >> 8), uint8_t(a), uint8_t(data.size())};
+    std::copy(std::begin(head), std::end(head), q.begin());
+    std::copy(data.begin(), data.end(), q.begin() + 8);
     return Ask(q);
   }
   Bytes Read(uint8_t f, uint32_t a, uint8_t n) {
@@ -130,6 +135,28 @@ TEST(RtuEmulator, BusyThenCheckedStatesAndBoundedReads) {
   r.Write(0xB1, 0, bad);
   r.now += 600;
   EXPECT_EQ(r.Regs(0x0B19, 1)[0], 4);
+}
+
+// The reboot's promotion, on a file system of its own over a device's registers.
+TEST(RtuEmulator, PromoteMovesValidBackCopiesOnly) {
+  vekemu::RtuFileOptions o;
+  o.VerifyMs = 0;
+  vekemu::Device dev(*vekemu::FindModel("rtu"), Rtu::Opts(o));
+  vekemu::RtuFiles fs;
+  fs.Reset(dev);
+  uint8_t took = 0;
+  fs.Refresh(dev, 10);
+  EXPECT_EQ(fs.FileWriteCount(dev, 0xB1, 0, Valid(), took), 0);
+  EXPECT_EQ(fs.FileWriteCount(dev, 0xB2, 0, Seq(20), took), 0);  // no header
+  fs.Refresh(dev, 20);
+  fs.Promote(dev);
+  EXPECT_EQ(fs.Contents("F1"), Valid());
+  EXPECT_TRUE(fs.Contents("B1").empty());
+  EXPECT_TRUE(fs.Contents("F2").empty());
+  EXPECT_EQ(fs.Contents("B2"), Seq(20));
+  EXPECT_EQ(dev.Reg(0x0F19), 1);  // F1 valid
+  EXPECT_EQ(dev.Reg(0x0F12), 80);
+  EXPECT_EQ(dev.Reg(0x0B12), 0);
 }
 
 TEST(RtuEmulator, BadResumeReadsTooFarWhileWriting) {

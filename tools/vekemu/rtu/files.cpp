@@ -243,6 +243,19 @@ const Bytes& RtuFiles::Contents(const std::string& slot) const {
   return none;
 }
 
+void RtuFiles::Promote(Device& d) {
+  for (size_t i = 0; i + 1 < slots_.size(); i += 2) {
+    Slot& active = slots_[i];
+    Slot& back = slots_[i + 1];
+    if (back.state != kRtuValid) continue;
+    active.data = std::move(back.data);
+    Check(active);
+    back.data.clear();
+    Check(back);
+  }
+  Publish(d, now_);
+}
+
 std::unique_ptr<Behaviour> MakeRtuFiles() {
   return std::make_unique<RtuFiles>();
 }

@@ -54,6 +54,9 @@ class RtuFiles : public Behaviour {
                      uint8_t& accepted) override;
 
   const Bytes& Contents(const std::string& slot) const;
+  // What a reboot does with the files: every back copy the check found valid becomes the
+  // active copy, and the back slot is empty again.
+  void Promote(Device& d);
 
  private:
   struct Slot {
