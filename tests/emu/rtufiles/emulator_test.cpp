@@ -28,8 +28,9 @@ struct Rtu {
   Bytes Ask(const Bytes& pdu) { return *dev.Handle(pdu, now += 10); }
   Bytes Write(uint8_t f, uint32_t a, const Bytes& data) {
     Bytes q(8 + data.size());
-    const uint8_t head[8] = {0x15, uint8_t(data.size() + 6), 5, f, uint8_t(a >> 16),
-                             uint8_t(a >> 8), uint8_t(a), uint8_t(data.size())};
+    const uint8_t head[8] = {0x15,       uint8_t(data.size() + 6), 5,
+                             f,          uint8_t(a >> 16),         uint8_t(a >> 8),
+                             uint8_t(a), uint8_t(data.size())};
     std::copy(std::begin(head), std::end(head), q.begin());
     std::copy(data.begin(), data.end(), q.begin() + 8);
     return Ask(q);

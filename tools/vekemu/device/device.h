@@ -32,9 +32,9 @@ struct DeviceOptions {
   std::string StateFile;  // stored EEPROM and production data; empty: kept in memory only
   // Local wall time in ms since 2000-01-01 00:00; empty: the host's clock.
   std::function<int64_t()> WallMs;
-  std::string Inputs;    // scripted input pattern (see script.h); empty: none
-  int64_t StartMs = -1;  // monotonic ms the pattern counts from; -1: the first request
-  BootOptions Boot;      // the resident boot loader
+  std::string Inputs;       // scripted input pattern (see script.h); empty: none
+  int64_t StartMs = -1;     // monotonic ms the pattern counts from; -1: the first request
+  BootOptions Boot;         // the resident boot loader
   RtuFileOptions RtuFiles;  // the rack RTU's file system
 };
 

@@ -220,7 +220,7 @@ RegisterMap MapRtu(uint16_t) {
   m.Fixed.push_back({260, 0x00FF});
   m.Fixed.push_back({266, 0x0002});
   m.Fixed.push_back({268, 0x0100});
-  m.Regs.push_back({784, 2, K::Live});            // erase command; erase progress
+  m.Regs.push_back({784, 2, K::Live});              // erase command; erase progress
   m.Regs.push_back({0x0B10, 0x2E, K::Descriptor});  // descriptors of B1, B2, B3
   m.Regs.push_back({0x0F10, 0x2E, K::Descriptor});  // descriptors of F1, F2, F3
   return m;
