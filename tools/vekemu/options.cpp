@@ -3,10 +3,12 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 
 #include "common/datetime.h"
 #include "common/errors.h"
 #include "vekemu/live/script.h"
+#include "vekemu/rtu/files.h"
 
 namespace vekemu {
 namespace {
@@ -170,6 +172,35 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       const When w = ParseWhen(value());
       c.Dev.Boot.DropEvery = w.Every;
       c.Dev.Boot.DropRate = w.Rate;
+    } else if (opt == "--rtu-accept") {
+      c.Dev.RtuFiles.AcceptMax = static_cast<int>(Number(opt, value(), 0, 244));
+    } else if (opt == "--rtu-verify-ms") {
+      c.Dev.RtuFiles.VerifyMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--rtu-erase-ms") {
+      c.Dev.RtuFiles.EraseMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--rtu-bad-resume") {
+      c.Dev.RtuFiles.BadResume = static_cast<uint32_t>(Number(opt, value(), 0, 0xFFFFFF));
+    } else if (opt == "--rtu-capacity" || opt == "--rtu-file") {
+      // [SLOT=]VALUE: one slot (F1, B1, F2, B2, F3, B3) or, for the capacity, every slot.
+      const std::string v = value();
+      const auto eq = v.find('=');
+      const std::string slot = eq == std::string::npos ? "" : v.substr(0, eq);
+      const std::string rest = eq == std::string::npos ? v : v.substr(eq + 1);
+      const RtuSlot* s = slot.empty() ? nullptr : FindRtuSlot(slot);
+      if (!slot.empty() && !s)
+        throw EVekError(opt + ": unknown slot '" + slot + "' (one of F1 B1 F2 B2 F3 B3)");
+      if (opt == "--rtu-file") {
+        if (!s || rest.empty()) throw EVekError("--rtu-file needs SLOT=FILE, such as F1=app.rtua");
+        std::ifstream probe(rest, std::ios::binary);
+        if (!probe) throw EVekError("--rtu-file: cannot read '" + rest + "'");
+        c.Dev.RtuFiles.Presets[s->Name] = rest;
+      } else {
+        const auto n = static_cast<uint32_t>(Number(opt, rest, 0, 0xFFFFFF));
+        if (s)
+          c.Dev.RtuFiles.Capacities[s->Name] = n;
+        else
+          c.Dev.RtuFiles.Capacity = n;
+      }
     } else if (opt == "--inputs") {
       c.Dev.Inputs = value();
       if (c.Dev.Inputs.empty()) throw EVekError("--inputs needs a pattern such as 1:on@2s");
@@ -257,6 +288,16 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --flash-ms N      checking and starting a new application after "test" (-13; default 300)
   --reject-block K  refuse block K of every upload (exception 4, boot state -4)
   --drop-blocks WHEN  the block is written but its reply is lost (WHEN as below)
+  --rtu-accept N    rtu: take at most N bytes (0-244) of every written file block; the
+                    reply says how many were taken (0: none)
+  --rtu-verify-ms N rtu: a slot stays busy this long after its last block, then its header
+                    and checksum are checked (default 300)
+  --rtu-erase-ms N  rtu: how long an erase command runs (default 1000)
+  --rtu-capacity [SLOT=]N  rtu: space of one slot (F1 B1 F2 B2 F3 B3) or of every slot
+                    (default 1048576)
+  --rtu-file SLOT=FILE  rtu: the slot holds this file at power-up
+  --rtu-bad-resume N  rtu: the size (write position) of a slot being written reads N bytes
+                    too far
   --inputs PATTERN  scripted input contacts, counted from the start: comma-separated
                     steps INPUTS:ACTION[@TIME[/EVERY]], INPUTS = N or N-M, ACTION = on,
                     off, toggle or pulse[=WIDTH]; times as 500ms, 2s, 1.5m.

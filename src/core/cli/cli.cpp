@@ -11,6 +11,7 @@
 #include "cli/clihex.h"
 #include "cli/climon.h"
 #include "cli/clirtu.h"
+#include "cli/clirtufiles.h"
 #include "common/basics.h"
 #include "common/ini.h"
 #include "comms/modops.h"
@@ -210,7 +211,13 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
     throw EUsage("--out applies to 'config read' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
-  if (o.command == "rtu") ParseRtu(o);
+  if (o.command == "rtu") {
+    // The file manager's commands, then the monitor's and the file builders'.
+    if (IsRtuFilesCommand(o))
+      CheckRtuFilesArgs(o);
+    else
+      ParseRtu(o);
+  }
   const bool pollable = o.command == "read" || o.command == "read-input" || o.command == "coils" ||
                         o.command == "inputs";
   if (o.repeatSet && !pollable)
@@ -241,6 +248,7 @@ Link:
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
+  --yes            "rtu erase": erase without asking
   --out FILE       the model file "config read" writes
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
@@ -296,6 +304,13 @@ Commands:
                          while held, default 0) and released
   sync-time              set the panel clock from the PC clock ("Sync Time")
   erase-events --yes     erase the panel's event log ("Erase Events")
+  rtu files              the RTU's six file slots as the file manager's grid shows them
+  rtu upload SLOT FILE   upload FILE into a back copy (B1, B2, B3) in 64-byte blocks,
+                         resuming where the RTU says after a failed block; complete only
+                         when the RTU's size and checksum match the file
+  rtu download SLOT FILE download slot F1, B1, F2, B2, F3 or B3 to FILE
+  rtu erase WHAT --yes   erase applic, config, encaps, files, flash or events and wait
+                         until the RTU has finished
 
 Numbers: decimal, or hexadecimal as $1F or 0x1F.
 Exit status: 0 success, 1 device or link failure (the error text on stderr; when polling,
@@ -432,6 +447,8 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "upload") {
     RunUpload(o, ops, det, l, report, out);
+  } else if (c == "rtu" && IsRtuFilesCommand(o)) {
+    RunRtuFiles(o, ops, det, l, report, out);
   } else if (c == "rtu") {
     auto* cr = dynamic_cast<TCliReport*>(&report);
     RunRtu(o, ops, det, *l.link, out, cr ? cr->ErrStream() : out);

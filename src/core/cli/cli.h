@@ -54,7 +54,7 @@ struct tCliOptions {
   int32_t interval = 1000;
 
   // The live-monitor commands: status --json, events --follow, key test --hold MS,
-  // erase-events --yes.
+  // erase-events --yes (and rtu status --json, rtu erase --yes).
   bool json = false, follow = false, yes = false, holdSet = false;
   int32_t hold = 0;
 };

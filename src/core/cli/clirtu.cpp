@@ -73,6 +73,7 @@ void ParseRtu(const tCliOptions& o) {
   const auto& g = o.args;
   const std::string& sub = g[0];
   if (o.json && sub != "status") throw EUsage("--json applies to 'rtu status' only");
+  if (o.yes) throw EUsage("--yes applies to 'rtu erase' only");
   if (sub == "status" || sub == "set-time") {
     if (g.size() != 1) throw EUsage("wrong number of arguments for 'rtu " + sub + "'");
   } else if (sub == "command") {

@@ -161,7 +161,8 @@ TField& TMain1Model::AddButton(const TLaunchTab& t, const std::string& caption) 
   const std::string m = t.model;
   std::function<void(TField&)> act;
   if (t.name == "Dorn9") {
-    if (caption == "Fw Upload") act = [this](TField&) { Show("Dir3file1", {}); };
+    if (caption == "Fw Upload")
+      act = [this](TField&) { Show("Dir3file1", {TPlacement::RightOfLauncher, 8, 65, {}}); };
     if (caption == "Simulator")
       act = [this](TField&) { Show("Dir3sim1", {TPlacement::BelowLauncher, 0, 4, {}}); };
     if (caption == "Configuration") act = [this](TField&) { DornConfiguration(); };

@@ -15,6 +15,8 @@
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
 #include "monitors/vek753sim1.h"
+#include "rtu/dir3file1.h"
+#include "rtu/rtufiles.h"
 #include "rtu/rtuwindows.h"
 
 namespace vekui {
@@ -134,6 +136,17 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   }
   AddEditor7xx(vek::cVek752Desc);
   for (const vek::tMonitorDesc* d : vek::MonitorDescs()) AddMonitor(*d);
+  // The RTU's file manager, opened from the Dorn9 tab.
+  rtuWindow_ = std::make_unique<vek::TMasterReplyWindow>(wiring_->master);
+  rtuFilesModel_ = std::make_unique<vek::TDir3file1Model>(
+      wiring_->ops, wiring_->detector, wiring_->Control(), wiring_->clock, p, *rtuWindow_);
+  rtuFilesModel_->PortStatus = [this] { return portsModel_->StatusBar.Text(); };
+  rtuFilesModel_->OpenWindow = [this](const std::string& w) {
+    if (mainModel_->Window(w)) mainModel_->Window(w)->ShowOrRaise();
+  };
+  dir3file1_ = new TDir3file1(*rtuFilesModel_);
+  views_["Dir3file1"] = dir3file1_;
+  m.AddWindow(*rtuFilesModel_);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -156,6 +169,10 @@ TVekApp::~TVekApp() {
   }
   racks_.clear();
   rtu_.reset();
+  if (rtuFilesModel_ && rtuFilesModel_->Visible()) rtuFilesModel_->FormClose();
+  delete dir3file1_;
+  rtuFilesModel_.reset();
+  rtuWindow_.reset();
   delete loader1_;
   fwUpload_.reset();
   loaderModel_.reset();

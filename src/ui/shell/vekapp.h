@@ -20,6 +20,8 @@ class TFwUpload;
 class TLoader1Model;
 class TMixer1Model;
 class TIsaMaps1Model;
+class TDir3file1Model;
+class TMasterReplyWindow;
 class TVek7xxCfg;
 struct tVek7xxDesc;
 class TRackCfg;
@@ -33,6 +35,7 @@ namespace vekui {
 class TEvent1;
 class TLoader1;
 class TIsaMaps1;
+class TDir3file1;
 class TMixer1;
 class TQtEditorHost;
 class TVek753cfg1;
@@ -57,6 +60,8 @@ class TVekApp {
   TPorts1* Ports1() const { return ports1_; }
   TIsaMaps1* IsaMaps1() const { return isaMaps1_; }
   TEvent1* Event1() const { return event1_; }
+  TDir3file1* Dir3file1() const { return dir3file1_; }
+  vek::TDir3file1Model& RtuFilesModel() { return *rtuFilesModel_; }
   TMixer1* Mixer1() const { return mixer1_; }
   vek::TMixer1Model& MixerModel() { return *mixerModel_; }
   // The shared firmware image (it belongs to the boot mixer).
@@ -87,6 +92,9 @@ class TVekApp {
   std::unique_ptr<vek::TIsaMaps1Model> isaModel_;
   TIsaMaps1* isaMaps1_ = nullptr;
   TEvent1* event1_ = nullptr;
+  std::unique_ptr<vek::TMasterReplyWindow> rtuWindow_;
+  std::unique_ptr<vek::TDir3file1Model> rtuFilesModel_;
+  TDir3file1* dir3file1_ = nullptr;
   // The 7xx configuration editors: one model, host and window per panel model.
   struct Editor7xx {
     std::unique_ptr<TQtEditorHost> host;

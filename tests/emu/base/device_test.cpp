@@ -354,11 +354,18 @@ TEST(EmuFiles, PanelFileRecords) {
 }
 
 TEST(EmuFiles, RtuFilesAndEventLog) {
-  Device rtu(M("rtu"), Opts());
-  Bytes w{0x15, 2 + 6, 0x05, 3, 0x01, 0xAB, 0xCD, 2, 0x11, 0x22};
-  EXPECT_EQ(Ask(rtu, w), (Bytes{0x15, 0x06, 0x05, 3, 0x01, 0xAB, 0xCD, 2}));
-  EXPECT_EQ(Ask(rtu, Bytes{0x14, 0x06, 0x05, 3, 0x01, 0xAB, 0xCD, 2}),
+  // The RTU's files are its six slots (rtu/files.h): a write to a back copy is echoed with the
+  // count taken, the 24-bit address is decoded whole (one beyond the end is refused).
+  DeviceOptions ro = Opts();
+  ro.RtuFiles.VerifyMs = 0;
+  Device rtu(M("rtu"), ro);
+  Bytes w{0x15, 2 + 6, 0x05, 0xB1, 0x00, 0x00, 0x00, 2, 0x11, 0x22};
+  EXPECT_EQ(Ask(rtu, w), (Bytes{0x15, 0x06, 0x05, 0xB1, 0, 0, 0, 2}));
+  EXPECT_EQ(Ask(rtu, Bytes{0x14, 0x06, 0x05, 0xB1, 0, 0, 0, 2}),
             (Bytes{0x14, 4, 3, 0x05, 0x11, 0x22}));
+  Bytes far{0x15, 2 + 6, 0x05, 0xB1, 0x01, 0xAB, 0xCD, 2, 0x11, 0x22};
+  EXPECT_EQ(ExceptionOf(Ask(rtu, far)), 2);
+  EXPECT_EQ(ExceptionOf(Ask(rtu, Bytes{0x14, 0x06, 0x05, 0xB1, 0x01, 0x00, 0x00, 2})), 2);
   Device loma(M("494"), Opts());
   // The status head and the one event so far, the power-up.
   const Bytes log = Ask(loma, Bytes{0x14, 0x06, 0x05, 0, 0, 0, 1, 124});

@@ -38,6 +38,13 @@ class Behaviour {
   // Reference type 4 (panels) and 5 (RTU): n bytes of file f from byte address a.
   virtual int FileRead(Device&, uint8_t f, uint32_t a, uint8_t n, Bytes& out);
   virtual int FileWrite(Device&, uint8_t f, uint32_t a, const Bytes& data);
+  // Reference type 5 (RTU): as FileWrite, and how many of the bytes the device took (the
+  // reply's count). By default all of them.
+  virtual int FileWriteCount(Device& d, uint8_t f, uint32_t a, const Bytes& data,
+                             uint8_t& accepted) {
+    accepted = static_cast<uint8_t>(data.size());
+    return FileWrite(d, f, a, data);
+  }
   // The event log by sequence number: at most n bytes from sequence s (may be fewer, or none).
   virtual int SequenceRead(Device&, uint32_t /*s*/, uint8_t /*n*/, Bytes& out) {
     out.clear();

@@ -561,9 +561,12 @@ Bytes Device::FileWrite(const Bytes& pdu) {
     if (n < 1 || n >= 245 || pdu[1] != n + 6 || pdu.size() != 8u + n)
       return Exception(fc, kExcValue);
     const uint32_t a = static_cast<uint32_t>(pdu[4]) << 16 | pdu[5] << 8 | pdu[6];
-    const int exc = behaviour_->FileWrite(*this, pdu[3], a, Bytes(pdu.begin() + 8, pdu.end()));
+    uint8_t took = 0;
+    const int exc =
+        behaviour_->FileWriteCount(*this, pdu[3], a, Bytes(pdu.begin() + 8, pdu.end()), took);
     if (exc) return Exception(fc, static_cast<uint8_t>(exc));
-    return {fc, 0x06, 0x05, pdu[3], pdu[4], pdu[5], pdu[6], n};
+    // The echoed header carries the number of bytes the device took.
+    return {fc, 0x06, 0x05, pdu[3], pdu[4], pdu[5], pdu[6], took};
   }
   return Exception(fc, kExcAddress);
 }

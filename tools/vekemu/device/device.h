@@ -13,6 +13,7 @@
 #include "vekemu/device/behaviour.h"
 #include "vekemu/device/bootrom.h"
 #include "vekemu/device/models.h"
+#include "vekemu/rtu/fileoptions.h"
 
 namespace vekemu {
 
@@ -40,11 +41,12 @@ struct DeviceOptions {
   std::string StateFile;  // stored EEPROM and production data; empty: kept in memory only
   // Local wall time in ms since 2000-01-01 00:00; empty: the host's clock.
   std::function<int64_t()> WallMs;
-  std::string Inputs;    // scripted input pattern (see script.h); empty: none
-  int Logged = 0;        // events already in the log at the first power-up (--logged)
-  int64_t StartMs = -1;  // monotonic ms the pattern counts from; -1: the first request
-  BootOptions Boot;      // the resident boot loader
-  RtuOptions Rtu;        // the rack RTU's records
+  std::string Inputs;       // scripted input pattern (see script.h); empty: none
+  int Logged = 0;           // events already in the log at the first power-up (--logged)
+  int64_t StartMs = -1;     // monotonic ms the pattern counts from; -1: the first request
+  BootOptions Boot;         // the resident boot loader
+  RtuOptions Rtu;           // the rack RTU's records
+  RtuFileOptions RtuFiles;  // the rack RTU's file system
 };
 
 class Device {

@@ -9,7 +9,7 @@
 #include "vekemu/device/behaviour.h"
 #include "vekemu/device/codes.h"
 #include "vekemu/live/live.h"
-#include "vekemu/rtu/records.h"
+#include "vekemu/rtu/rtu.h"
 
 namespace vekemu {
 namespace {
@@ -225,7 +225,9 @@ RegisterMap MapRtu(uint16_t) {
   m.Regs.push_back({784, 9, K::Live});     // erase progress / commands, panel keys
   for (uint16_t k = 0; k < 11; ++k)        // sockets 1-11
     m.Regs.push_back({static_cast<uint16_t>(1024 + 16 * k), 12, K::Status});
-  m.Regs.push_back({3328, 15, K::Status});  // error and health record
+  m.Regs.push_back({3328, 15, K::Status});          // error and health record
+  m.Regs.push_back({0x0B10, 0x2E, K::Descriptor});  // descriptors of B1, B2, B3
+  m.Regs.push_back({0x0F10, 0x2E, K::Descriptor});  // descriptors of F1, F2, F3
   return m;
 }
 
@@ -256,7 +258,7 @@ const std::vector<ModelDesc> kModels = [] {
   v.push_back(
       {"494", "Loma60", 110, 0, 101, 6, 110, 48, 31, FileKind::Sequence, Map494, Live<k494>});
   v.push_back(
-      {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, MakeRtu});
+      {"rtu", "Dorn9000", 96, 0, 101, 34, 0x61, 0, 255, FileKind::RtuFiles, MapRtu, MakeRtuDevice});
   // Every panel and rack module carries the boot loader.
   for (auto& m : v)
     if (m.Code != 96) m.MakeBoot = MakeBootLoader;
