@@ -6,6 +6,7 @@
 
 #include "common/datetime.h"
 #include "common/errors.h"
+#include "vekemu/analogue/analogue.h"
 #include "vekemu/live/script.h"
 
 namespace vekemu {
@@ -159,6 +160,9 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
     } else if (opt == "--inputs") {
       c.Dev.Inputs = value();
       if (c.Dev.Inputs.empty()) throw EVekError("--inputs needs a pattern such as 1:on@2s");
+    } else if (opt == "--analogue") {
+      c.Dev.Analogue = value();
+      ParseAnalogue(c.Dev.Analogue);
     } else if (opt == "--verbose" || opt == "-v") {
       c.Verbose = true;
     } else if (opt == "--drop") {
@@ -196,6 +200,8 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
   if (c.Dev.Node == 0xEE)
     throw EVekError("--node: 238 ($EE) is the service address every device answers anyway");
   if (!c.Dev.Inputs.empty()) InputScript::Parse(c.Dev.Inputs, c.Model->Inputs);
+  if (!c.Dev.Analogue.empty() && std::string(c.Model->Name) != "384")
+    throw EVekError("--analogue applies to the 384 only");
   if (c.Dev.AppRev > 255 && !c.Model->FixedBotReg)
     throw EVekError("--app-rev: the " + std::string(c.Model->Name) + " takes revisions 0 to 255");
   return c;
@@ -237,6 +243,8 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
                     steps INPUTS:ACTION[@TIME[/EVERY]], INPUTS = N or N-M, ACTION = on,
                     off, toggle or pulse[=WIDTH]; times as 500ms, 2s, 1.5m.
                     Example: "1:on@2s,1:off@5s,3:pulse@1s/3s"
+  --analogue FAULTS 384 test-bench faults, comma-separated: novoltage, dead=N, weak=N,
+                    jitter=N (reference current counts), drift (thermistors)
   --verbose         one line per request and reply on stderr
   --help            this text
 

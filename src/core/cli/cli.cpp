@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/clicalib.h"
 #include "cli/clihex.h"
 #include "common/basics.h"
 #include "common/ini.h"
@@ -40,7 +41,7 @@ const tCommand kCommands[] = {
     {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
     {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
     {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
-    {"hex", 2, 4},    {"upload", 1, 1},
+    {"hex", 2, 4},    {"upload", 1, 1}, {"calib", 1, 2},
 };
 
 }  // namespace
@@ -194,9 +195,16 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
       throw EUsage("config: expected read, write or store, not '" + sub + "'");
     if (g.size() != want) throw EUsage("wrong number of arguments for 'config " + sub + "'");
     if (sub == "read" && o.out.empty()) throw EUsage("config read needs --out FILE");
+  } else if (o.command == "calib") {
+    const std::string& sub = g[0];
+    if (sub != "read" && sub != "write" && sub != "burn" && sub != "erase")
+      throw EUsage("calib: expected read, write, burn or erase, not '" + sub + "'");
+    if (g.size() != (sub == "write" ? 2u : 1u))
+      throw EUsage("wrong number of arguments for 'calib " + sub + "'");
+    if (sub == "read" && o.out.empty()) throw EUsage("calib read needs --out FILE");
   }
-  if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
-    throw EUsage("--out applies to 'config read' only");
+  if (!o.out.empty() && !((o.command == "config" || o.command == "calib") && g[0] == "read"))
+    throw EUsage("--out applies to 'config read' and 'calib read' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
   const bool pollable = o.command == "read" || o.command == "read-input" || o.command == "coils" ||
                         o.command == "inputs";
@@ -227,7 +235,7 @@ Link:
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
-  --out FILE       the model file "config read" writes
+  --out FILE       the model file "config read" or "calib read" writes
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
   --repeat N       poll read, read-input, coils or inputs N times (0: until Ctrl-C); one line
@@ -253,6 +261,12 @@ Commands:
                          "Write Config"); the unit keeps it in working memory only
   config store           store the working configuration in the unit's EEPROM ("Set Eeprom")
   restart                restart the unit ("Restart")
+  calib read --out FILE  384: read the calibration record ("Read Calib"), print it and save its
+                         model-file keys in section [Vek384cfg1] of FILE
+  calib write FILE       384: the range fields of FILE's [Vek384cfg1] with the unit's own
+                         thresholds, written to the unit ("Write Calib"; working memory only)
+  calib burn             384: store the working calibration and wait for the restart
+  calib erase            384: erase the stored calibration and wait for the restart
   hex info FILE          load an application file (Intel-HEX, or Motorola S-record when it
                          starts with S) and print the loader's report; no link
   hex mix BOOT APP OUT   the boot mixer: load the application APP and the boot code BOOT on
@@ -396,6 +410,8 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     if (!det.LostText().empty()) throw EVekError(det.LostText());
   } else if (c == "upload") {
     RunUpload(o, ops, det, l, report, out);
+  } else if (c == "calib") {
+    RunCalib(o, ops, det, out);
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)

@@ -234,6 +234,27 @@ void Device::Reload() {
   behaviour_->Reset(*this);
 }
 
+void Device::KeepState() {
+  try {
+    SaveState();
+  } catch (const vek::EVekError& e) {
+    Note(std::string("could not keep the state: ") + e.what());
+  }
+}
+
+void Device::EraseConfiguration() {
+  const std::vector<uint16_t> working = regs_;
+  FactoryConfig();
+  // FactoryConfig sets the working registers too; they stay as they were until the restart.
+  for (const auto& [r, v] : eeprom_) regs_[r] = working[r];
+  eepState_ = 2;
+  try {
+    SaveState();
+  } catch (const vek::EVekError& e) {
+    Note(std::string("could not keep the EEPROM: ") + e.what());
+  }
+}
+
 void Device::Store() {
   for (auto& [r, v] : eeprom_) v = regs_[r];
   eepState_ = 2;
@@ -373,6 +394,7 @@ Bytes Device::WriteRegs(const Bytes& pdu, int64_t nowMs) {
         return Exception(fc, kExcAddress);
       case RegKind::Config:
       case RegKind::Production:
+      case RegKind::Calib:
         if (!unlocked_) {
           Note("write of register " + std::to_string(r) + " refused: not unlocked");
           return Exception(fc, kExcRefused);

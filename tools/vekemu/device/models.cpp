@@ -5,6 +5,7 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "vekemu/analogue/analogue.h"
 #include "vekemu/boot/boot.h"
 #include "vekemu/device/behaviour.h"
 #include "vekemu/device/codes.h"
@@ -83,14 +84,19 @@ RegisterMap Map384(uint16_t) {
   m.Regs.push_back({8, 3, K::Production});  // MdlFut, MdlFu2, LotNum
   m.Regs.push_back({16, 2, K::Config});
   m.Regs.push_back({44, 1, K::Descriptor});
-  m.Regs.push_back({45, 1, K::Config});  // BuzLow, BuzHig
-  m.Regs.push_back({46, 2, K::Descriptor});
+  m.Regs.push_back({45, 1, K::Config});      // BuzLow, BuzHig
+  m.Regs.push_back({46, 2, K::Descriptor});  // 47: state of the stored calibration
   m.Fixed.push_back({44, static_cast<uint16_t>(126 | (61 << 8))});
   m.Fixed.push_back({46, static_cast<uint16_t>(224 | (117 << 8))});
-  m.Fixed.push_back({47, 1});  // stored calibration "Good"
   AddStatus(m, 38, true);
   AddSequence(m, 117);
   m.Regs.push_back({kRegEvent, 13, K::Events});
+  // The analogue stage: values, control block, levels, thresholds, calibration record.
+  m.Regs.push_back({kRegValues, 49, K::Status});
+  m.Regs.push_back({kRegControl, 15, K::Live});
+  m.Regs.push_back({kRegLevels, 36, K::Status});
+  m.Regs.push_back({kRegThresholds, 36, K::Live});
+  m.Regs.push_back({kRegCalib, kCalibWords, K::Calib});
   return m;
 }
 
@@ -241,7 +247,8 @@ const std::vector<ModelDesc> kModels = [] {
   v.push_back({"381", "Vek381", 88, 0, 102, 11, 88, 8, 255, FileKind::Panel, Map381, Live<k381>});
   v.push_back({"382", "Vek382", 81, 0, 105, 17, 81, 16, 255, FileKind::Panel, Map382, Live<k382>});
   v.push_back({"383", "Vek383", 84, 0, 103, 11, 84, 24, 255, FileKind::Panel, Map383, Live<k383>});
-  v.push_back({"384", "Vek384", 87, 0, 101, 2, 87, 36, 255, FileKind::Panel, Map384, Live<k384>});
+  v.push_back(
+      {"384", "Vek384", 87, 0, 101, 2, 87, 36, 255, FileKind::Panel, Map384, MakeAnalogue384});
   v.push_back({"751", "Vek751", 132, 0, 101, 9, 132, 24, 255, FileKind::Panel, Map751, Live<k751>});
   v.push_back({"752", "Vek752", 131, 0, 101, 9, 131, 32, 255, FileKind::Panel, Map752, Live<k752>});
   v.push_back({"753", "Vek753", 138, 0, 101, 9, 138, 36, 255, FileKind::Panel, Map753, Live<k753>});
