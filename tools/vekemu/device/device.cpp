@@ -64,6 +64,8 @@ std::vector<uint16_t> FactorySequence(uint16_t words) {
   // The 383's records with a dimmer (74 and 80 words): brightness 1 and dim level 8 in word
   // 73 (bytes 146 and 147), the dimmer timer 0.
   if (words == 74 || words == 80) s[73] = 1 | (8 << 8);
+  // The 384's record likewise: DimBrg 1 and DimLev 8 in word 110 (bytes 220 and 221).
+  if (words == 117) s[110] = 1 | (8 << 8);
   return s;
 }
 
