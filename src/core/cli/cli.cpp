@@ -41,7 +41,7 @@ const tCommand kCommands[] = {
     {"detect", 0, 0}, {"read", 2, 2},   {"read-input", 2, 2}, {"write", 2, 124},
     {"coils", 2, 2},  {"inputs", 2, 2}, {"write-coil", 2, 2}, {"echo", 1, 1},
     {"files", 0, 0},  {"scan", 0, 0},   {"config", 1, 2},     {"restart", 0, 0},
-    {"hex", 2, 4},    {"upload", 1, 1}, {"calib", 1, 2},
+    {"hex", 2, 4},    {"upload", 1, 1}, {"calib", 1, 2},      {"calibrate", 0, 0},
 };
 
 }  // namespace
@@ -85,6 +85,14 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--hex") {
       flag();
       o.hex = true;
+    } else if (a == "--fast") {
+      flag();
+      o.fast = true;
+    } else if (a == "--range") {
+      const std::string v = value();
+      if (v != "24" && v != "48" && v != "110" && v != "220")
+        throw EUsage("--range: expected 24, 48, 110 or 220, not '" + v + "'");
+      o.range = StrToInt(v);
     } else if (a == "--port") {
       o.port = value();
       if (o.port.empty()) throw EUsage("--port needs a device path");
@@ -206,6 +214,10 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   if (!o.out.empty() && !((o.command == "config" || o.command == "calib") && g[0] == "read"))
     throw EUsage("--out applies to 'config read' and 'calib read' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
+  if (o.command == "calibrate" && o.range == 0)
+    throw EUsage("calibrate needs --range 24|48|110|220");
+  if ((o.range != 0 || o.fast) && o.command != "calibrate")
+    throw EUsage("--range and --fast apply to 'calibrate' only");
   const bool pollable = o.command == "read" || o.command == "read-input" || o.command == "coils" ||
                         o.command == "inputs";
   if (o.repeatSet && !pollable)
@@ -236,6 +248,8 @@ Link:
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
   --out FILE       the model file "config read" or "calib read" writes
+  --range V        the calibration range of "calibrate": 24, 48, 110 or 220
+  --fast           "calibrate" in fast mode (fewer cycles per group)
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
   --repeat N       poll read, read-input, coils or inputs N times (0: until Ctrl-C); one line
@@ -267,6 +281,10 @@ Commands:
                          thresholds, written to the unit ("Write Calib"; working memory only)
   calib burn             384: store the working calibration and wait for the restart
   calib erase            384: erase the stored calibration and wait for the restart
+  calibrate --range 24|48|110|220 [--fast]
+                         384: the automatic calibration with the test voltage applied to all
+                         inputs: one progress line per poll on stderr; exit 0 only when all
+                         three groups were captured and the record written ("Write Calib")
   hex info FILE          load an application file (Intel-HEX, or Motorola S-record when it
                          starts with S) and print the loader's report; no link
   hex mix BOOT APP OUT   the boot mixer: load the application APP and the boot code BOOT on
@@ -412,6 +430,9 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     RunUpload(o, ops, det, l, report, out);
   } else if (c == "calib") {
     RunCalib(o, ops, det, out);
+  } else if (c == "calibrate") {
+    auto* cr = dynamic_cast<TCliReport*>(&report);
+    RunCalibrate(o, ops, det, out, cr ? cr->ErrStream() : out);
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include "calib/vek384desk.h"
+#include "common/basics.h"
 #include "common/errors.h"
 #include "common/ini.h"
 #include "models/vek384type.h"
@@ -74,6 +76,92 @@ void RunCalib(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostream& 
     cal.EraseCal();
     out << host.status << '\n';
   }
+}
+
+namespace {
+
+// The workshop without windows: one round of the four reads makes a launcher tick, the console
+// is pressed at once (the bench is ready) and polled until it is done or the limit is reached.
+class TCliDeskHost : public IDeskHost {
+ public:
+  TCliDeskHost(TModOps& ops, TDetector& det, std::ostream& err) : ops_(ops), det_(det), err_(err) {}
+  TVek384Desk* desk = nullptr;
+  std::string status;
+  bool timedOut = false;
+  int polls = 0;
+
+  bool IsBusy(TField*) override { return false; }
+  TModOps& Ops() override { return ops_; }
+  void Mesaj(const std::string& text) override { status = text; }
+  void FindAPP() override { det_.FindAPP(); }
+  std::string UnitId() override { return det_.UniqeIdTxt; }
+  uint16_t Tick() override { return uint16_t(polls / 4); }
+  void Discovery() override { det_.Discovery(); }
+  void RunConsole(TVek384Console& c) override {
+    c.StartBtn.Click();
+    std::string last;
+    while (c.Visible()) {
+      if (polls >= cCalibrateMaxPolls) {
+        timedOut = true;
+        c.CancelBtn.Click();
+        break;
+      }
+      ++polls;
+      desk->DoSimul();
+      const auto& m = desk->MeaCnt;
+      err_ << "poll " << polls << ": " << c.Status.Caption() << " Ref.Cur. " << desk->RefCur.Text()
+           << (desk->CurStable.Checked() ? " stable" : "") << ", counts " << m[0] << "/" << m[1]
+           << "/" << m[2] << '\n';
+      if (c.OkBtn.Enabled()) c.OkBtn.Click();
+    }
+    err_ << std::flush;
+  }
+
+ private:
+  TModOps& ops_;
+  TDetector& det_;
+  std::ostream& err_;
+};
+
+}  // namespace
+
+void RunCalibrate(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostream& out,
+                  std::ostream& err) {
+  TCliDeskHost host(ops, det, err);
+  TVek384Desk desk(host);
+  host.desk = &desk;
+  det.Discovery();
+  Require384(det);
+  TVek384Calib& cal = desk.Calib;
+  cal.ReadCalib();
+  const uint16_t fut = ops.ModRead(8, true);
+  cal.AppSetup(fut);
+  const int want = o.range == 24 ? 0 : o.range == 48 ? 1 : o.range == 110 ? 2 : 3;
+  if (cal.Selected() != want)
+    throw EVekError("The unit's feature word $" + IntToHex(fut, 4) + " selects the " +
+                    cal.Range[size_t(cal.Selected())].Group->Caption() + " range; --range " +
+                    IntToStr(o.range) + " does not fit it. Nothing was calibrated.");
+  if (o.fast) desk.Console.FastMode.SetChecked(true);
+  try {
+    desk.Calibrate();
+  } catch (const EVekError& e) {
+    if (!host.timedOut) throw;
+    std::string why = "the groups did not finish";
+    if (!desk.CurStable.Checked()) {
+      why = "the reference current did not settle (" + desk.ReadCur.Text() + ")";
+    } else {
+      for (int g = 0; g < 3; ++g)
+        if (!desk.ThmStable[size_t(g)]->Checked()) {
+          why = std::string("the thermistor of group ") + "ABC"[g] + " did not settle";
+          break;
+        }
+    }
+    throw EVekError("Calibration did not finish within " + IntToStr(cCalibrateMaxPolls) +
+                    " polls: " + why + ". Nothing of the unfinished groups was captured.");
+  }
+  out << host.status << '\n';
+  cal.WriteCalib();
+  out << host.status << '\n';
 }
 
 }  // namespace vek

@@ -32,5 +32,12 @@ void Require384(const TDetector& det);
 
 // "calib SUB [FILE]" against the attached unit; the lines to out.
 void RunCalib(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostream& out);
+// "calibrate --range V [--fast]": the workshop's automatic calibration with the console's START
+// pressed at once; a progress line per poll on err. Raises unless all three groups were
+// captured and the record was written.
+void RunCalibrate(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostream& out,
+                  std::ostream& err);
+// Polls after which an unattended calibration gives up.
+constexpr int cCalibrateMaxPolls = 4000;
 
 }  // namespace vek

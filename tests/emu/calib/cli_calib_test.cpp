@@ -15,9 +15,9 @@ struct Out {
   std::string text;
 };
 
-Out Vekcli(const std::string& args) {
+Out Run(const std::string& args, const char* err) {
   Out o;
-  FILE* f = popen((std::string(VEKCLI_PATH) + " " + args + " 2>&1").c_str(), "r");
+  FILE* f = popen((std::string(VEKCLI_PATH) + " " + args + err).c_str(), "r");
   if (!f) return o;
   char buf[4096];
   size_t n;
@@ -25,6 +25,10 @@ Out Vekcli(const std::string& args) {
   const int st = pclose(f);
   o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return o;
+}
+// stdout and stderr together.
+Out Vekcli(const std::string& args) {
+  return Run(args, " 2>&1");
 }
 
 TEST(CliCalib, ReadWriteBurnAndReadAgain) {
@@ -100,6 +104,73 @@ TEST(CliCalib, EraseAndRefusals) {
   r = Vekcli("--tcp " + p753.Ready() + " calib burn");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.text, "Attached device is a Vek753-MX, not a Vek384\n");
+}
+
+}  // namespace
+
+namespace {
+
+// stdout only, and the exit status.
+Out VekcliOut(const std::string& args) {
+  return Run(args, " 2>/dev/null");
+}
+
+TEST(CliCalibrate, FastCalibrationConvergesAndWritesTheRecord) {
+  emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "9"});
+  ASSERT_NE(emu.Ready(), "");
+  const std::string link = "--tcp " + emu.Ready() + " ";
+  const Out r = VekcliOut(link + "calibrate --range 24 --fast");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text, "Calibration Complete.\nWrite Calibration Complete\n");
+  // The unit's record now holds the captured thresholds (no longer the factory's 128) and
+  // is edited, not yet burnt.
+  const Out ths = Vekcli(link + "read 1828 1");
+  const int low = std::stoi(ths.text) & 0xFF;
+  EXPECT_GT(low, 120);
+  EXPECT_NE(low, 128);
+  EXPECT_EQ(Vekcli(link + "read 47 1").text, "4\n");
+}
+
+TEST(CliCalibrate, FailingBenchesExitWithTheirReason) {
+  struct Case {
+    std::vector<std::string> faults;
+    std::string before;  // a vekcli command run first
+    std::string error;   // the start of the last line
+    uint16_t untouched = 1828;  // a threshold register of a group that was not captured
+  };
+  const Case cases[] = {
+      {{"--analogue", "novoltage"}, "", "Calibration Failed: Group A not captured: no input"},
+      {{"--analogue", "dead=30"}, "", "Calibration Failed: Group C not captured: Chn-30=0", 1852},
+      {{"--analogue", "jitter=2"},
+       "",
+       "Calibration did not finish within 4000 polls: the reference current did not settle"},
+      {{}, "write 1542 10", "Calibration Failed: Group A: nothing captured at the 2V ADC range"},
+      {{}, "", "The unit's feature word $0000 selects the 24v range; --range 110 does not fit"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--model", "384", "--tcp", "127.0.0.1:0"};
+    args.insert(args.end(), c.faults.begin(), c.faults.end());
+    emutest::EmuProcess emu(args);
+    ASSERT_NE(emu.Ready(), "");
+    const std::string link = "--tcp " + emu.Ready() + " ";
+    if (!c.before.empty()) {
+      ASSERT_EQ(Vekcli(link + c.before).code, 0);
+    }
+    const std::string range = c.error.find("110") != std::string::npos ? "110" : "24";
+    const Out r = Vekcli(link + "calibrate --fast --range " + range + " 2>&1 >/dev/null | tail -1");
+    EXPECT_EQ(r.text.substr(0, c.error.size()), c.error) << r.text;
+    // A group that was not captured keeps the unit's thresholds (the factory's 128).
+    const Out rec = Vekcli(link + "read " + std::to_string(c.untouched) + " 1");
+    EXPECT_EQ(rec.text, std::to_string(128 | 128 << 8) + "\n") << c.error;
+  }
+}
+
+TEST(CliCalibrate, Usage) {
+  EXPECT_EQ(Vekcli("--tcp 127.0.0.1:1 calibrate").text,
+            "vekcli: calibrate needs --range 24|48|110|220\n"
+            "Try 'vekcli --help' for more information.\n");
+  EXPECT_EQ(Vekcli("--tcp 127.0.0.1:1 calibrate --range 12").code, 2);
+  EXPECT_EQ(Vekcli("--tcp 127.0.0.1:1 --fast detect").code, 2);
 }
 
 }  // namespace
