@@ -24,6 +24,8 @@ class TVek7xxCfg;
 struct tVek7xxDesc;
 class TRackCfg;
 struct tRackDesc;
+class TVek384Cfg;
+class TVek384Desk;
 }  // namespace vek
 
 namespace vekui {
@@ -35,6 +37,10 @@ class TMixer1;
 class TQtEditorHost;
 class TVek753cfg1;
 class TRackCfgView;
+class TQtDeskHost;
+class TVek384cfg1;
+class TVek384desk1;
+class TVek384cal1;
 
 class TVekApp {
  public:
@@ -96,6 +102,16 @@ class TVekApp {
   };
   std::vector<EditorRack> racks_;
   void AddEditorRack(const vek::tRackDesc& desc);
+  // The 384: the calibration workshop (owner of the calibration record) with its console, and
+  // the configuration editor over the same record.
+  std::unique_ptr<TQtDeskHost> deskHost_;
+  std::unique_ptr<vek::TVek384Desk> deskModel_;
+  TVek384desk1* desk1_ = nullptr;
+  TVek384cal1* cal1_ = nullptr;
+  std::unique_ptr<TQtEditorHost> cfg384Host_;
+  std::unique_ptr<vek::TVek384Cfg> cfg384Model_;
+  TVek384cfg1* cfg384_ = nullptr;
+  void AddVek384();
   std::map<std::string, TFormView*> views_;
 };
 
