@@ -1,18 +1,15 @@
 // A whole fast calibration of the 384 by the workshop core: polls per second against the
-// emulator (a vekemu process beside this program) over loopback Modbus-TCP through the real
-// master, compared with the link floor: every poll makes exactly one read, and a TCP
-// transaction cannot end before the reply gap (ComTmo) has passed, so the floor is one poll per
-// ComTmo. Also the core's own CPU time per poll against the emulator in-process.
+// emulator (served from a thread of this program) over loopback Modbus-TCP through the real
+// master, compared with the link floor: every poll makes exactly one read, so the calibration
+// cannot poll faster than bare reads of the values block back to back on the same link (over
+// TCP the header's length ends a reply, so that floor is the loopback round trip). Also the
+// core's own CPU time per poll against the emulator in-process.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <optional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "calib/vek384desk.h"
 #include "common/report.h"
@@ -20,6 +17,8 @@
 #include "comms/master.h"
 #include "device/detect.h"
 #include "vekemu/device/device.h"
+#include "vekemu/options.h"
+#include "vekemu/wire/links.h"
 
 namespace {
 
@@ -31,32 +30,24 @@ int64_t WallNs() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-std::string gSelf;  // this program's folder: vekemu is built beside it
-
-// The emulator as a child process serving TCP on a free port.
+// The emulated 384 served over loopback TCP from a thread of this program.
 struct Emu {
-  pid_t pid = -1;
+  vekemu::EmuConfig cfg = vekemu::ParseCommandLine({"--model", "384", "--tcp", "127.0.0.1:0"});
+  vekemu::Device dev{*cfg.Model, cfg.Dev};
+  std::thread thread;
   int port = 0;
   Emu() {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      const std::string exe = gSelf + "/vekemu";
-      execl(exe.c_str(), exe.c_str(), "--model", "384", "--tcp", "127.0.0.1:0", nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    if (line.rfind(':') != std::string::npos) port = std::stoi(line.substr(line.rfind(':') + 1));
+    std::promise<std::string> ready;
+    thread = std::thread([&] {
+      vekemu::ServeTcp(
+          cfg, dev, [&](const std::string& a) { ready.set_value(a); }, [](const std::string&) {});
+    });
+    const std::string a = ready.get_future().get();
+    port = std::stoi(a.substr(a.rfind(':') + 1));
   }
   ~Emu() {
-    if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
+    vekemu::RequestStop();
+    thread.join();
   }
 };
 
@@ -119,10 +110,6 @@ bool Calibrate(vek::TModOps& ops, vek::TDetector& det, int& polls) {
 
 void BM_CalibrationTcp(benchmark::State& st) {
   Emu emu;
-  if (!emu.port) {
-    st.SkipWithError("vekemu did not start");
-    return;
-  }
   vek::CollectingReport report;
   vek::TModMaster m;
   m.Network = true;
@@ -151,11 +138,17 @@ void BM_CalibrationTcp(benchmark::State& st) {
     wall += WallNs() - w0;
     polls += p;
   }
+  // The link floor: bare reads of the values block (the largest of the four) back to back.
+  std::vector<uint16_t> w(49);
+  const int reads = 500;
+  const int64_t r0 = WallNs();
+  for (int i = 0; i < reads; ++i) ops.ModReadMulti(1280, 49, w, false);
+  const double floorPerSec = reads / (double(WallNs() - r0) / 1e9);
   const double perSec = double(polls) / (double(wall) / 1e9);
   st.counters["polls"] = double(polls) / double(st.iterations());
   st.counters["polls/s"] = perSec;
-  st.counters["floor polls/s"] = 1000.0 / kTmo;
-  st.counters["of floor %"] = 100.0 * perSec / (1000.0 / kTmo);
+  st.counters["floor reads/s"] = floorPerSec;
+  st.counters["of floor %"] = 100.0 * perSec / floorPerSec;
   if (m.NetOpn) m.NetDisconnect();
 }
 BENCHMARK(BM_CalibrationTcp)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -221,10 +214,4 @@ BENCHMARK(BM_CalibrationInProcess)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  gSelf = std::filesystem::absolute(argv[0]).parent_path().string();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -284,4 +284,51 @@ std::unique_ptr<Behaviour> MakeAnalogue384() {
   return std::make_unique<AnalogueBehaviour>(MakeLive("384"));
 }
 
+// ---- the 382 -------------------------------------------------------------------------------
+
+void Inspector382::Reset(Device& d) {
+  live_->Reset(d);
+  d.SetReg(kReg382Set, 4096);  // reference 4096 mV
+  for (uint16_t r = kReg382Set + 1; r < kReg382Set + 4; ++r) d.SetReg(r, 0);
+}
+
+void Inspector382::Refresh(Device& d, int64_t nowMs) {
+  live_->Refresh(d, nowMs);
+  const double fvr = d.Reg(kReg382Set), volts = d.Reg(kReg382Set + 1), kohm = d.Reg(kReg382Set + 2),
+               div = d.Reg(kReg382Set + 3);
+  // The test current through an input: the voltage less a 0.7 V diode over the resistor, uA.
+  const double ua = kohm > 0 && volts > 0.7 ? (volts - 0.7) * 1000 / kohm : 0;
+  std::array<uint16_t, 35> v{};
+  int64_t sum = 0;
+  for (int n = 0; n < 16; ++n) {
+    // Each optocoupler transfers 60 % of the current, spread by up to 10 %; 1 count per uA/4.
+    const double ctr = 0.6 * (1.0 + ((n * 5) % 9 - 4) * 0.025);
+    v[size_t(n)] = uint16_t(std::min(1023L, std::lround(ua * ctr / 4)));
+    sum += v[size_t(n)];
+  }
+  const uint16_t ntc[4] = {512, 498, 505, 520};
+  for (int i = 0; i < 4; ++i) v[size_t(16 + i)] = ntc[i];
+  const auto u16 = [](double x) { return uint16_t(std::clamp(std::lround(x), 0L, 65535L)); };
+  v[20] = u16(fvr / 16);                               // RefSet, counts
+  v[21] = u16(fvr / 4096 * 1000);                      // RefAdc
+  v[22] = u16(fvr);                                    // RefVal, thousandths
+  v[23] = 128;                                         // LthAdc
+  v[24] = u16(fvr / 2);                                // LthVal
+  v[25] = u16(ua * 10);                                // CurSet, tenths of uA
+  v[26] = u16(ua * 10);                                // CurVal
+  v[27] = u16(div > 0 ? volts * 1000 / div * 10 : 0);  // DvsCur
+  v[28] = 500;                                         // PwmVal, 50.0 %
+  v[29] = u16(double(sum) / 16);                       // CecAdc
+  v[30] = u16(ua * 6);                                 // CecVal: 60 % of the current, tenths
+  v[31] = ua > 0 ? 6000 : 0;                           // CtrVal, 60.00 %
+  v[32] = u16(volts * ua / 1000 * 1000);               // PwrVal, thousandths of mW
+  v[33] = 200;                                         // SupAdc
+  v[34] = 5000;                                        // SupVal
+  for (int i = 0; i < 35; ++i) d.SetReg(uint16_t(kReg382Val + i), v[size_t(i)]);
+}
+
+std::unique_ptr<Behaviour> MakeInspector382() {
+  return std::make_unique<Inspector382>(MakeLive("382"));
+}
+
 }  // namespace vekemu

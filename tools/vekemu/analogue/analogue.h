@@ -93,4 +93,33 @@ class AnalogueBehaviour : public Behaviour {
 // The 384's behaviour: the live panel with the analogue stage.
 std::unique_ptr<Behaviour> MakeAnalogue384();
 
+// The 382's input stage as its inspector sees it: the four test settings at 1536-1539 (written
+// freely) and 35 values from 1280, recomputed before every request.
+constexpr uint16_t kReg382Set = 1536, kReg382Val = 1280;
+class Inspector382 : public Behaviour {
+ public:
+  explicit Inspector382(std::unique_ptr<Behaviour> live) : live_(std::move(live)) {}
+  void Reset(Device& d) override;
+  void Refresh(Device& d, int64_t nowMs) override;
+  void Written(Device& d, uint16_t reg, uint16_t cnt, int64_t nowMs) override {
+    live_->Written(d, reg, cnt, nowMs);
+  }
+  bool Command(Device& d, uint16_t code, bool unlocked, int64_t nowMs) override {
+    return live_->Command(d, code, unlocked, nowMs);
+  }
+  bool Repeat(Device& d, uint16_t code, int64_t nowMs) override {
+    return live_->Repeat(d, code, nowMs);
+  }
+  int FileRead(Device& d, uint8_t f, uint32_t a, uint8_t n, Bytes& out) override {
+    return live_->FileRead(d, f, a, n, out);
+  }
+  int FileWrite(Device& d, uint8_t f, uint32_t a, const Bytes& data) override {
+    return live_->FileWrite(d, f, a, data);
+  }
+
+ private:
+  std::unique_ptr<Behaviour> live_;
+};
+std::unique_ptr<Behaviour> MakeInspector382();
+
 }  // namespace vekemu

@@ -170,6 +170,9 @@ RegisterMap Map381(uint16_t app) {
 RegisterMap Map382(uint16_t app) {
   const bool isa = app == 17;
   RegisterMap m = MapSmall(isa, isa, false);
+  // The input stage's inspector: values and test settings.
+  m.Regs.push_back({kReg382Val, 35, K::Status});
+  m.Regs.push_back({kReg382Set, 4, K::Live});
   if (!isa) {
     // The 382 keeps its status record at 48 whatever the firmware.
     m.Regs.push_back({48, 14, K::Status});
@@ -245,7 +248,8 @@ const std::vector<ModelDesc> kModels = [] {
       {"271", "Vek271", 0x16, 0x4316, 0, 0x4109, 0, 16, 255, FileKind::Panel, Map271, Live<k271>});
   v.push_back({"272", "Vek272", 70, 0, 102, 9, 70, 16, 255, FileKind::Panel, Map272, Live<k272>});
   v.push_back({"381", "Vek381", 88, 0, 102, 11, 88, 8, 255, FileKind::Panel, Map381, Live<k381>});
-  v.push_back({"382", "Vek382", 81, 0, 105, 17, 81, 16, 255, FileKind::Panel, Map382, Live<k382>});
+  v.push_back(
+      {"382", "Vek382", 81, 0, 105, 17, 81, 16, 255, FileKind::Panel, Map382, MakeInspector382});
   v.push_back({"383", "Vek383", 84, 0, 103, 11, 84, 24, 255, FileKind::Panel, Map383, Live<k383>});
   v.push_back(
       {"384", "Vek384", 87, 0, 101, 2, 87, 36, 255, FileKind::Panel, Map384, MakeAnalogue384});
