@@ -142,6 +142,25 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
     f->OnChange = [this](TField&) {
       if (!quietBoxes_) RefSet();
     };
+  // The control block's entry fields: every accepted change is written at once.
+  struct tCtl {
+    TField* f;
+    const char* trace;
+    uint16_t reg;
+    int32_t mn, mx;
+  };
+  const tCtl ctls[] = {{&Ccp1, "Ccp1Set", cReg384Dsk + 0, 0, 999},
+                       {&Ccp2, "BuzSet", cReg384Dsk + 1, 0, 999},
+                       {&PwmBlue, "Blue", cReg384Dsk + 2, 0, 99},
+                       {&PwmRed, "Red", cReg384Dsk + 3, 0, 99},
+                       {&PwmGreen, "Green", cReg384Dsk + 4, 0, 99},
+                       {&DimLevel, "Dimmer", cReg384Dsk + 5, 0, 30},
+                       {&BuzFreq, "Buz.Freq", cReg384Dsk + 14, 1000, 10000}};
+  for (const tCtl& c : ctls)
+    c.f->OnChange = [this, c](TField& f) {
+      if (quietBoxes_) return;
+      DoWrite(c.trace, c.reg, uint16_t(LbEdttoIntStrict(f, c.mn, c.mx)));
+    };
   CalibrateBtn.OnClick = [this](TField& s) {
     if (!host_.IsBusy(&s)) Calibrate();
   };
@@ -306,12 +325,16 @@ void TVek384Desk::ReadControl() {
   host_.Ops().ModReadMulti(cReg384Dsk, 14, w, true);
   ++Reads;
   Dsk = FromRegs<tVek384dsk>(w);
+  // Shown, not written back (a field being typed in keeps its text and is written by its own
+  // change handler).
+  quietBoxes_ = true;
   LbEditText(Ccp1, IntToStr(Dsk.CcpVal1));
   LbEditText(Ccp2, IntToStr(Dsk.CcpVal2));
   LbEditText(PwmBlue, IntToStr(Dsk.PwmSet1));
   LbEditText(PwmRed, IntToStr(Dsk.PwmSet2));
   LbEditText(PwmGreen, IntToStr(Dsk.PwmSet3));
   LbEditText(DimLevel, IntToStr(Dsk.DimSim));
+  quietBoxes_ = false;
   Calib.ThmLow.SetText(IntToStr(Dsk.ThmRef1) + ", " + IntToStr(Dsk.ThmRef2) + ", " +
                        IntToStr(Dsk.ThmRef3));
   Calib.ThmHigh.SetText(IntToStr(Dsk.ThmHig1) + ", " + IntToStr(Dsk.ThmHig2) + ", " +

@@ -218,3 +218,51 @@ TEST(Desk384, SetPointRoundsToFour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Desk384, ControlFieldsAreWrittenWithTheirTrace) {
+  struct Case {
+    const char* field;
+    const char* text;
+    int reg;
+    const char* trace;  // empty: refused, nothing written
+  };
+  const Case cases[] = {
+      {"LabeledEdit1", "250", 1536, "384.Desk.Write.Ccp1Set $0600,00FA"},
+      {"LabeledEdit1", "999", 1536, "384.Desk.Write.Ccp1Set $0600,03E7"},
+      {"LabeledEdit1", "1000", 1536, ""},
+      {"LabeledEdit2", "0", 1537, "384.Desk.Write.BuzSet $0601,0000"},
+      {"LabeledEdit3", "99", 1538, "384.Desk.Write.Blue $0602,0063"},
+      {"LabeledEdit4", "100", 1539, ""},
+      {"LabeledEdit5", "7", 1540, "384.Desk.Write.Green $0604,0007"},
+      {"LabeledEdit6", "30", 1541, "384.Desk.Write.Dimmer $0605,001E"},
+      {"LabeledEdit6", "31", 1541, ""},
+      {"LabeledEdit7", "1000", 1550, "384.Desk.Write.Buz.Freq $060E,03E8"},
+      {"LabeledEdit7", "999", 1550, ""},
+      {"LabeledEdit7", "10001", 1550, ""},
+  };
+  for (const Case& c : cases) {
+    Bench b("");
+    b.tx.requests.clear();
+    const int before = b.Reg(uint16_t(c.reg));
+    if (*c.trace) {
+      b.desk.Get(c.field).SetText(c.text);
+      EXPECT_EQ(b.traces.back(), c.trace);
+      EXPECT_EQ(b.Reg(uint16_t(c.reg)), std::stoi(c.text));
+    } else {
+      EXPECT_THROW(b.desk.Get(c.field).SetText(c.text), EVekError) << c.field << c.text;
+      EXPECT_TRUE(b.traces.empty());
+      EXPECT_EQ(b.Reg(uint16_t(c.reg)), before);
+    }
+  }
+  // A poll shows the control block without writing it back.
+  Bench b("");
+  b.desk.StartScan.SetChecked(true);
+  b.tx.requests.clear();
+  b.desk.DoSimul();
+  EXPECT_EQ(b.desk.Ccp1.Text(), "0");
+  EXPECT_EQ(b.tx.Writes(), 0u);
+}
+
+}  // namespace
