@@ -134,8 +134,8 @@ TEST(CliCalibrate, FastCalibrationConvergesAndWritesTheRecord) {
 TEST(CliCalibrate, FailingBenchesExitWithTheirReason) {
   struct Case {
     std::vector<std::string> faults;
-    std::string before;  // a vekcli command run first
-    std::string error;   // the start of the last line
+    std::string before;         // a vekcli command run first
+    std::string error;          // the start of the last line
     uint16_t untouched = 1828;  // a threshold register of a group that was not captured
   };
   const Case cases[] = {
