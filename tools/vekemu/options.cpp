@@ -7,6 +7,7 @@
 
 #include "common/datetime.h"
 #include "common/errors.h"
+#include "vekemu/analogue/analogue.h"
 #include "vekemu/live/script.h"
 #include "vekemu/rtu/files.h"
 
@@ -214,6 +215,9 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       WordList(opt, value(), c.Dev.Rtu.Errors);
     } else if (opt == "--rtu-fail") {
       c.Dev.Rtu.FailReg = static_cast<int>(Number(opt, value(), 0, 65535));
+    } else if (opt == "--analogue") {
+      c.Dev.Analogue = value();
+      ParseAnalogue(c.Dev.Analogue);
     } else if (opt == "--verbose" || opt == "-v") {
       c.Verbose = true;
     } else if (opt == "--drop") {
@@ -251,6 +255,8 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
   if (c.Dev.Node == 0xEE)
     throw EVekError("--node: 238 ($EE) is the service address every device answers anyway");
   if (!c.Dev.Inputs.empty()) InputScript::Parse(c.Dev.Inputs, c.Model->Inputs);
+  if (!c.Dev.Analogue.empty() && std::string(c.Model->Name) != "384")
+    throw EVekError("--analogue applies to the 384 only");
   if (c.Dev.AppRev > 255 && !c.Model->FixedBotReg)
     throw EVekError("--app-rev: the " + std::string(c.Model->Name) + " takes revisions 0 to 255");
   return c;
@@ -309,6 +315,8 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --rtu-errors L    rtu: the 15 words of the error record at 3328 in order (RegIni ...
                     SysSta; default all 0 but SysSta 153)
   --rtu-fail REG    rtu: every read that covers register REG answers exception 4
+  --analogue FAULTS 384 test-bench faults, comma-separated: novoltage, dead=N, weak=N,
+                    jitter=N (reference current counts), drift (thermistors)
   --verbose         one line per request and reply on stderr
   --help            this text
 

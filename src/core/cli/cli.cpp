@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/clicalib.h"
 #include "cli/clihex.h"
 #include "cli/climon.h"
 #include "cli/clirtu.h"
@@ -45,6 +46,7 @@ const tCommand kCommands[] = {
     {"files", 0, 0},  {"scan", 0, 0},      {"config", 1, 2},       {"restart", 0, 0},
     {"hex", 2, 4},    {"upload", 1, 1},    {"status", 0, 0},       {"events", 0, 0},
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
+    {"calib", 1, 2},  {"calibrate", 0, 0},
 };
 
 }  // namespace
@@ -88,6 +90,14 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--hex") {
       flag();
       o.hex = true;
+    } else if (a == "--fast") {
+      flag();
+      o.fast = true;
+    } else if (a == "--range") {
+      const std::string v = value();
+      if (v != "24" && v != "48" && v != "110" && v != "220")
+        throw EUsage("--range: expected 24, 48, 110 or 220, not '" + v + "'");
+      o.range = StrToInt(v);
     } else if (a == "--port") {
       o.port = value();
       if (o.port.empty()) throw EUsage("--port needs a device path");
@@ -206,11 +216,22 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
       throw EUsage("config: expected read, write or store, not '" + sub + "'");
     if (g.size() != want) throw EUsage("wrong number of arguments for 'config " + sub + "'");
     if (sub == "read" && o.out.empty()) throw EUsage("config read needs --out FILE");
+  } else if (o.command == "calib") {
+    const std::string& sub = g[0];
+    if (sub != "read" && sub != "write" && sub != "burn" && sub != "erase")
+      throw EUsage("calib: expected read, write, burn or erase, not '" + sub + "'");
+    if (g.size() != (sub == "write" ? 2u : 1u))
+      throw EUsage("wrong number of arguments for 'calib " + sub + "'");
+    if (sub == "read" && o.out.empty()) throw EUsage("calib read needs --out FILE");
   }
   CheckMonitorArgs(o);
-  if (!o.out.empty() && !(o.command == "config" && g[0] == "read"))
-    throw EUsage("--out applies to 'config read' only");
+  if (!o.out.empty() && !((o.command == "config" || o.command == "calib") && g[0] == "read"))
+    throw EUsage("--out applies to 'config read' and 'calib read' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
+  if (o.command == "calibrate" && o.range == 0)
+    throw EUsage("calibrate needs --range 24|48|110|220");
+  if ((o.range != 0 || o.fast) && o.command != "calibrate")
+    throw EUsage("--range and --fast apply to 'calibrate' only");
   if (o.command == "rtu") {
     // The file manager's commands, then the monitor's and the file builders'.
     if (IsRtuFilesCommand(o))
@@ -249,7 +270,9 @@ Link:
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
   --yes            "rtu erase": erase without asking
-  --out FILE       the model file "config read" writes
+  --out FILE       the model file "config read" or "calib read" writes
+  --range V        the calibration range of "calibrate": 24, 48, 110 or 220
+  --fast           "calibrate" in fast mode (fewer cycles per group)
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
   --json           status or rtu status as one JSON object
@@ -279,6 +302,16 @@ Commands:
                          "Write Config"); the unit keeps it in working memory only
   config store           store the working configuration in the unit's EEPROM ("Set Eeprom")
   restart                restart the unit ("Restart")
+  calib read --out FILE  384: read the calibration record ("Read Calib"), print it and save its
+                         model-file keys in section [Vek384cfg1] of FILE
+  calib write FILE       384: the range fields of FILE's [Vek384cfg1] with the unit's own
+                         thresholds, written to the unit ("Write Calib"; working memory only)
+  calib burn             384: store the working calibration and wait for the restart
+  calib erase            384: erase the stored calibration and wait for the restart
+  calibrate --range 24|48|110|220 [--fast]
+                         384: the automatic calibration with the test voltage applied to all
+                         inputs: one progress line per poll on stderr; exit 0 only when all
+                         three groups were captured and the record written ("Write Calib")
   hex info FILE          load an application file (Intel-HEX, or Motorola S-record when it
                          starts with S) and print the loader's report; no link
   hex mix BOOT APP OUT   the boot mixer: load the application APP and the boot code BOOT on
@@ -452,6 +485,11 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
   } else if (c == "rtu") {
     auto* cr = dynamic_cast<TCliReport*>(&report);
     RunRtu(o, ops, det, *l.link, out, cr ? cr->ErrStream() : out);
+  } else if (c == "calib") {
+    RunCalib(o, ops, det, out);
+  } else if (c == "calibrate") {
+    auto* cr = dynamic_cast<TCliReport*>(&report);
+    RunCalibrate(o, ops, det, out, cr ? cr->ErrStream() : out);
   } else if (c == "files") {
     det.InspectFiles();
     for (size_t i = 0; i < det.FileTxt.size(); ++i)

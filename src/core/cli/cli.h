@@ -43,6 +43,10 @@ struct tCliOptions {
   // --out FILE: the model file "config read" writes.
   std::string out;
 
+  // calibrate --range 24|48|110|220 [--fast]: the 384's automatic calibration.
+  int32_t range = 0;
+  bool fast = false;
+
   // --seg N: the boot loader's segment size for "hex" (32 the small family, larger the large).
   bool segSet = false;
   int32_t seg = 32;

@@ -132,8 +132,8 @@ class TCfgEditor : public TFormModel {
   TCfgEditor(const tEditorDesc& desc, IEditorHost& host);
 
   // ---- commands (sender: the button, for the busy check's replay) ----
-  void StoreEeprom(TField& sender);    // "Set Eeprom": "Write Eeprom Complete"
-  void RestartDevice(TField& sender);  // "Restart": "Reset Complete"
+  virtual void StoreEeprom(TField& sender);    // "Set Eeprom": "Write Eeprom Complete"
+  virtual void RestartDevice(TField& sender);  // "Restart": "Reset Complete"
 
   // ---- model files ----
   // History section (window name + "." + yyyymmddhhnnss) and then the current section.

@@ -4,6 +4,7 @@
 
 #include "device/modeltable.h"
 #include "editors/rackcfg.h"
+#include "editors/vek384cfg.h"
 #include "editors/vek7xxcfg.h"
 
 namespace vek {
@@ -13,6 +14,9 @@ namespace {
 template <const tVek7xxDesc& D>
 std::unique_ptr<TCfgEditor> Make7xx(IEditorHost& host) {
   return std::make_unique<TVek7xxCfg>(D, host);
+}
+std::unique_ptr<TCfgEditor> Make384(IEditorHost& host) {
+  return std::make_unique<TVek384Cfg>(host);
 }
 template <const tRackDesc& D>
 std::unique_ptr<TCfgEditor> MakeRack(IEditorHost& host) {
@@ -27,6 +31,7 @@ const tEditorRow cEditorRows[] = {
     {.botMod = cVek381Fid, .botReg = 0, .make = &Make7xx<cVek381Desc>},
     {.botMod = cVek382Fid, .botReg = 0, .make = &Make7xx<cVek382Desc>},
     {.botMod = cVek383Fid, .botReg = 0, .make = &Make7xx<cVek383Desc>},
+    {.botMod = cVek384Fid, .botReg = 0, .make = &Make384},
     {.botMod = cVek753Fid, .botReg = 0, .make = &Make7xx<cVek753Desc>},
     {.botMod = cVek752Fid, .botReg = 0, .make = &Make7xx<cVek752Desc>},
     {.botMod = cVek751Fid, .botReg = 0, .make = &Make7xx<cVek751Desc>},

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "calib/vek384desk1.h"
 #include "common/basics.h"
 #include "editors/rackcfg1.h"
 #include "editors/vek753cfg1.h"
@@ -147,6 +148,7 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   dir3file1_ = new TDir3file1(*rtuFilesModel_);
   views_["Dir3file1"] = dir3file1_;
   m.AddWindow(*rtuFilesModel_);
+  AddVek384();
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -173,6 +175,13 @@ TVekApp::~TVekApp() {
   delete dir3file1_;
   rtuFilesModel_.reset();
   rtuWindow_.reset();
+  delete cfg384_;
+  cfg384Model_.reset();
+  cfg384Host_.reset();
+  delete cal1_;
+  delete desk1_;
+  deskModel_.reset();
+  deskHost_.reset();
   delete loader1_;
   fwUpload_.reset();
   loaderModel_.reset();
@@ -244,6 +253,35 @@ void TVekApp::AddMonitor(const vek::tMonitorDesc& desc) {
   views_[w.model->Name()] = w.view;
   mainModel_->AddWindow(*w.model);
   monitors_.push_back(std::move(w));
+}
+
+void TVekApp::AddVek384() {
+  vek::TPortWiring& w = *wiring_;
+  deskHost_ = std::make_unique<TQtDeskHost>(
+      w.ops, [&w]() -> vek::TDetector& { return w.detector; },
+      [this](const std::string& t) { portsModel_->Mesaj(t); });
+  deskModel_ = std::make_unique<vek::TVek384Desk>(*deskHost_);
+  deskHost_->desk = deskModel_.get();
+  desk1_ = new TVek384desk1(*deskModel_);
+  cal1_ = new TVek384cal1(deskModel_->Console);
+  deskHost_->console = cal1_;
+  cfg384Host_ = std::make_unique<TQtEditorHost>(w.detector, w.ops, *portsModel_, vek::IsaMaps1());
+  cfg384Model_ = std::make_unique<vek::TVek384Cfg>(*cfg384Host_, &deskModel_->Calib);
+  cfg384_ = new TVek384cfg1(*cfg384Model_);
+  cfg384Host_->SetParent(cfg384_);
+  TVek384cfg1* view = cfg384_;
+  cfg384Host_->configVisible = [this] { return isaModel_->Visible(); };
+  cfg384Host_->showConfig = [this, view] {
+    const QRect g = view->frameGeometry();
+    isaModel_->form.SetVisible(true);
+    isaMaps1_->move(g.right() + 1 + 5, g.top());
+    isaMaps1_->raise();
+  };
+  cfg384Host_->hideConfig = [this] { isaModel_->form.SetVisible(false); };
+  for (TFormView* v : std::initializer_list<TFormView*>{desk1_, cal1_, cfg384_}) {
+    views_[v->Model().Name()] = v;
+    mainModel_->AddWindow(v->Model());
+  }
 }
 
 TFormView* TVekApp::Window(const std::string& name) const {

@@ -28,6 +28,8 @@ class TRackCfg;
 struct tRackDesc;
 class TMonitor;
 struct tMonitorDesc;
+class TVek384Cfg;
+class TVek384Desk;
 }  // namespace vek
 
 namespace vekui {
@@ -43,6 +45,10 @@ class TRackCfgView;
 class TQtMonitorHost;
 class TVek753sim1;
 struct TRtuWindows;
+class TQtDeskHost;
+class TVek384cfg1;
+class TVek384desk1;
+class TVek384cal1;
 
 class TVekApp {
  public:
@@ -120,6 +126,16 @@ class TVekApp {
   std::vector<Monitor> monitors_;
   void AddMonitor(const vek::tMonitorDesc& desc);
   std::unique_ptr<TRtuWindows> rtu_;
+  // The 384: the calibration workshop (owner of the calibration record) with its console, and
+  // the configuration editor over the same record.
+  std::unique_ptr<TQtDeskHost> deskHost_;
+  std::unique_ptr<vek::TVek384Desk> deskModel_;
+  TVek384desk1* desk1_ = nullptr;
+  TVek384cal1* cal1_ = nullptr;
+  std::unique_ptr<TQtEditorHost> cfg384Host_;
+  std::unique_ptr<vek::TVek384Cfg> cfg384Model_;
+  TVek384cfg1* cfg384_ = nullptr;
+  void AddVek384();
   std::map<std::string, TFormView*> views_;
 };
 

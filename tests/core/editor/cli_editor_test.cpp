@@ -97,10 +97,13 @@ TEST(CliConfig, RefusesFilesThatWouldWriteNonsense) {
 
 TEST(CliConfig, OtherModelsAreRefused) {
   vektest::TempHome home;
-  CliBench b(87, 2, 117);
+  // The RTU has no configuration editor.
+  CliBench b(96, 34, 117);
   const CliRun r = b.Cli({"config", "read", "--out", home.Path("x.eem")});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("No configuration editor serves the attached device (Boot ID: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No configuration editor serves the attached device (Boot ID: "),
+            std::string::npos)
+      << r.err;
   EXPECT_FALSE(std::filesystem::exists(home.Path("x.eem")));
 }
 

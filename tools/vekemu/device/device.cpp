@@ -64,6 +64,8 @@ std::vector<uint16_t> FactorySequence(uint16_t words) {
   // The 383's records with a dimmer (74 and 80 words): brightness 1 and dim level 8 in word
   // 73 (bytes 146 and 147), the dimmer timer 0.
   if (words == 74 || words == 80) s[73] = 1 | (8 << 8);
+  // The 384's record likewise: DimBrg 1 and DimLev 8 in word 110 (bytes 220 and 221).
+  if (words == 117) s[110] = 1 | (8 << 8);
   return s;
 }
 
@@ -234,6 +236,27 @@ void Device::Reload() {
   behaviour_->Reset(*this);
 }
 
+void Device::KeepState() {
+  try {
+    SaveState();
+  } catch (const vek::EVekError& e) {
+    Note(std::string("could not keep the state: ") + e.what());
+  }
+}
+
+void Device::EraseConfiguration() {
+  const std::vector<uint16_t> working = regs_;
+  FactoryConfig();
+  // FactoryConfig sets the working registers too; they stay as they were until the restart.
+  for (const auto& [r, v] : eeprom_) regs_[r] = working[r];
+  eepState_ = 2;
+  try {
+    SaveState();
+  } catch (const vek::EVekError& e) {
+    Note(std::string("could not keep the EEPROM: ") + e.what());
+  }
+}
+
 void Device::Store() {
   for (auto& [r, v] : eeprom_) v = regs_[r];
   eepState_ = 2;
@@ -374,6 +397,7 @@ Bytes Device::WriteRegs(const Bytes& pdu, int64_t nowMs) {
         return Exception(fc, kExcAddress);
       case RegKind::Config:
       case RegKind::Production:
+      case RegKind::Calib:
         if (!unlocked_) {
           Note("write of register " + std::to_string(r) + " refused: not unlocked");
           return Exception(fc, kExcRefused);

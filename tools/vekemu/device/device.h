@@ -47,6 +47,7 @@ struct DeviceOptions {
   BootOptions Boot;         // the resident boot loader
   RtuOptions Rtu;           // the rack RTU's records
   RtuFileOptions RtuFiles;  // the rack RTU's file system
+  std::string Analogue;     // 384: test-bench faults of the analogue stage (see analogue.h)
 };
 
 class Device {
@@ -91,6 +92,11 @@ class Device {
   void SetAppValid(bool valid);
   // Restart now: silent for the restart time; intoBoot stays in the boot loader afterwards.
   void Restart(int64_t nowMs, bool intoBoot);
+  // Writes the state file now (the stored EEPROM, production data, boot record); sections of
+  // behaviour modules in the file stay.
+  void KeepState();
+  // The stored configuration goes back to the factory's (the working one stays until a restart).
+  void EraseConfiguration();
   // The application starts: the stored configuration is loaded as at power-up.
   void StartApplication() { Reload(); }
   // Segment size of the boot loader in bytes: 64 for boot revisions 100-199, else 32.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "vekemu/analogue/analogue.h"
 #include "vekemu/boot/boot.h"
 #include "vekemu/device/behaviour.h"
 #include "vekemu/device/codes.h"
@@ -84,14 +85,19 @@ RegisterMap Map384(uint16_t) {
   m.Regs.push_back({8, 3, K::Production});  // MdlFut, MdlFu2, LotNum
   m.Regs.push_back({16, 2, K::Config});
   m.Regs.push_back({44, 1, K::Descriptor});
-  m.Regs.push_back({45, 1, K::Config});  // BuzLow, BuzHig
-  m.Regs.push_back({46, 2, K::Descriptor});
+  m.Regs.push_back({45, 1, K::Config});      // BuzLow, BuzHig
+  m.Regs.push_back({46, 2, K::Descriptor});  // 47: state of the stored calibration
   m.Fixed.push_back({44, static_cast<uint16_t>(126 | (61 << 8))});
   m.Fixed.push_back({46, static_cast<uint16_t>(224 | (117 << 8))});
-  m.Fixed.push_back({47, 1});  // stored calibration "Good"
   AddStatus(m, 38, true);
   AddSequence(m, 117);
   m.Regs.push_back({kRegEvent, 13, K::Events});
+  // The analogue stage: values, control block, levels, thresholds, calibration record.
+  m.Regs.push_back({kRegValues, 49, K::Status});
+  m.Regs.push_back({kRegControl, 15, K::Live});
+  m.Regs.push_back({kRegLevels, 36, K::Status});
+  m.Regs.push_back({kRegThresholds, 36, K::Live});
+  m.Regs.push_back({kRegCalib, kCalibWords, K::Calib});
   return m;
 }
 
@@ -165,6 +171,9 @@ RegisterMap Map381(uint16_t app) {
 RegisterMap Map382(uint16_t app) {
   const bool isa = app == 17;
   RegisterMap m = MapSmall(isa, isa, false);
+  // The input stage's inspector: values and test settings.
+  m.Regs.push_back({kReg382Val, 35, K::Status});
+  m.Regs.push_back({kReg382Set, 4, K::Live});
   if (!isa) {
     // The 382 keeps its status record at 48 whatever the firmware.
     m.Regs.push_back({48, 14, K::Status});
@@ -248,9 +257,11 @@ const std::vector<ModelDesc> kModels = [] {
       {"271", "Vek271", 0x16, 0x4316, 0, 0x4109, 0, 16, 255, FileKind::Panel, Map271, Live<k271>});
   v.push_back({"272", "Vek272", 70, 0, 102, 9, 70, 16, 255, FileKind::Panel, Map272, Live<k272>});
   v.push_back({"381", "Vek381", 88, 0, 102, 11, 88, 8, 255, FileKind::Panel, Map381, Live<k381>});
-  v.push_back({"382", "Vek382", 81, 0, 105, 17, 81, 16, 255, FileKind::Panel, Map382, Live<k382>});
+  v.push_back(
+      {"382", "Vek382", 81, 0, 105, 17, 81, 16, 255, FileKind::Panel, Map382, MakeInspector382});
   v.push_back({"383", "Vek383", 84, 0, 103, 11, 84, 24, 255, FileKind::Panel, Map383, Live<k383>});
-  v.push_back({"384", "Vek384", 87, 0, 101, 2, 87, 36, 255, FileKind::Panel, Map384, Live<k384>});
+  v.push_back(
+      {"384", "Vek384", 87, 0, 101, 2, 87, 36, 255, FileKind::Panel, Map384, MakeAnalogue384});
   v.push_back({"751", "Vek751", 132, 0, 101, 9, 132, 24, 255, FileKind::Panel, Map751, Live<k751>});
   v.push_back({"752", "Vek752", 131, 0, 101, 9, 131, 32, 255, FileKind::Panel, Map752, Live<k752>});
   v.push_back({"753", "Vek753", 138, 0, 101, 9, 138, 36, 255, FileKind::Panel, Map753, Live<k753>});

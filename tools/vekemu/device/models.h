@@ -27,6 +27,7 @@ enum class RegKind : uint8_t {
   Live,        // read and written freely (output command words and the like)
   Events,      // read only event samples
   WriteOnly,   // accepted writes, reads refused (remote input records)
+  Calib,       // calibration record: written after the unlock word, kept by its own command
 };
 
 struct RegRange {

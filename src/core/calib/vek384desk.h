@@ -1,0 +1,111 @@
+#pragma once
+// The calibration workshop of the 384 (Vek384desk1, "Vek384 - Calibration Workshop") as a core
+// model advanced by polls: each poll (DoSimul) makes at most one read, each kind of read once
+// per launcher tick; the values are converted, checked against the limits and accumulated per
+// group; a group's measurement box captures its thresholds and thermistor reference when it is
+// unchecked; "Calibrate" runs the automatic calibration with the console shown through the host,
+// so that a test drives a whole calibration in milliseconds.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "calib/vek384cal.h"
+#include "calib/vek384con.h"
+
+namespace vek {
+
+class IDeskHost : public ICalibHost {
+ public:
+  // The launcher's 250 ms tick counter.
+  virtual uint16_t Tick() = 0;
+  // "Discovery" when the scan starts (no monitor window scans for the workshop).
+  virtual void Discovery() = 0;
+  // Shows the console modally: returns when it was closed (console.Result), while the polls
+  // go on (the window's nested event loop; a test's loop calling DoSimul and pressing START).
+  virtual void RunConsole(TVek384Console& console) = 0;
+  // Diagnostics trace lines ("384.Desk.Write.Ccp1Set $0600,0010").
+  virtual void Trace(const std::string&) {}
+};
+
+class TVek384Desk : public TFormModel {
+ public:
+  explicit TVek384Desk(IDeskHost& host);
+
+  TVek384Calib Calib;
+  TVek384Console Console;
+
+  TField &StartScan, &ManualRange, &Adc1V, &Adc2V, &Adc4V, &Adc5V;
+  std::array<TField*, 3> Measure{};  // group measurement boxes A, B, C
+  TField& CurStable;                 // reference current stable
+  std::array<TField*, 3> ThmStable{};
+  TField &Ccp1, &Ccp2, &PwmBlue, &PwmRed, &PwmGreen, &DimLevel, &BuzFreq;
+  TField &InVoltage, &InImpedance, &InLoss;
+  TField &Bzv, &Pv1, &Pv2, &RefCur, &ReadCur, &CalStates;
+  std::array<TField*, 3> Therm{}, GroupCtr{}, GroupMean{};
+  std::array<TField*, 36> Lamp{};
+  TField& CalibrateBtn;
+  // The 27 limits, "LabeledEdit901" .. "LabeledEdit975".
+  std::vector<TField*> Limits;
+
+  // Grid columns per input: "Ctr%", "uA", "Adc", "Lo.Lev", "Hi.Lev", "Lo.Ths", "Hi.Ths".
+  struct tRow {
+    std::string ctr, ua, adc, loLev, hiLev, loThs, hiThs;
+  };
+  std::array<tRow, 36> Grid{};
+
+  // Workshop state.
+  std::array<int, 3> MeaCnt{}, ThmTot{};
+  std::array<int64_t, 36> ChnSum{};
+  std::array<double, 36> ChnCtr{};
+  int CalEnd = 100;
+  double AdcRef = 1.024;
+  tVek384val Val{};
+  tVek384dsk Dsk{};
+  // Captured groups of the run and why a group was not captured.
+  std::array<bool, 3> Captured{};
+  std::array<std::string, 3> Failure{};
+  int Polls = 0, Reads = 0;  // poll cycles run and reads made (benchmark)
+
+  void DoSimul();  // one poll
+  void AppIdle();
+  void AppFastCalib(bool on);
+  void Calibrate();  // "Calibrate"
+  void DoWrite(const std::string& name, uint16_t reg, uint16_t value);
+
+  // Limits in the settings INI file, section "Limits".
+  void LoadLimits(const std::string& file);
+  void SaveLimits(const std::string& file);
+  // Parses every limit field (raises the reader's "Range Check" for a value outside).
+  void ParseLimits();
+
+  // The limits as numbers, after ParseLimits.
+  struct tLim {
+    double bzvOffL, bzvOffH, bzvPreL, bzvPreH, bzvCusL, bzvCusH, pv1L, pv1H, pv2L, pv2H, refL, refH,
+        thmL, thmH, grpL, grpH, chnL, chnH, chnThmL, chnThmH, chnGrpL, chnGrpH;
+    int calEndL, calEndH, calDsp, calGrp, calAct;
+  } Lim{};
+
+ private:
+  void ScanClick(bool on);
+  void ResetGroup(int g);
+  void Capture(int g);
+  void ReadControl();
+  void ReadValues();
+  void Process();
+  std::string InputCheck(int n, bool paint);  // empty when the input passes
+  double InputCurrent(double adc) const { return adc / 255 * AdcRef / 4000 * 1000; }
+  double RefMa() const { return Val.CurAdc / 249.0 - 0.05; }
+  void RefSet();
+  int SelectedAdc() const;
+
+  IDeskHost& host_;
+  bool consoleShown_ = false, started_ = false, quietBoxes_ = false;
+  uint16_t stamp_[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  int curOld_ = 0, curSam_ = 0;
+  std::array<int, 3> thmOld_{}, thmSam_{};
+  std::array<double, 3> grpMea_{}, grpCtr_{}, thmCtr_{};
+  std::array<bool, 3> grpValid_{};
+};
+
+}  // namespace vek

@@ -1,0 +1,357 @@
+// The 384's configuration editor.
+#include "editors/vek384cfg.h"
+
+#include "common/basics.h"
+#include "common/errors.h"
+#include "device/modeltable.h"
+#include "forms/globals.h"
+#include "forms/routines.h"
+#include "models/record.h"
+#include "models/vekcmd.h"
+
+namespace vek {
+
+const tEditorDesc cVek384EditorDesc = {
+    .instance = "Vek384cfg1",
+    .title = "Vek384 - Configuration",
+    .folder = cVek384Model,
+    .config = cVek384Config,
+    .model = "Vek384",
+    .botMod = cVek384Fid,
+    .botReg = 0,
+    .uniqeDigits = 5,
+    .monitor = "Vek384sim1",
+};
+
+namespace {
+
+constexpr int32_t cIsaWords = 117;
+constexpr uint16_t cRangeBits = bHigRng | bHigThs;
+
+const char* const cFutureNames[16] = {"Buzzer Multi Tone (12mm)",
+                                      "Com2",
+                                      "Com3",
+                                      "IrigB.2",
+                                      "IrigB.3",
+                                      "Relay.12",
+                                      "Relay.34",
+                                      "Relay.5",
+                                      "Relay.6",
+                                      "Rtcc",
+                                      "Event",
+                                      "E.128K",
+                                      "Remote Keys",
+                                      "Backup Supply",
+                                      "High.Range",
+                                      "High.Threshold"};
+const char* const cSupply[4] = {", 24V", ", 110V", ", 48V", ", 220V"};
+
+}  // namespace
+
+TVek384Cfg::TVek384Cfg(IEditorHost& host, TVek384Calib* calib)
+    : TCfgEditor(cVek384EditorDesc, host),
+      UniqeId(Add("LabeledEdit1", TFieldKind::Edit, "Uniqe ID:")),
+      MfgDate(Add("LabeledEdit2", TFieldKind::Edit, "Mfg Date:")),
+      EpromState(Add("LabeledEdit3", TFieldKind::Edit, "Eprom State:")),
+      CalState(Add("LabeledEdit4", TFieldKind::Edit, "Calibration State:")),
+      LotNumber(Add("LabeledEdit5", TFieldKind::Edit, "Lot Number:")),
+      Detection(Add("LabeledEdit11", TFieldKind::Edit, "Detection <3~250mS>:")),
+      Clearance(Add("LabeledEdit12", TFieldKind::Edit, "Clearance <3~250ms>:")),
+      ModbusId(Add("LabeledEdit10", TFieldKind::Edit, "Modbus ID <1~255>:")),
+      BuzzerPwm(Add("LabeledEdit40", TFieldKind::Edit, "Buzzer Pwm [H,L]:")),
+      ModelFutures(Add("LabeledEdit41", TFieldKind::Edit, "Model Futures:")),
+      Inspector(Add("CheckBox99", TFieldKind::CheckBox, "Inspector")),
+      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)) {
+  if (!calib) own_ = std::make_unique<TVek384Calib>(static_cast<ICalibHost&>(*this));
+  calib_ = calib ? calib : own_.get();
+  BindIdentity(UniqeId, MfgDate);
+  Add("GroupBox1", TFieldKind::Group, "System Constants");
+  Add("GroupBox2", TFieldKind::Group, "Configuration");
+  Add("GroupBox3", TFieldKind::Group, "Model Futures:");
+  Add("GroupBox4", TFieldKind::Group, "Horn/Bell  Selection");
+  for (TField* f : {&EpromState, &CalState, &LotNumber, &BuzzerPwm}) f->SetEnabled(false);
+  for (int b = 0; b < 16; ++b) {
+    TField& box = Add("CheckBox" + IntToStr(b + 1), TFieldKind::CheckBox, cFutureNames[b]);
+    box.OnClick = [this, b](TField&) { FeatureClick(b); };
+    Futures[size_t(b)] = &box;
+  }
+  Futures[14]->SetHint("Input Range, Unchecked=24/48V, Checked=110/220V");
+  Futures[15]->SetHint(
+      "Input Threshold Level, Unchecked=24V or 110V, Checked=48V or 220V  Threshold level");
+  ModelFutures.OnChange = [this](TField&) {
+    if (!skip_) FeatureDisplay(true);
+  };
+  const std::pair<const char*, void (TVek384Cfg::*)()> buttons[] = {
+      {"Button1", &TVek384Cfg::Button1Click},   {"Button2", &TVek384Cfg::Button2Click},
+      {"Button3", &TVek384Cfg::Button3Click},   {"Button4", &TVek384Cfg::Button4Click},
+      {"Button6", &TVek384Cfg::Button6Click},   {"Button7", &TVek384Cfg::Button7Click},
+      {"Button8", &TVek384Cfg::Button8Click},   {"Button9", &TVek384Cfg::Button9Click},
+      {"Button10", &TVek384Cfg::Button10Click}, {"Button11", &TVek384Cfg::Button11Click},
+      {"Button99", &TVek384Cfg::Button99Click}};
+  const char* const captions[] = {"Read Config", "Write Config", "Set Eeprom",
+                                  "Restart",     "Backup",       "Restore",
+                                  "Load Model",  "Save Model",   "ISA 18.1 Configurator",
+                                  "Erase Eep",   "Setup Cfg"};
+  for (size_t i = 0; i < std::size(buttons); ++i) {
+    const auto fn = buttons[i].second;
+    Add(buttons[i].first, TFieldKind::Button, captions[i]).OnClick = [this, fn](TField&) {
+      (this->*fn)();
+    };
+  }
+}
+
+void TVek384Cfg::FormShow() {
+  Get("Button11").SetVisible(AdmMod);
+}
+
+void TVek384Cfg::Cleanup() {
+  for (TField* f : {&UniqeId, &MfgDate, &EpromState, &CalState, &LotNumber, &Detection, &Clearance,
+                    &ModbusId, &BuzzerPwm, &ModelFutures}) {
+    skip_ = f == &ModelFutures;
+    f->SetText("");
+    f->SetColor(clWindow);
+    skip_ = false;
+  }
+  skip_ = true;
+  for (TField* b : Futures) b->SetChecked(false);
+  Inspector.SetChecked(false);
+  skip_ = false;
+}
+
+// ---- "Setup Cfg" ----------------------------------------------------------------------------
+
+void TVek384Cfg::Button99Click() {
+  const bool e = cVek384Isa.Has(Det().AppSof);
+  host_.IsaMaps().Setup(cVek384Inputs, e, false, e, e, 0xFF, &Detection, &Clearance);
+}
+
+// ---- the feature word -----------------------------------------------------------------------
+
+void TVek384Cfg::FeatureDisplay(bool fromText) {
+  const int32_t v = LbEdttoInt(ModelFutures, 0, 0xFFFF) & 0xFFFF;
+  if (fromText) {
+    skip_ = true;
+    for (int b = 0; b < 16; ++b) Futures[size_t(b)]->SetChecked(v >> b & 1);
+    skip_ = false;
+  }
+  skip_ = true;
+  ModelFutures.SetText("$" + IntToHex(uint32_t(v), 4) + cSupply[(v >> 14) & 3]);
+  skip_ = false;
+  calib_->AppSetup(uint16_t(v));
+}
+
+void TVek384Cfg::FeatureClick(int bit) {
+  if (skip_) return;
+  if (bit >= 14) rangeByUser_ = true;
+  uint32_t v = 0;
+  for (int b = 0; b < 16; ++b)
+    if (Futures[size_t(b)]->Checked()) v |= 1u << b;
+  skip_ = true;
+  ModelFutures.SetText("$" + IntToHex(v, 4));
+  skip_ = false;
+  FeatureDisplay(false);
+}
+
+// ---- memory states --------------------------------------------------------------------------
+
+void TVek384Cfg::NvmStates() {
+  uint16_t w[4] = {};
+  Ops().ModReadMulti(cRegCalSiz, 4, std::span<uint16_t>(w, 4), true);
+  Cfg.CalSiz = uint8_t(w[0]), Cfg.CalReg = uint8_t(w[0] >> 8);
+  Cfg.BuzLow = uint8_t(w[1]), Cfg.BuzHig = uint8_t(w[1] >> 8);
+  Cfg.EepSiz = uint8_t(w[2]), Cfg.EepReg = uint8_t(w[2] >> 8);
+  Cfg.CalSta = w[3];
+  const uint16_t sta = Ops().ModRead(cRegStaFlg, true);
+  Cfg.EepSta = sta & 7;
+  BuzzerPwm.SetText(IntToStr(Cfg.BuzHig) + ", " + IntToStr(Cfg.BuzLow));
+  EepState(EpromState, Cfg.EepSta, 234, 10, Cfg.EepReg, Cfg.EepSiz);
+  EepState(CalState, Cfg.CalSta, 122, -4, Cfg.CalReg, Cfg.CalSiz);
+}
+
+// ---- "Read Config" --------------------------------------------------------------------------
+
+void TVek384Cfg::Button1Click() {
+  if (host_.IsBusy(&Get("Button1"), false)) return;
+  Det().Discovery();
+  RequireAttached();
+  Det().RequireFields({"App ID:", "Uniqe ID:", "Mfg Date:", "Modbus ID:"});
+  // Set up after the detection, so that another revision gets its own options.
+  Button99Click();
+  Cleanup();
+  TIsaMaps& m = host_.IsaMaps();
+  m.Isa = tIsa18{};
+  Cfg = tVek384cfg{};
+  Isa = tVek384isa{};
+  rangeByUser_ = false;
+  UniqeId.SetText(Det().UniqeIdTxt);
+  MfgDate.SetText(Det().MfgDateTxt);
+  LotNumber.SetText(LotnotoStr(uint16_t(Det().LotNum), true));
+  TModOps& ops = Ops();
+  Cfg.ModIdf = ops.ModRead(cRegModIdf, true);
+  ModbusId.SetText(IntToStr(Cfg.ModIdf));
+  uint16_t w[2] = {};
+  ops.ModReadMulti(cRegSetTmo, 2, std::span<uint16_t>(w, 2), true);
+  Cfg.SetTmo = w[0], Cfg.ClrTmo = w[1];
+  Detection.SetText(IntToStr(Cfg.SetTmo));
+  Clearance.SetText(IntToStr(Cfg.ClrTmo));
+  ops.ModReadMulti(cRegMdlFut, 2, std::span<uint16_t>(w, 2), true);
+  Cfg.MdlFut = w[0], Cfg.MdlFu2 = w[1];
+  ModelFutures.SetText("$" + IntToHex(Cfg.MdlFut, 4));
+  std::vector<uint16_t> regs(cIsaWords, 0);
+  ops.ModReadMultiPart(cRegIsa, cIsaWords, regs, 64, true);
+  Isa = FromRegs<tVek384isa>(regs);
+  m.WriteIsa(Isa);
+  NvmStates();
+  if (!(Producting && Producting())) calib_->ReadCalib();
+  host_.Mesaj("Read Config/Calib Complete");
+}
+
+// ---- "Write Config" -------------------------------------------------------------------------
+
+void TVek384Cfg::Button2Click() {
+  if (host_.IsBusy(&Get("Button2"), true)) return;
+  RequireAttached();
+  Cfg = tVek384cfg{};
+  // The caption offers 1-255 and the unit takes every address up to 255.
+  const int32_t id = FieldValue(ModbusId, 1, 255);
+  const int32_t det = FieldValue(Detection, 3, 250);
+  const int32_t clr = FieldValue(Clearance, 3, 250);
+  uint16_t fut = uint16_t(FieldValue(ModelFutures, 0, 0xFFFF));
+  std::vector<uint16_t> isa;
+  try {
+    isa = ToRegs(host_.IsaMaps().ReadIsa<tVek384isa>());
+  } catch (const std::exception& e) {
+    throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), {}));
+  }
+  TModOps& ops = Ops();
+  std::vector<std::string> done;
+  auto step = [&](const std::string& what, const std::string& written, auto&& action) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      throw EVekError(WriteFailText(what, e.what(), done));
+    }
+    if (!written.empty()) done.push_back(written);
+  };
+  // The input range (bits 14-15) is the hardware's: a model file does not re-declare it, only
+  // a click on its boxes does.
+  if (!rangeByUser_) {
+    uint16_t unit = 0;
+    step("the read of the unit's feature word (register 8)", "",
+         [&] { unit = ops.ModRead(cRegMdlFut, true); });
+    fut = uint16_t((fut & ~cRangeBits) | (unit & cRangeBits));
+  }
+  step("the unlock of the command register 15", "", [&] {
+    ops.ModWrite(cRegCmd, 0, true);
+    ops.ModWrite(cRegCmd, xCmdEnb, true);
+  });
+  step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
+       [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
+  const uint16_t t[2] = {uint16_t(det), uint16_t(clr)};
+  step("the detection and clearance times (registers 16-17)",
+       "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
+       [&] { ops.ModWriteMulti(cRegSetTmo, 2, t, true); });
+  const uint16_t f[2] = {fut, 0};
+  step("the feature word (registers 8-9)", "feature word $" + IntToHex(fut, 4),
+       [&] { ops.ModWriteMulti(cRegMdlFut, 2, f, true); });
+  step("the alarm sequence record (registers 128-244)", "alarm sequence record",
+       [&] { ops.ModWriteMultiPart(cRegIsa, cIsaWords, isa, 32, true); });
+  Cfg.ModIdf = uint16_t(id), Cfg.SetTmo = uint16_t(det), Cfg.ClrTmo = uint16_t(clr);
+  Cfg.MdlFut = fut;
+  skip_ = true;
+  ModelFutures.SetText("$" + IntToHex(fut, 4));
+  skip_ = false;
+  FeatureDisplay(true);
+  NvmStates();
+  host_.Mesaj("Write Config Complete");
+}
+
+// ---- stored-data commands -------------------------------------------------------------------
+
+void TVek384Cfg::Stored(uint16_t code, const std::string& pending, const std::string& done) {
+  host_.Mesaj(pending);
+  const bool scanning = StopScan();
+  try {
+    TModOps& ops = Ops();
+    ops.ModWrite(cRegCmd, 0, true);
+    ops.ModWrite(cRegCmd, xCmdEnb, true);
+    ops.ModWrite(cRegCmd, code, true);
+    Det().FindAPP();
+    NvmStates();
+  } catch (...) {
+    if (scanning) StartScan();
+    throw;
+  }
+  if (scanning) StartScan();
+  host_.Mesaj(done);
+}
+
+void TVek384Cfg::StoreEeprom(TField& sender) {
+  if (host_.IsBusy(&sender, true)) return;
+  Stored(xCmdEep, "Write Eeprom Pending...", "Write Eeprom Complete");
+}
+
+void TVek384Cfg::RestartDevice(TField& sender) {
+  if (host_.IsBusy(&sender, true)) return;
+  Stored(xCmdRes, "Restart Pending...", "Restart Complete");
+}
+
+void TVek384Cfg::Button3Click() {
+  StoreEeprom(Get("Button3"));
+}
+void TVek384Cfg::Button4Click() {
+  RestartDevice(Get("Button4"));
+}
+void TVek384Cfg::Button11Click() {
+  if (host_.IsBusy(&Get("Button11"), true)) return;
+  Stored(xCmdEraseEep, "Erase Eeprom Pending...", "Erase Eeprom Complete");
+}
+
+// ---- model files ----------------------------------------------------------------------------
+
+void TVek384Cfg::WriteKeys(TIniFile& ini, const std::string& sec) {
+  for (TField* f : {&ModbusId, &Detection, &Clearance, &BuzzerPwm, &ModelFutures})
+    ini.WriteString(sec, f->Name(), f->Text());
+  host_.IsaMaps().SaveIni(sec, ini);
+  calib_->SaveCalib(ini, sec);
+}
+
+void TVek384Cfg::ReadKeys(const TIniFile& ini, const std::string& sec) {
+  ModbusId.SetText(ini.ReadString(sec, "LabeledEdit10", ""));
+  Detection.SetText(ini.ReadString(sec, "LabeledEdit11", ""));
+  Clearance.SetText(ini.ReadString(sec, "LabeledEdit12", ""));
+  skip_ = true;
+  ModelFutures.SetText(ini.ReadString(sec, "LabeledEdit41", ""));
+  skip_ = false;
+  rangeByUser_ = false;
+  calib_->LoadCalib(ini, sec);
+  host_.IsaMaps().LoadIni(sec, ini);
+}
+
+void TVek384Cfg::Button6Click() {
+  Backup(Get("Button6"));
+}
+void TVek384Cfg::Button7Click() {
+  Restore(Get("Button7"));
+}
+void TVek384Cfg::Button8Click() {
+  LoadModel(Get("Button8"));
+}
+void TVek384Cfg::Button9Click() {
+  SaveModel(Get("Button9"));
+}
+void TVek384Cfg::Button10Click() {
+  Button99Click();
+  if (!host_.ConfigVisible()) host_.ShowConfig();
+}
+
+void TVek384Cfg::DoIdle() {
+  host_.StatBar(StatusBar);
+  const uint8_t mod = Det().BotMod;
+  if (mod != 0 && mod != cVek384Fid) {
+    form.SetVisible(false);
+    host_.HideConfig();
+  }
+}
+
+}  // namespace vek

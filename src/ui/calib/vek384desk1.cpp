@@ -1,0 +1,201 @@
+#include "calib/vek384desk1.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "forms/globals.h"
+
+namespace vekui {
+
+// ---- the configuration editor ---------------------------------------------------------------
+
+TVek384cfg1::TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent) : TFormView(model, parent) {
+  auto* top = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  auto* sys = Bound(new QGroupBox, "GroupBox1");
+  auto* sysForm = new QFormLayout(sys);
+  AddEdit(sysForm, model.UniqeId);
+  AddEdit(sysForm, model.MfgDate);
+  AddEdit(sysForm, model.EpromState, true);
+  AddEdit(sysForm, model.CalState, true);
+  AddEdit(sysForm, model.LotNumber, true);
+  left->addWidget(sys);
+  auto* cfg = Bound(new QGroupBox, "GroupBox2");
+  auto* cfgForm = new QFormLayout(cfg);
+  for (vek::TField* f : {&model.Detection, &model.Clearance, &model.ModbusId}) AddEdit(cfgForm, *f);
+  AddEdit(cfgForm, model.BuzzerPwm, true);
+  AddEdit(cfgForm, model.ModelFutures);
+  left->addWidget(cfg);
+  const char* lines[4][3] = {{"Button1", "Button2", "Button3"},
+                             {"Button4", "Button6", "Button7"},
+                             {"Button8", "Button9", "Button10"},
+                             {"Button11", "Button99", nullptr}};
+  for (const auto& line : lines) {
+    auto* row = new QHBoxLayout;
+    for (const char* n : line)
+      if (n) row->addWidget(Bound(new QPushButton, n));
+    left->addLayout(row);
+  }
+  left->addWidget(Bound(new QCheckBox, "CheckBox99"));
+  left->addStretch();
+  auto* bar = new QStatusBar;
+  bar->setSizeGripEnabled(false);
+  bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
+  left->addWidget(bar);
+  top->addLayout(left);
+  auto* fut = Bound(new QGroupBox, "GroupBox3");
+  auto* futLay = new QVBoxLayout(fut);
+  for (int b = 0; b < 16; ++b)
+    futLay->addWidget(Bound(new QCheckBox, "CheckBox" + std::to_string(b + 1)));
+  top->addWidget(fut);
+}
+
+// ---- the console ----------------------------------------------------------------------------
+
+TVek384cal1::TVek384cal1(vek::TVek384Console& model, QWidget* parent) : TFormView(model, parent) {
+  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                 Qt::WindowTitleHint);
+  auto* top = new QVBoxLayout(this);
+  top->addWidget(Bound(new QLabel, "Label2"));
+  auto* panel = Bound(new QLabel, "Panel1");
+  QFont big = panel->font();
+  big.setPointSize(big.pointSize() * 3);
+  panel->setFont(big);
+  panel->setAlignment(Qt::AlignCenter);
+  top->addWidget(panel);
+  for (const char* n : {"Label1", "Label3", "Label4", "Label5", "Label6", "ProgressBar1"})
+    top->addWidget(Bound(new QLabel, n));
+  top->addWidget(Bound(new QCheckBox, "CheckBox1"));
+  auto* row = new QHBoxLayout;
+  for (const char* n : {"Button1", "Button2", "Button3"}) row->addWidget(Bound(new QPushButton, n));
+  top->addLayout(row);
+}
+
+// ---- the workshop ---------------------------------------------------------------------------
+
+TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView(model, parent) {
+  auto* top = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  auto* scan = new QHBoxLayout;
+  scan->addWidget(Bound(new QCheckBox, "CheckBox1"));
+  scan->addWidget(Bound(new QCheckBox, "CheckBox2"));
+  for (int i = 1; i <= 4; ++i)
+    scan->addWidget(Bound(new QRadioButton, "RadioButton" + std::to_string(i)));
+  left->addLayout(scan);
+  auto* ind = new QHBoxLayout;
+  for (int i : {10, 11, 12, 13, 3, 4, 5})
+    ind->addWidget(Bound(new QCheckBox, "CheckBox" + std::to_string(i)));
+  left->addLayout(ind);
+  auto* ctl = new QFormLayout;
+  for (vek::TField* f : {&model.Ccp1, &model.Ccp2, &model.PwmBlue, &model.PwmRed, &model.PwmGreen,
+                         &model.DimLevel, &model.BuzFreq})
+    AddEdit(ctl, *f);
+  left->addLayout(ctl);
+  auto* ref = Bound(new QGroupBox, "GroupBox4");
+  auto* refForm = new QFormLayout(ref);
+  for (vek::TField* f : {&model.InVoltage, &model.InImpedance, &model.InLoss}) AddEdit(refForm, *f);
+  left->addWidget(ref);
+  auto* vals = new QFormLayout;
+  for (vek::TField* f :
+       {&model.Bzv, &model.Pv1, &model.Pv2, &model.RefCur, &model.ReadCur, &model.CalStates})
+    AddEdit(vals, *f, true);
+  for (int g = 0; g < 3; ++g) {
+    AddEdit(vals, *model.Therm[size_t(g)], true);
+    AddEdit(vals, *model.GroupCtr[size_t(g)], true);
+    AddEdit(vals, *model.GroupMean[size_t(g)], true);
+  }
+  left->addLayout(vals);
+  left->addWidget(Bound(new QPushButton, "Button1"));
+  left->addStretch();
+  top->addLayout(left);
+
+  // "Input Check": one lamp per input, 12 per column.
+  auto* check = Bound(new QGroupBox, "GroupBox1");
+  auto* grid = new QGridLayout(check);
+  for (int n = 0; n < 36; ++n) {
+    auto* lamp = Bound(new QLabel, "Shape" + std::to_string(n + 1));
+    lamp->setAutoFillBackground(true);
+    lamp->setFrameShape(QFrame::Box);
+    grid->addWidget(lamp, n % 12, n / 12);
+  }
+  top->addWidget(check);
+
+  // The calibration record: the range groups and the other fields.
+  auto* cal = new QVBoxLayout;
+  vek::TVek384Calib& c = model.Calib;
+  for (const auto& R : c.Range) {
+    // The record's fields belong to the record's own model: bound directly.
+    auto* box = new QGroupBox;
+    box->setObjectName(QString::fromStdString(R.Group->Name()));
+    Bind(box, *R.Group);
+    box->setAutoFillBackground(true);
+    auto* form = new QFormLayout(box);
+    auto* radio = new QRadioButton;
+    radio->setObjectName(QString::fromStdString(R.Button->Name()));
+    Bind(radio, *R.Button);
+    form->addRow(radio);
+    for (vek::TField* f : {R.ClrV, R.SetV, R.ClrMu, R.SetMu, R.InpK, R.LosV, R.OptK})
+      AddEdit(form, *f);
+    AddEdit(form, *R.RefUa, true);
+    cal->addWidget(box);
+  }
+  auto* other = new QFormLayout;
+  for (vek::TField* f : {&c.Blue, &c.Red, &c.Green, &c.FvrOfs, &c.PsuGood, &c.PsuLow})
+    AddEdit(other, *f);
+  for (vek::TField* f : {&c.BuzzHz, &c.ThmLow, &c.ThmHigh}) AddEdit(other, *f, true);
+  cal->addLayout(other);
+  auto* btns = new QHBoxLayout;
+  for (vek::TField* f : {&c.ReadBtn, &c.WriteBtn, &c.BurnBtn, &c.EraseBtn}) {
+    auto* b = new QPushButton;
+    b->setObjectName(QString::fromStdString(f->Name()));
+    Bind(b, *f);
+    btns->addWidget(b);
+  }
+  cal->addLayout(btns);
+  top->addLayout(cal);
+}
+
+// ---- host -----------------------------------------------------------------------------------
+
+bool TQtDeskHost::IsBusy(vek::TField* sender) {
+  return busy ? busy(sender) : vek::IsBusy(sender, true);
+}
+
+uint16_t TQtDeskHost::Tick() {
+  return tick ? tick() : vek::Tim250;
+}
+
+void TQtDeskHost::RunConsole(vek::TVek384Console& c) {
+  // The console is modal in effect: the workshop polls from a timer of the nested loop until
+  // the console is closed by OK or Cancel.
+  QEventLoop loop;
+  QTimer timer;
+  timer.setInterval(pollMs);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (!c.Visible()) {
+      loop.quit();
+      return;
+    }
+    Guarded([&] {
+      if (desk) desk->DoSimul();
+    });
+  });
+  c.ShowOrRaise();
+  if (console) console->raise();
+  timer.start();
+  loop.exec();
+}
+
+}  // namespace vekui

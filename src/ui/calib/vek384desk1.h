@@ -1,0 +1,66 @@
+#pragma once
+// The 384's windows: the configuration editor Vek384cfg1, the calibration workshop Vek384desk1
+// with the calibration record's fields, and the modal calibration console Vek384cal1. They lay
+// out widgets and bind them to the core models; the console runs in a nested event loop while
+// the workshop keeps polling.
+#include <functional>
+#include <memory>
+
+#include "calib/vek384desk.h"
+#include "common/formview.h"
+#include "editors/vek384cfg.h"
+
+class QTimer;
+
+namespace vekui {
+
+class TVek384cfg1 : public TFormView {
+  Q_OBJECT
+ public:
+  explicit TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent = nullptr);
+};
+
+class TVek384cal1 : public TFormView {
+  Q_OBJECT
+ public:
+  explicit TVek384cal1(vek::TVek384Console& model, QWidget* parent = nullptr);
+};
+
+class TVek384desk1 : public TFormView {
+  Q_OBJECT
+ public:
+  explicit TVek384desk1(vek::TVek384Desk& model, QWidget* parent = nullptr);
+};
+
+// The workshop's host in the application: the launcher's busy check and tick counter, the
+// master's detection, and the console shown modally with the workshop polling every few ms.
+class TQtDeskHost : public vek::IDeskHost {
+ public:
+  TQtDeskHost(vek::TModOps& ops, std::function<vek::TDetector&()> det,
+              std::function<void(const std::string&)> mesaj)
+      : ops_(ops), det_(std::move(det)), mesaj_(std::move(mesaj)) {}
+  vek::TVek384Desk* desk = nullptr;
+  TVek384cal1* console = nullptr;
+  // The tick counter; the launcher's Tim250 unless set (tests).
+  std::function<uint16_t()> tick;
+  int pollMs = 5;  // the console's nested loop polls this often
+  std::function<bool(vek::TField*)> busy;
+
+  bool IsBusy(vek::TField* sender) override;
+  vek::TModOps& Ops() override { return ops_; }
+  void Mesaj(const std::string& text) override {
+    if (mesaj_) mesaj_(text);
+  }
+  void FindAPP() override { det_().FindAPP(); }
+  std::string UnitId() override { return det_().UniqeIdTxt; }
+  uint16_t Tick() override;
+  void Discovery() override { det_().Discovery(); }
+  void RunConsole(vek::TVek384Console& c) override;
+
+ private:
+  vek::TModOps& ops_;
+  std::function<vek::TDetector&()> det_;
+  std::function<void(const std::string&)> mesaj_;
+};
+
+}  // namespace vekui

@@ -1,0 +1,268 @@
+// The calibration workshop's automatic calibration against the emulated 384 in-process: the
+// console is pressed by the test's host, the launcher's tick moves once per four polls.
+#include <gtest/gtest.h>
+
+#include "calib/vek384desk.h"
+#include "common/report.h"
+#include "device/detect.h"
+#include "emuinproc.h"
+#include "linkcontrols.h"
+#include "vekemu/device/device.h"
+
+using namespace vek;
+using vektest::EmuTransactor;
+
+namespace {
+
+struct Bench : IDeskHost {
+  explicit Bench(const std::string& faults)
+      : dev(*vekemu::FindModel("384"), Options(faults)),
+        tx(dev),
+        clock(tx),
+        ops(tx),
+        det(ops, link, clock, report),
+        desk(*this) {
+    det.Discovery();
+  }
+  static vekemu::DeviceOptions Options(const std::string& faults) {
+    vekemu::DeviceOptions o;
+    o.Serial = 500;
+    o.RestartMs = 300;
+    o.Analogue = faults;
+    return o;
+  }
+  vekemu::Device dev;
+  EmuTransactor tx;
+  vektest::CountingLinkControl link;
+  vektest::EmuClock clock;
+  CollectingReport report;
+  TModOps ops;
+  TDetector det;
+  TVek384Desk desk;
+
+  int polls = 0, maxPolls = 2000, cancelAt = -1, startAt = 3;
+  std::vector<std::string> messages, traces, statuses;
+
+  bool IsBusy(TField*) override { return false; }
+  TModOps& Ops() override { return ops; }
+  void Mesaj(const std::string& t) override { messages.push_back(t); }
+  void FindAPP() override { det.FindAPP(); }
+  std::string UnitId() override { return det.UniqeIdTxt; }
+  uint16_t Tick() override { return uint16_t(polls / 4); }
+  void Discovery() override { det.Discovery(); }
+  void Trace(const std::string& t) override { traces.push_back(t); }
+  void RunConsole(TVek384Console& c) override {
+    for (int i = 0; c.Visible(); ++i) {
+      if (i == startAt) c.StartBtn.Click();
+      if (i == cancelAt || i == maxPolls) c.CancelBtn.Click();
+      if (!c.Visible()) break;
+      ++polls;
+      desk.DoSimul();
+      if (statuses.empty() || statuses.back() != c.Status.Caption())
+        statuses.push_back(c.Status.Caption());
+      if (c.OkBtn.Enabled()) c.OkBtn.Click();
+    }
+  }
+
+  // Writes of the capture: thermistor references and thresholds.
+  std::vector<uint16_t> CaptureWrites() const {
+    std::vector<uint16_t> regs;
+    for (const auto& q : tx.requests) {
+      const uint16_t a = uint16_t(q.at(2) << 8 | q.at(3));
+      if (q.at(1) == 0x10 && ((a >= 1543 && a <= 1548) || (a >= 1828 && a <= 1863)))
+        regs.push_back(a);
+    }
+    return regs;
+  }
+  int Reg(uint16_t r) { return ops.ModRead(r, false); }
+
+  // "Read Calib", the unit's range, fast mode: ready to calibrate.
+  void Prepare() {
+    desk.Calib.ReadCalib();
+    desk.Calib.AppSetup(uint16_t(Reg(8)));
+    desk.Console.FastMode.SetChecked(true);
+  }
+  std::string Run() {
+    try {
+      desk.Calibrate();
+    } catch (const EVekError& e) {
+      return e.what();
+    }
+    return messages.back();
+  }
+};
+
+TEST(Desk384, AFastCalibrationConvergesAndCapturesEveryGroup) {
+  Bench b("");
+  b.Prepare();
+  EXPECT_EQ(b.Run(), "Calibration Complete.");
+  EXPECT_EQ(b.messages.at(1), "Auto Calibration Started.");
+  EXPECT_EQ(b.Reg(1549), 348);  // (17 - 0.70) / 47 kOhm = 346.8 uA, to a multiple of 4
+  EXPECT_EQ(b.statuses.front(), "Ready, Press Start.");
+  EXPECT_EQ(b.statuses.back(), "Complete.");
+  EXPECT_FALSE(b.desk.Console.StartBtn.Enabled());  // START stays off once done
+  EXPECT_EQ(b.desk.Captured, (std::array<bool, 3>{true, true, true}));
+  // Fast mode: group C needs more than 50 + 10 cycles.
+  EXPECT_GT(b.desk.MeaCnt[2], 60);
+  // The unit holds what was captured: thresholds are the inputs' means at the 1 V range.
+  for (int n = 0; n < 36; ++n) {
+    const int ths = b.Reg(uint16_t(1828 + n)) & 0xFF;
+    EXPECT_EQ(ths, b.desk.Calib.ThsLow[size_t(n)]) << n + 1;
+    EXPECT_GT(ths, 120) << n + 1;
+    EXPECT_LT(ths, 230) << n + 1;
+  }
+  EXPECT_EQ(b.Reg(1543), b.desk.Calib.ThmMeL[0]);
+  EXPECT_GT(b.desk.Calib.ThmMeL[0], 0);
+  // The trace of the set point write.
+  EXPECT_EQ(b.traces.front(), "384.Desk.Write.RefSet $060D,015C");
+  // The table is this unit's: "Write Calib" and "Burn Calib" keep it over a restart.
+  b.desk.Calib.WriteCalib();
+  b.desk.Calib.BurnCalib();
+  TVek384Calib again(b);
+  again.ReadCalib();
+  EXPECT_EQ(again.ThsLow, b.desk.Calib.ThsLow);
+  EXPECT_EQ(again.ThmMeL, b.desk.Calib.ThmMeL);
+}
+
+TEST(Desk384, FailingBenchesFailWithTheirReasonAndCaptureNothingWrong) {
+  struct Case {
+    const char* name;
+    const char* faults;
+    int cancelAt;       // the operator cancels at this poll (-1: never)
+    bool range2V;       // the ADC range is set to 2 V by hand
+    const char* error;  // the start of the error
+    std::vector<bool> captured;
+  };
+  const Case cases[] = {
+      {"no test voltage",
+       "novoltage",
+       -1,
+       false,
+       "Calibration Failed: Group A not captured: no input of the group reads above 5, "
+       "Chn-1=0  Ctr.Limits=[20..300]",
+       {false, false, false}},
+      {"dead input",
+       "dead=5",
+       -1,
+       false,
+       "Calibration Failed: Group A not captured: Chn-5=0  Ctr.Limits=[20..300].",
+       {false, true, true}},
+      {"weak input",
+       "weak=20",
+       -1,
+       false,
+       "Calibration Failed: Group B not captured: Chn-20=",
+       {true, false, true}},
+      {"jitter",
+       "jitter=2",
+       1200,
+       false,
+       "Auto Calibration Cancelled By User.",
+       {false, false, false}},
+      {"2 V range",
+       "",
+       -1,
+       true,
+       "Calibration Failed: Group A: nothing captured at the 2V ADC range (thresholds are "
+       "captured at 1V and 4V only).",
+       {false, false, false}},
+      {"cancel", "", 40, false, "Auto Calibration Cancelled By User.", {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b(c.faults);
+    b.Prepare();
+    b.cancelAt = c.cancelAt;
+    if (c.range2V) {
+      b.ops.ModWrite(1542, 10, false);  // manual, 2 V
+    }
+    const size_t before = b.tx.requests.size();
+    const std::string e = b.Run();
+    EXPECT_EQ(e.substr(0, std::string(c.error).size()), c.error) << e;
+    for (int g = 0; g < 3; ++g) EXPECT_EQ(b.desk.Captured[size_t(g)], c.captured[size_t(g)]) << g;
+    // Only the groups captured were written: 1 reference and 1 threshold block each.
+    size_t want = 0;
+    for (bool x : c.captured) want += x ? 2 : 0;
+    EXPECT_EQ(b.CaptureWrites().size(), want);
+    EXPECT_GT(b.tx.requests.size(), before);
+  }
+}
+
+TEST(Desk384, NoRangeOrNoImpedanceStopsBeforeAnyWrite) {
+  Bench b("");
+  EXPECT_EQ(b.Run(), "Calibration Voltage Range NOT selected.");
+  b.desk.Calib.AppSetup(0x4000);  // 110v: nothing read for it
+  b.tx.requests.clear();
+  EXPECT_EQ(b.Run(),
+            "Calibration: \"Input K:\" of the 110v range is empty; no reference current can be "
+            "set.");
+  EXPECT_EQ(b.tx.Writes(), 0u);
+}
+
+TEST(Desk384, SetPointRoundsToFour) {
+  struct Case {
+    const char* v;
+    const char* k;
+    const char* loss;
+    int written;
+  };
+  // 1000 uA stays 1000, 1001 gives 1000, 1002 gives 1004; a negative one 0.
+  for (const Case c : {Case{"47", "47", "0", 1000}, Case{"47", "46.953", "0", 1000},
+                       Case{"100", "99.8", "0", 1004}, Case{"1", "47", "2", 0}}) {
+    Bench b("");
+    b.desk.InLoss.SetText(c.loss);
+    b.desk.InImpedance.SetText(c.k);
+    b.desk.InVoltage.SetText(c.v);
+    EXPECT_EQ(b.Reg(1549), c.written) << c.v << "/" << c.k;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Desk384, ControlFieldsAreWrittenWithTheirTrace) {
+  struct Case {
+    const char* field;
+    const char* text;
+    int reg;
+    const char* trace;  // empty: refused, nothing written
+  };
+  const Case cases[] = {
+      {"LabeledEdit1", "250", 1536, "384.Desk.Write.Ccp1Set $0600,00FA"},
+      {"LabeledEdit1", "999", 1536, "384.Desk.Write.Ccp1Set $0600,03E7"},
+      {"LabeledEdit1", "1000", 1536, ""},
+      {"LabeledEdit2", "0", 1537, "384.Desk.Write.BuzSet $0601,0000"},
+      {"LabeledEdit3", "99", 1538, "384.Desk.Write.Blue $0602,0063"},
+      {"LabeledEdit4", "100", 1539, ""},
+      {"LabeledEdit5", "7", 1540, "384.Desk.Write.Green $0604,0007"},
+      {"LabeledEdit6", "30", 1541, "384.Desk.Write.Dimmer $0605,001E"},
+      {"LabeledEdit6", "31", 1541, ""},
+      {"LabeledEdit7", "1000", 1550, "384.Desk.Write.Buz.Freq $060E,03E8"},
+      {"LabeledEdit7", "999", 1550, ""},
+      {"LabeledEdit7", "10001", 1550, ""},
+  };
+  for (const Case& c : cases) {
+    Bench b("");
+    b.tx.requests.clear();
+    const int before = b.Reg(uint16_t(c.reg));
+    if (*c.trace) {
+      b.desk.Get(c.field).SetText(c.text);
+      EXPECT_EQ(b.traces.back(), c.trace);
+      EXPECT_EQ(b.Reg(uint16_t(c.reg)), std::stoi(c.text));
+    } else {
+      EXPECT_THROW(b.desk.Get(c.field).SetText(c.text), EVekError) << c.field << c.text;
+      EXPECT_TRUE(b.traces.empty());
+      EXPECT_EQ(b.Reg(uint16_t(c.reg)), before);
+    }
+  }
+  // A poll shows the control block without writing it back.
+  Bench b("");
+  b.desk.StartScan.SetChecked(true);
+  b.tx.requests.clear();
+  b.desk.DoSimul();
+  EXPECT_EQ(b.desk.Ccp1.Text(), "0");
+  EXPECT_EQ(b.tx.Writes(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The 384 configuration editor against the emulator served in-process: the round trip with the
+// memory states and "FindAPP", the feature word, the model file with the calibration keys and
+// the faults it must not repeat.
+#include <gtest/gtest.h>
+
+#include "common/report.h"
+#include "editors/editortable.h"
+#include "editors/vek384cfg.h"
+#include "emuinproc.h"
+#include "linkcontrols.h"
+#include "tempdir.h"
+#include "vekemu/device/device.h"
+
+using namespace vek;
+using vektest::EmuTransactor;
+
+namespace {
+
+vekemu::DeviceOptions Options() {
+  vekemu::DeviceOptions o;
+  o.Serial = 384;
+  o.RestartMs = 300;
+  return o;
+}
+
+struct Unit {
+  Unit()
+      : dev(*vekemu::FindModel("384"), Options()),
+        tx(dev),
+        clock(tx),
+        ops(tx),
+        det(ops, link, clock, report),
+        host(ops, det, link, report),
+        ed(host) {
+    ed.ShowOrRaise();
+  }
+  vekemu::Device dev;
+  EmuTransactor tx;
+  vektest::CountingLinkControl link;
+  vektest::EmuClock clock;
+  CollectingReport report;
+  TModOps ops;
+  TDetector det;
+  TPlainEditorHost host;
+  TVek384Cfg ed;
+  int Reg(uint16_t r) { return ops.ModRead(r, false); }
+};
+
+TEST(Editor384, TheTableGivesThe384ItsEditor) {
+  Unit u;
+  auto ed = MakeEditorFor(87, 0x6557, u.host);
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(std::string(ed->EditorDesc().instance), "Vek384cfg1");
+  EXPECT_EQ(ed->form.Caption(), "Vek384 - Configuration");
+}
+
+TEST(Editor384, ReadWriteStoreRestartRoundTrip) {
+  vektest::TempHome home;
+  Unit u;
+  u.ed.Button1Click();
+  EXPECT_EQ(u.host.status, "Read Config/Calib Complete");
+  EXPECT_EQ(u.ed.UniqeId.Text(), "00384");
+  EXPECT_EQ(u.ed.ModbusId.Text(), "1");
+  EXPECT_EQ(u.ed.Detection.Text(), "5");
+  EXPECT_EQ(u.ed.ModelFutures.Text(), "$0000, 24V");
+  EXPECT_EQ(u.ed.EpromState.Text(), "$01, Good");
+  EXPECT_EQ(u.ed.CalState.Text(), "$01, Good");
+  EXPECT_EQ(u.ed.BuzzerPwm.Text(), "0, 0");
+  // "Read Config" read the calibration too: the 24v group is selected and filled.
+  EXPECT_EQ(u.ed.Calib().Selected(), 0);
+  EXPECT_EQ(u.ed.Calib().Range[0].RefUa->Text(), "347");
+
+  u.ed.Detection.SetText("30");
+  u.ed.ModbusId.SetText("40");  // the caption's range, 1-255, is taken
+  u.ed.Button2Click();
+  EXPECT_EQ(u.host.status, "Write Config Complete");
+  EXPECT_EQ(u.ed.EpromState.Text(), "$04, Edited");
+  u.ed.Button3Click();
+  EXPECT_EQ(u.host.status, "Write Eeprom Complete");
+  EXPECT_EQ(u.ed.EpromState.Text(), "$02, Saved");
+  u.ed.Button4Click();  // the unit restarts on address 40; "FindAPP" waits for it
+  EXPECT_EQ(u.host.status, "Restart Complete");
+  EXPECT_EQ(u.ed.EpromState.Text(), "$01, Good");
+  EXPECT_EQ(u.dev.Node(), 40);
+  u.ed.Button1Click();
+  EXPECT_EQ(u.ed.Detection.Text(), "30");
+  EXPECT_EQ(u.ed.ModbusId.Text(), "40");
+}
+
+TEST(Editor384, ModbusIdEdgesAndTimesBeforeAnyWrite) {
+  struct Case {
+    const char* id;
+    const char* det;
+    bool ok;
+  };
+  for (const Case c : {Case{"1", "3", true}, Case{"255", "250", true}, Case{"0", "5", false},
+                       Case{"256", "5", false}, Case{"1", "2", false}, Case{"1", "251", false}}) {
+    Unit u;
+    u.ed.Button1Click();
+    u.ed.ModbusId.SetText(c.id);
+    u.ed.Detection.SetText(c.det);
+    u.tx.requests.clear();
+    if (c.ok) {
+      u.ed.Button2Click();
+      EXPECT_EQ(u.Reg(14), std::stoi(c.id));
+    } else {
+      EXPECT_THROW(u.ed.Button2Click(), EVekError) << c.id << " " << c.det;
+      EXPECT_EQ(u.tx.Writes(), 0u) << c.id << " " << c.det;
+    }
+  }
+}
+
+TEST(Editor384, FeatureWordDisplayAndBoxes) {
+  struct Case {
+    const char* text;
+    const char* shown;
+    int range;  // the calibration range selected
+  };
+  for (const Case c : {Case{"$4000", "$4000, 110V", 2}, Case{"$C000", "$C000, 220V", 3},
+                       Case{"$8000", "$8000, 48V", 1}, Case{"$0201", "$0201, 24V", 0}}) {
+    Unit u;
+    u.ed.ModelFutures.SetText(c.text);
+    EXPECT_EQ(u.ed.ModelFutures.Text(), c.shown);
+    EXPECT_EQ(u.ed.Calib().Selected(), c.range) << c.text;
+  }
+  Unit u;
+  u.ed.ModelFutures.SetText("$4000");
+  for (int b = 0; b < 16; ++b) EXPECT_EQ(u.ed.Futures[size_t(b)]->Checked(), b == 14) << b;
+  EXPECT_FALSE(u.ed.Calib().Range[0].Button->Enabled());
+  EXPECT_TRUE(u.ed.Calib().Range[3].Button->Enabled());
+  u.ed.Futures[9]->UserChecked(true);  // "Rtcc"
+  EXPECT_EQ(u.ed.ModelFutures.Text(), "$4200, 110V");
+}
+
+TEST(Editor384, AModelFileDoesNotRedeclareTheInputRange) {
+  vektest::TempHome home;
+  Unit u;
+  u.ed.Button1Click();  // a 24 V unit
+  const std::string file = home.Path("m.eem");
+  u.ed.ModelFutures.SetText("$C200");  // 220 V with the clock, as another unit had it
+  u.ed.SaveModelTo(file);
+  u.ed.LoadModelFrom(file);
+  u.ed.Button2Click();
+  EXPECT_EQ(u.Reg(8), 0x0200);  // the clock from the file, the range the unit's
+  // A click on the range box is the user's choice.
+  u.ed.Futures[14]->UserChecked(true);
+  u.ed.Button2Click();
+  EXPECT_EQ(u.Reg(8), 0x4200);
+}
+
+TEST(Editor384, ModelFileCarriesTheCalibrationKeysWithoutDividingByZero) {
+  vektest::TempHome home;
+  Unit u;
+  u.ed.Button1Click();
+  const std::string file = home.Path("m.eem");
+  u.ed.SaveModelTo(file);  // the AC pair has no "Input K:": its "Ref uA:" stays empty
+  const TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("Vek384cfg1", "LabeledEdit41", ""), "$0000, 24V");
+  EXPECT_EQ(ini.ReadString("Vek384cfg1", "LabeledEdit511", ""), "347");
+  EXPECT_EQ(ini.ReadString("Vek384cfg1", "LabeledEdit711", "x"), "");
+  EXPECT_EQ(ini.ReadString("Vek384cfg1", "ThsLow", "").substr(0, 8), "128,128,");
+  EXPECT_EQ(ini.ReadString("Vek384cfg1", "LabeledEdit40", ""), "0, 0");
+  Unit other;
+  other.ed.LoadModelFrom(file);
+  EXPECT_EQ(other.ed.Calib().Range[0].SetV->Text(), "17");
+  EXPECT_EQ(other.ed.Calib().Range[0].RefUa->Text(), "347");
+  EXPECT_EQ(other.ed.Calib().ThsLow[0], 0);  // thresholds come only from a unit
+}
+
+TEST(Editor384, EraseEepRestartsWithTheFactoryConfiguration) {
+  Unit u;
+  u.ed.Button1Click();
+  u.ed.Detection.SetText("44");
+  u.ed.Button2Click();
+  u.ed.Button3Click();
+  u.ed.Button11Click();
+  EXPECT_EQ(u.host.status, "Erase Eeprom Complete");
+  u.ed.Button1Click();
+  EXPECT_EQ(u.ed.Detection.Text(), "5");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The 384's calibration workshop and console windows driven offscreen through a whole fast
+// calibration against the emulator over loopback TCP through the real master: "Read Calib" is
+// clicked, then "Calibrate"; the console's START and OK are clicked in its window while the
+// workshop polls from the console's nested loop.
+#include "calib/vek384desk1.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "comms/master.h"
+#include "emuproc.h"
+#include "shell/ports1.h"
+
+namespace {
+
+class TcpLink : public vek::ILinkControl {
+ public:
+  TcpLink(vek::TModMaster& m, int port) : m_(m), port_(port) {}
+  bool IsOpen() const override { return m_.NetOpn; }
+  void Connect() override { m_.NetConnect("127.0.0.1", uint16_t(port_)); }
+  void Disconnect() override { m_.NetDisconnect(); }
+  bool ComFai() const override { return false; }
+  void SelectSerial() override {}
+  std::vector<std::string> RefreshPorts() override { return {}; }
+  void SetSerial(const std::string&, int32_t, const std::string&) override {}
+  void SetNode(const std::string&) override {}
+  void ProcessEvents() override {}
+  void ClearLog() override {}
+
+ private:
+  vek::TModMaster& m_;
+  int port_;
+};
+
+struct Rig {
+  Rig()
+      : emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "38"}),
+        master(&ports),
+        link(master, emu.Ready().empty() ? 1 : emu.Port()),
+        ops(master),
+        det(ops, link, clock, ports),
+        host(
+            ops, [this]() -> vek::TDetector& { return det; },
+            [this](const std::string& t) { messages.push_back(t); }),
+        desk(host),
+        deskView(desk),
+        consoleView(desk.Console) {
+    master.Network = true;
+    master.SetComNod(1);
+    master.ComTmo = 2;
+    master.ComBln = 500;
+    host.desk = &desk;
+    host.console = &consoleView;
+    host.busy = [](vek::TField*) { return false; };
+    host.tick = [this] { return uint16_t(ticks++ / 4); };
+    host.pollMs = 1;
+  }
+  ~Rig() {
+    if (master.NetOpn) master.NetDisconnect();
+  }
+  template <class W>
+  W* In(QWidget* w, const char* name) {
+    return w->findChild<W*>(name);
+  }
+
+  emutest::EmuProcess emu;
+  vek::TPorts1Model ports;
+  vek::TModMaster master;
+  TcpLink link;
+  vek::TSteadyRetryClock clock;
+  vek::TModOps ops;
+  vek::TDetector det;
+  std::vector<std::string> messages;
+  int ticks = 0;
+  vekui::TQtDeskHost host;
+  vek::TVek384Desk desk;
+  vekui::TVek384desk1 deskView;
+  vekui::TVek384cal1 consoleView;
+};
+
+}  // namespace
+
+class Vek384Desk1Test : public QObject {
+  Q_OBJECT
+ private slots:
+  void CalibrationThroughTheWindows() {
+    Rig r;
+    QVERIFY(!r.emu.Ready().empty());
+    r.det.Discovery();
+    r.deskView.show();
+    QCOMPARE(r.deskView.windowTitle(), QString("Vek384 - Calibration Workshop"));
+    QTest::mouseClick(r.In<QAbstractButton>(&r.deskView, "Button401"), Qt::LeftButton);
+    QCOMPARE(r.messages.back(), std::string("Read Calibration Complete"));
+    r.desk.Calib.AppSetup(0);  // the unit's feature word: 24 V
+    QVERIFY(r.In<QAbstractButton>(&r.deskView, "RadioButton5")->isChecked());
+    QCOMPARE(r.In<QLineEdit>(&r.deskView, "LabeledEdit511")->text(), QString("347"));
+    QTest::mouseClick(r.In<QCheckBox>(&r.consoleView, "CheckBox1"), Qt::LeftButton);  // fast
+
+    // The operator: START once the console shows, OK once it is enabled.
+    QStringList statuses;
+    QTimer op;
+    op.setInterval(2);
+    QObject::connect(&op, &QTimer::timeout, [&] {
+      if (!r.consoleView.isVisible()) return;
+      const QString s = r.In<QLabel>(&r.consoleView, "Label6")->text();
+      if (statuses.isEmpty() || statuses.back() != s) statuses << s;
+      auto* start = r.In<QPushButton>(&r.consoleView, "Button1");
+      auto* ok = r.In<QPushButton>(&r.consoleView, "Button3");
+      if (s == "Ready, Press Start." && start->isEnabled())
+        QTest::mouseClick(start, Qt::LeftButton);
+      else if (ok->isEnabled())
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    op.start();
+    QTest::mouseClick(r.In<QAbstractButton>(&r.deskView, "Button1"), Qt::LeftButton);
+    op.stop();
+    QCOMPARE(r.messages.back(), std::string("Calibration Complete."));
+    QCOMPARE(statuses.front(), QString("Ready, Press Start."));
+    QCOMPARE(statuses.back(), QString("Complete."));
+    QVERIFY(statuses.size() > 10);  // "Processing: n/130..." on the way
+    QVERIFY(!r.consoleView.isVisible());
+    QVERIFY(!r.In<QPushButton>(&r.consoleView, "Button1")->isEnabled());
+    for (int n = 1; n <= 36; ++n) {
+      QLabel* lamp = r.In<QLabel>(&r.deskView, ("Shape" + std::to_string(n)).c_str());
+      QCOMPARE(lamp->toolTip(), QString());
+    }
+    // The thresholds the unit holds are the captured ones.
+    for (int n = 0; n < 36; ++n)
+      QCOMPARE(int(r.ops.ModRead(uint16_t(1828 + n), false) & 0xFF),
+               int(r.desk.Calib.ThsLow[size_t(n)]));
+  }
+};
+
+QTEST_MAIN(Vek384Desk1Test)
+#include "vek384desk1_test.moc"
