@@ -1,5 +1,7 @@
 #include "common/binding.h"
 
+#include "common/statustext.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +21,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtDebug>
+
+#include "common/statustext.h"
 
 namespace vekui {
 
@@ -110,6 +114,8 @@ class Binder : public QObject {
       b->setText(QString::fromStdString(f.Caption()));
       if (b->isCheckable() && b->isChecked() != f.Checked()) b->setChecked(f.Checked());
       if (auto* pb = qobject_cast<QPushButton*>(w_)) pb->setDefault(f.Default());
+    } else if (auto* st = qobject_cast<TStatusText*>(w_)) {
+      st->SetFullText(QString::fromStdString(f.Text()));
     } else if (auto* l = qobject_cast<QLabel*>(w_)) {
       const bool caption = f.Kind() == TFieldKind::Label;
       l->setText(QString::fromStdString(caption ? f.Caption() : f.Text()));

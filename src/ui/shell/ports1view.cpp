@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/statustext.h"
+
 namespace vekui {
 
 namespace {
@@ -122,7 +124,7 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
 
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  auto* last = Bound(new QLabel, "StatusBar1");
+  auto* last = Bound(new TStatusText, "StatusBar1");
   last->setIndent(2);
   last->setMinimumWidth(300);
   bar->addWidget(last, 1);

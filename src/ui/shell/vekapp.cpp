@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "common/basics.h"
+#include "common/screenfit.h"
 #include "editors/rackcfg1.h"
 #include "editors/vek753cfg1.h"
 #include "firmware/loader1.h"
@@ -131,6 +132,8 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     TFormView* view = v;
     view->OnPlace = [this](TFormView& w) { Place(w); };
   }
+  // Every window fits the smallest screen; a larger layout scrolls.
+  for (QWidget* w : Windows()) FitSmallScreen(w);
 }
 
 TVekApp::~TVekApp() {
@@ -176,7 +179,7 @@ void TVekApp::AddEditor7xx(const vek::tVek7xxDesc& desc) {
   e.host->showConfig = [this, view] {
     const QRect g = view->frameGeometry();
     isaModel_->form.SetVisible(true);
-    isaMaps1_->move(g.right() + 1 + 5, g.top());
+    PlaceOnScreen(isaMaps1_, {g.right() + 1 + 5, g.top()});
     isaMaps1_->raise();
   };
   e.host->hideConfig = [this] { isaModel_->form.SetVisible(false); };
@@ -204,6 +207,13 @@ void TVekApp::AddEditorRack(const vek::tRackDesc& desc) {
   racks_.push_back(std::move(e));
 }
 
+std::vector<QWidget*> TVekApp::Windows() const {
+  std::vector<QWidget*> all;
+  for (const auto& [name, v] : views_) all.push_back(v);
+  all.push_back(event1_);
+  return all;
+}
+
 TFormView* TVekApp::Window(const std::string& name) const {
   auto it = views_.find(name);
   return it == views_.end() ? nullptr : it->second;
@@ -223,18 +233,18 @@ void TVekApp::Place(TFormView& v) {
     case vek::TPlacement::None:
       return;
     case vek::TPlacement::At:
-      v.move(p.dx, p.dy);
+      PlaceOnScreen(&v, {p.dx, p.dy});
       break;
     case vek::TPlacement::BelowLauncher:
-      v.move(l.left() + p.dx, l.bottom() + 1 + p.dy);
+      PlaceOnScreen(&v, {l.left() + p.dx, l.bottom() + 1 + p.dy});
       break;
     case vek::TPlacement::RightOfLauncher:
-      v.move(l.right() + 1 + p.dx, l.top() + p.dy);
+      PlaceOnScreen(&v, {l.right() + 1 + p.dx, l.top() + p.dy});
       break;
     case vek::TPlacement::RightOfWindow:
       if (TFormView* o = Window(p.other)) {
         const QRect g = o->frameGeometry();
-        v.move(g.right() + 1 + p.dx, g.top() + p.dy);
+        PlaceOnScreen(&v, {g.right() + 1 + p.dx, g.top() + p.dy});
       }
       break;
   }

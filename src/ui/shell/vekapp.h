@@ -59,6 +59,9 @@ class TVekApp {
   TLoader1* Loader1() const { return loader1_; }
   vek::TLoader1Model& LoaderModel() { return *loaderModel_; }
   TFormView* Window(const std::string& name) const;
+  // Every window the application created, the launcher included (for rules that hold for all
+  // of them: fitting the screen, the quit check, the size test).
+  std::vector<QWidget*> Windows() const;
   // Shows the launcher (start of the event loop).
   void Start();
 
