@@ -119,6 +119,11 @@ class TModMaster : public ITransactor, private ISocketEvents {
   void Discard(IByteLink& link, bool traced);
   void QuietLine(bool traced);
   void SerialLost(const eCommError& e);
+  // Waits on link for input until the deadline, in slices, telling the pump between them
+  // how long the transaction has waited (the windows repaint meanwhile).
+  void WaitReporting(IByteLink& link, int64_t now, int64_t until);
+  void ReportWait(int64_t now);
+  void EndWait();
   bool Traced(bool log) const { return (log || Flow) && report_ != nullptr; }
   void TraceRx(bool traced);
   void TraceDiscarded(const Bytes& b, bool traced);
@@ -133,6 +138,8 @@ class TModMaster : public ITransactor, private ISocketEvents {
   bool sent_ = false;     // the last serial exchange put a frame on the line
   bool recover_ = false;  // the last serial transaction failed (see Recovering)
   bool ticked_ = false;   // network "Connect Port" state as far as the master knows it
+  int64_t waitStart_ = 0;   // when the running transaction or connect began
+  bool waitReported_ = false;  // the pump heard of this wait (it hears when it is over)
 };
 
 }  // namespace vek

@@ -8,6 +8,7 @@
 
 #include "common/basics.h"
 #include "common/screenfit.h"
+#include "common/waitpump.h"
 #include "editors/rackcfg1.h"
 #include "editors/vek753cfg1.h"
 #include "firmware/loader1.h"
@@ -64,7 +65,7 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   // The master, its operations and the detector behind the port window. Transactions and
   // the socket connect let pending events run; socket events between transactions (the
   // peer closed) are picked up by a short timer.
-  pump_ = std::make_unique<vek::TFuncPump>([] { QCoreApplication::processEvents(); });
+  pump_ = std::make_unique<TWaitPump>();
   wiring_ = std::make_unique<vek::TPortWiring>(
       p, *pump_, [this](const std::string& tab) { mainModel_->ActivateTab(tab); });
   auto* sock = new QTimer(main1_);

@@ -70,7 +70,7 @@ class TVekApp {
   std::unique_ptr<vek::TPorts1Model> portsModel_;
   std::unique_ptr<vek::TMain1Model> mainModel_;
   std::unique_ptr<vek::IDesktop> desktop_;
-  std::unique_ptr<vek::TFuncPump> pump_;
+  std::unique_ptr<vek::IEventPump> pump_;
   std::unique_ptr<vek::TPortWiring> wiring_;
   TMain1* main1_ = nullptr;
   TPorts1* ports1_ = nullptr;

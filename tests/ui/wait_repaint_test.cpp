@@ -1,0 +1,139 @@
+// A transaction waiting on a slow device: the windows keep repainting and show the busy cursor,
+// while a key pressed meanwhile stays queued until the transaction is over.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "shell/vekapp.h"
+#include "tempdir.h"
+
+namespace {
+
+class Emulator {
+ public:
+  explicit Emulator(const QStringList& args) {
+    proc_.setProgram(VEKEMU_PATH);
+    proc_.setArguments(QStringList{"--model", "753"} + args);
+    proc_.start();
+  }
+  ~Emulator() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(3000)) {
+      proc_.kill();
+      proc_.waitForFinished(3000);
+    }
+  }
+  QString Where() {
+    if (!proc_.waitForStarted(5000)) return {};
+    for (int i = 0; i < 50 && !proc_.canReadLine(); ++i) proc_.waitForReadyRead(100);
+    return QString::fromLocal8Bit(proc_.readLine()).trimmed();
+  }
+
+ private:
+  QProcess proc_;
+};
+
+// A window that asks to be repainted as soon as it has painted, and notes what it saw.
+class Probe : public QWidget {
+ public:
+  explicit Probe(const vek::TModMaster& m) : master_(m) { resize(120, 40); }
+  bool running = true;
+  int busyPaints = 0;
+  bool cursorWhileBusy = false;
+  int keys = 0;
+  bool keyWhileBusy = false;
+  bool keyPosted = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), Qt::white);
+    if (master_.ComBsy()) {
+      ++busyPaints;
+      if (QApplication::overrideCursor()) cursorWhileBusy = true;
+      if (!keyPosted) {
+        keyPosted = true;
+        QCoreApplication::postEvent(this,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+      }
+    }
+    if (running) update();
+  }
+  void keyPressEvent(QKeyEvent*) override {
+    ++keys;
+    if (master_.ComBsy()) keyWhileBusy = true;
+  }
+
+ private:
+  const vek::TModMaster& master_;
+};
+
+}  // namespace
+
+class WaitRepaintTest : public QObject {
+  Q_OBJECT
+  template <class W>
+  W* Find(vekui::TVekApp& app, const char* name) {
+    W* w = app.Ports1()->findChild<W*>(name);
+    if (!w) qFatal("no widget %s", name);
+    return w;
+  }
+
+ private slots:
+  void RepaintsWhileWaitingInputStaysQueued() {
+    vektest::TempHome home;
+    // every reply comes 700 ms late, inside the 2000 ms reply window of Modbus-TCP
+    Emulator emu({"--tcp", "127.0.0.1:0", "--delay", "700"});
+    const QString where = emu.Where();
+    QVERIFY2(where.startsWith("127.0.0.1:"), qPrintable(where));
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    app.MainModel().PortSettings();
+    QVERIFY(QTest::qWaitForWindowExposed(app.Ports1()));
+    Find<QTabWidget>(app, "PageControl1")->setCurrentIndex(1);  // "Network"
+    auto* ip = Find<QLineEdit>(app, "LabeledEdit30");
+    auto* port = Find<QLineEdit>(app, "LabeledEdit31");
+    ip->clear();
+    port->clear();
+    QTest::keyClicks(ip, "127.0.0.1");
+    QTest::keyClicks(port, where.section(':', 1));
+    QTest::mouseClick(Find<QCheckBox>(app, "CheckBox1"), Qt::LeftButton);  // "Connect Port"
+    QTRY_VERIFY_WITH_TIMEOUT(app.Wiring().master.NetOpn, 10000);
+
+    Probe probe(app.Wiring().master);
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    Find<QTabWidget>(app, "PageControl2")->setCurrentIndex(4);
+    auto* start = Find<QLineEdit>(app, "LabeledEdit301");
+    auto* count = Find<QLineEdit>(app, "LabeledEdit302");
+    start->clear();
+    count->clear();
+    QTest::keyClicks(start, "14");
+    QTest::keyClicks(count, "1");
+    QTest::mouseClick(Find<QPushButton>(app, "Send03"), Qt::LeftButton);
+    // the click returns when the transaction is over
+    QVERIFY(!app.Wiring().master.ComBsy());
+    QCOMPARE(Find<QLineEdit>(app, "LastError")->text(), QString());
+    QCOMPARE(Find<QListWidget>(app, "Values03")->count(), 1);
+    QCOMPARE(Find<QListWidget>(app, "Values03")->item(0)->text(), QString("0x0001"));
+    // it repainted while waiting, more than once, with the busy cursor after a while
+    QVERIFY2(probe.busyPaints >= 2, qPrintable(QString::number(probe.busyPaints)));
+    QVERIFY(probe.cursorWhileBusy);
+    QVERIFY(!QApplication::overrideCursor());
+    // the key posted while waiting was not handled inside the transaction, but after it
+    QVERIFY(probe.keyPosted);
+    QVERIFY(!probe.keyWhileBusy);
+    QTRY_COMPARE(probe.keys, 1);
+    probe.running = false;
+  }
+};
+
+QTEST_MAIN(WaitRepaintTest)
+#include "wait_repaint_test.moc"
