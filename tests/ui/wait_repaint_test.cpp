@@ -49,7 +49,7 @@ class Probe : public QWidget {
   int busyPaints = 0;
   bool cursorWhileBusy = false;
   int keys = 0;
-  bool keyWhileBusy = false;
+  bool keyDuringWait = false;
   bool keyPosted = false;
 
  protected:
@@ -68,7 +68,9 @@ class Probe : public QWidget {
   }
   void keyPressEvent(QKeyEvent*) override {
     ++keys;
-    if (master_.ComBsy()) keyWhileBusy = true;
+    // waiting: busy, and nothing of the reply yet (the transaction's one pass of events comes
+    // after the reply and may run it)
+    if (master_.ComBsy() && master_.ComBuf.empty()) keyDuringWait = true;
   }
 
  private:
@@ -127,9 +129,9 @@ class WaitRepaintTest : public QObject {
     QVERIFY2(probe.busyPaints >= 2, qPrintable(QString::number(probe.busyPaints)));
     QVERIFY(probe.cursorWhileBusy);
     QVERIFY(!QApplication::overrideCursor());
-    // the key posted while waiting was not handled inside the transaction, but after it
+    // the key posted while waiting was not handled during the wait, but after it
     QVERIFY(probe.keyPosted);
-    QVERIFY(!probe.keyWhileBusy);
+    QVERIFY(!probe.keyDuringWait);
     QTRY_COMPARE(probe.keys, 1);
     probe.running = false;
   }
