@@ -114,6 +114,19 @@ const TModMaster::TTransport& TModMaster::Transport() const {
 
 Bytes TModMaster::ModTxRx(const Bytes& request, bool log) {
   if (request.size() < 2) throw EVekError("Request too short");
+  if (!OnTransaction) return Transact(request, log);
+  const int64_t start = clock_->NowNs();
+  try {
+    Bytes r = Transact(request, log);
+    OnTransaction(clock_->NowNs() - start, {});
+    return r;
+  } catch (const std::exception& e) {
+    OnTransaction(clock_->NowNs() - start, e.what());
+    throw;
+  }
+}
+
+Bytes TModMaster::Transact(const Bytes& request, bool log) {
   const TTransport& transport = Transport();
   const IFraming& framing = transport.framing;
   sent_ = false;

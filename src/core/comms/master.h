@@ -72,6 +72,9 @@ class TModMaster : public ITransactor, private ISocketEvents {
   // given up, the serial device lost). The window unticks its box, which runs NetDisconnect;
   // without a handler the master runs NetDisconnect itself.
   std::function<void()> OnUntick;
+  // After every transaction of ModTxRx: how long it took (from the call to the checked reply
+  // or the error) and its error text, empty when it succeeded.
+  std::function<void(int64_t ns, const std::string& error)> OnTransaction;
 
   // ---- transactions -------------------------------------------------------------------
   Bytes ModTxRx(const Bytes& request, bool log) override;
@@ -112,6 +115,7 @@ class TModMaster : public ITransactor, private ISocketEvents {
   // The transport Network selects; a transaction keeps the one it started with.
   const TTransport& Transport() const;
   Bytes Exchange(const TTransport& transport, const Bytes& frame, bool log);
+  Bytes Transact(const Bytes& request, bool log);
   Bytes KonusRtu(const Bytes& frame, bool log);
   void Untick();
   void Gather(IByteLink& link, int64_t deadline);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "common/basics.h"
 #include "common/errors.h"
@@ -69,6 +70,8 @@ TPorts1Model::TPorts1Model()
       LogMemo(Add("Memo1", TFieldKind::Memo)),
       ClearButton(Add("Clear", TFieldKind::Button, "Clear")),
       StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
+      Counters(Add("Counters", TFieldKind::Edit, "Counters:", "Transactions: 0")),
+      SaveLog(Add("SaveLog", TFieldKind::Button, "Save Log\u2026")),
       // test groups
       Group01(Add("Group01", TFieldKind::Group,
                   "Modbus Function 0x01 Read Coils, Function 0x02 Read Discrete Inputs (Address "
@@ -182,7 +185,18 @@ TPorts1Model::TPorts1Model()
   InspectFiles.OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.InspectFiles(); });
   };
-  ClearButton.OnClick = [this](TField&) { LogMemo.SetItems({}); };
+  ClearButton.OnClick = [this](TField&) {
+    LogMemo.SetItems({});
+    stats_.Reset();
+    Counters.SetText(stats_.Text());
+  };
+  SaveLog.SetHint("Write the communication log to a text file");
+  SaveLog.OnClick = [this](TField&) {
+    const std::string path = AskLogFile ? AskLogFile() : std::string();
+    if (path.empty()) return;
+    SaveLogTo(path);
+    Mesaj("Log saved to " + path);
+  };
   Adr05.OnChange = [this](TField&) { OutputAddressChanged(); };
   for (TField* b : Coils) b->OnClick = [this](TField& s) { CoilButton(s); };
 
@@ -445,6 +459,18 @@ std::vector<std::string> TPorts1Model::RefreshPorts() {
 
 void TPorts1Model::ClearLog() {
   LogMemo.SetItems({});
+}
+
+void TPorts1Model::CountTransaction(int64_t ns, const std::string& error) {
+  stats_.Add(ns, error);
+  Counters.SetText(stats_.Text());
+}
+
+void TPorts1Model::SaveLogTo(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : LogMemo.Items()) out << line << '\n';
+  out.flush();
+  if (!out) throw EVekError("Cannot write the log to " + path);
 }
 
 void TPorts1Model::RefreshPortList() {

@@ -203,6 +203,9 @@ TPortWiring::TPortWiring(TPorts1Model& ports, IEventPump& pump,
       detector(ops, control_, clock, ports),
       detection_(detector, ports) {
   master.SetPump(&pump);
+  master.OnTransaction = [this](int64_t ns, const std::string& error) {
+    ports_.CountTransaction(ns, error);
+  };
   // The window's session becomes the link's untick handler: the socket going away or failing
   // unticks "Connect Port" and closes the link.
   detector.Changed = [this] { ports_.ShowIdent(); };

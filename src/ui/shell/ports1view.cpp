@@ -100,7 +100,14 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   memo->setReadOnly(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   lv->addWidget(memo);
-  lv->addWidget(Bound(new QPushButton, "Clear"));
+  auto* counters = new QFormLayout;
+  AddEdit(counters, model.Get("Counters"), true);
+  lv->addLayout(counters);
+  auto* logButtons = new QHBoxLayout;
+  logButtons->addWidget(Bound(new QPushButton, "Clear"));
+  logButtons->addWidget(Bound(new QPushButton, "SaveLog"));
+  logButtons->addStretch();
+  lv->addLayout(logButtons);
   info->addTab(log, "Log");
 
   info->addTab(

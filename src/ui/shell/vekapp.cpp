@@ -62,6 +62,11 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   ports1_ = new TPorts1(p);
   views_["Ports1"] = ports1_;
   p.SetEventPump([] { QCoreApplication::processEvents(); });
+  p.AskLogFile = [this] {
+    return QFileDialog::getSaveFileName(ports1_, "Save Log", QString(),
+                                        "Text files (*.txt *.log);;All files (*)")
+        .toStdString();
+  };
   // The master, its operations and the detector behind the port window. Transactions and
   // the socket connect let pending events run; socket events between transactions (the
   // peer closed) are picked up by a short timer.
