@@ -108,14 +108,17 @@ void TField::UserText(const std::string& t) {
   if (t == text_) return;
   text_ = t;
   SyncIndex();
+  if (OnUserEdit) OnUserEdit(*this);
   if (OnChange) OnChange(*this);
 }
 void TField::UserChecked(bool v) {
   if (v == checked_) return;
   checked_ = v;
+  if (OnUserEdit) OnUserEdit(*this);
   if (OnClick) OnClick(*this);
 }
 void TField::UserIndex(int i) {
+  if (i != index_ && OnUserEdit) OnUserEdit(*this);
   SetIndex(i);
 }
 

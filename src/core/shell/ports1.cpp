@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "common/ini.h"
 #include "common/paths.h"
+#include "comms/errorwords.h"
 #include "comms/portformats.h"
 #include "forms/globals.h"
 
@@ -72,6 +73,7 @@ TPorts1Model::TPorts1Model()
       StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
       Counters(Add("Counters", TFieldKind::Edit, "Counters:", "Transactions: 0")),
       SaveLog(Add("SaveLog", TFieldKind::Button, "Save Log\u2026")),
+      Meaning(Add("Meaning", TFieldKind::Edit, "Meaning:")),
       // test groups
       Group01(Add("Group01", TFieldKind::Group,
                   "Modbus Function 0x01 Read Coils, Function 0x02 Read Discrete Inputs (Address "
@@ -166,6 +168,11 @@ TPorts1Model::TPorts1Model()
   AutoDetect.OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.AutoDetection(); });
   };
+  DetectB51.SetHint("Read the identification of the device on the open port once (no retry)");
+  FindApp.SetHint(
+      "Wait for the device's application to start (after an upload or a restart): polls the "
+      "boot state for up to 10 s");
+  Discover.SetHint("Open the port and read the device's identification, retrying for 1.5 s");
   DetectB51.OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.DetectorB51(); });
   };
@@ -300,12 +307,18 @@ void TPorts1Model::Error(const std::string& text) {
     e.SetText("");
     e.SetColor(clWindow);
     e.SetFontColor(clBlack);
+    e.SetHint("");
+    Meaning.SetText("");
     return;
   }
   if (e.Text().empty()) {
     e.SetText(text);
     e.SetColor(clRed);
     e.SetFontColor(clWhite);
+    // the error's text stays as it is; what it means comes beside it
+    const std::string words = ErrorWords(text, session_.ComText());
+    e.SetHint(words);
+    Meaning.SetText(words);
   }
   Log("Error: " + text);
 }

@@ -86,6 +86,7 @@ class TPorts1Model : public TFormModel, public IReport {
   TField& StatusBar;             // "StatusBar1"
   TField& Counters;              // the transaction counters under the log, "Counters"
   TField& SaveLog;               // "Save Log…", "SaveLog"
+  TField& Meaning;               // what the last error means, in words, "Meaning:"
   // The test groups' request fields.
   TField& Group01;                // the 0x01/0x02 group
   TField& Adr01;                  // 0x01/0x02 "Starting Address:", "LabeledEdit201"

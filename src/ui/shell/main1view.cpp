@@ -125,6 +125,10 @@ void TMain1::changeEvent(QEvent* e) {
 }
 
 void TMain1::closeEvent(QCloseEvent* e) {
+  if (CanClose && !CanClose()) {
+    e->ignore();
+    return;
+  }
   TFormView::closeEvent(e);
   qApp->quit();
 }

@@ -78,7 +78,7 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
     AddEdit(g1f, model.Get(n), true);
   auto* g2 = Bound(new QGroupBox, "GroupBox2");
   auto* g2f = new QFormLayout(g2);
-  for (const char* n : {"Transmit", "Receive", "Status", "LastError"})
+  for (const char* n : {"Transmit", "Receive", "Status", "LastError", "Meaning"})
     AddEdit(g2f, model.Get(n), true);
   auto* fake = new QFormLayout;
   AddEdit(fake, model.Get("FakeBootId"));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -138,6 +139,23 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     TFormView* view = v;
     view->OnPlace = [this](TFormView& w) { Place(w); };
   }
+  // Quitting with edits that were neither written nor saved asks first.
+  for (auto& e : editors_) e.model->TrackEdits();
+  for (auto& e : racks_) e.model->TrackEdits();
+  AskQuit = [this](const std::vector<std::string>& titles) {
+    QString list;
+    for (const std::string& t : titles) list += "\n  " + QString::fromStdString(t);
+    return QMessageBox::question(
+               main1_, "Quit",
+               "These windows hold changes that were neither written to the device nor "
+               "saved to a file:" +
+                   list + "\n\nQuit and lose them?",
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  };
+  main1_->CanClose = [this] {
+    const std::vector<std::string> titles = UnsavedEditors();
+    return titles.empty() || !AskQuit || AskQuit(titles);
+  };
   // Every window fits the smallest screen; a larger layout scrolls.
   for (QWidget* w : Windows()) FitSmallScreen(w);
 }
@@ -213,6 +231,15 @@ void TVekApp::AddEditorRack(const vek::tRackDesc& desc) {
   racks_.push_back(std::move(e));
 }
 
+std::vector<std::string> TVekApp::UnsavedEditors() const {
+  std::vector<std::string> titles;
+  for (const auto& e : editors_)
+    if (e.model->Unsaved()) titles.push_back(e.model->form.Caption());
+  for (const auto& e : racks_)
+    if (e.model->Unsaved()) titles.push_back(e.model->form.Caption());
+  return titles;
+}
+
 std::vector<QWidget*> TVekApp::Windows() const {
   std::vector<QWidget*> all;
   for (const auto& [name, v] : views_) all.push_back(v);
@@ -223,6 +250,28 @@ std::vector<QWidget*> TVekApp::Windows() const {
 TFormView* TVekApp::Window(const std::string& name) const {
   auto it = views_.find(name);
   return it == views_.end() ? nullptr : it->second;
+}
+
+bool TVekApp::Open(const std::string& name) {
+  TFormView* v = Window(name);
+  if (!v) return false;
+  if (v == main1_) {
+    mainModel_->form.SetVisible(true);
+  } else if (v == ports1_) {
+    mainModel_->PortSettings();
+  } else if (v == mixer1_) {
+    // a modal window: it runs its own loop once the application's has started
+    QTimer::singleShot(0, mixer1_, [this] { mixer1_->Exec(); });
+  } else {
+    v->Model().ShowOrRaise();
+  }
+  return true;
+}
+
+std::vector<std::string> TVekApp::WindowNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, v] : views_) names.push_back(name);
+  return names;
 }
 
 void TVekApp::Start() {

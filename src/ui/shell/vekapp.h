@@ -3,6 +3,7 @@
 // launcher, and wires the models to each other and to the desktop. Windows are reachable by
 // name (Window("Ports1")).
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,16 @@ class TVekApp {
   std::vector<QWidget*> Windows() const;
   // Shows the launcher (start of the event loop).
   void Start();
+  // The titles of the editors holding edits that were neither written nor saved.
+  std::vector<std::string> UnsavedEditors() const;
+  // Asked before quitting while some editor holds such edits (their titles); true quits.
+  // By default a question box.
+  std::function<bool(const std::vector<std::string>& titles)> AskQuit;
+  // Opens the window named name (a launcher's window name such as "Ports1" or "Vek753cfg1")
+  // as its launcher button would; false when there is no such window.
+  bool Open(const std::string& name);
+  // The names Open knows, sorted.
+  std::vector<std::string> WindowNames() const;
 
  private:
   void Place(TFormView& v);

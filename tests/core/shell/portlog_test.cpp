@@ -77,3 +77,25 @@ TEST(PortLog, UnwritableFileRaises) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PortLog, ErrorLineKeepsItsTextAndTheMeaningComesBeside) {
+  TPorts1Model p;
+  p.Error("Write error [Error=5]");
+  EXPECT_EQ(p.Get("LastError").Text(), "Write error [Error=5]");
+  EXPECT_EQ(p.Get("Memo1").Items().back(), "Error: Write error [Error=5]");
+  const std::string words =
+      "The device stopped answering on its port (on COM Closed): is the USB adapter unplugged "
+      "or the device powered off?";
+  EXPECT_EQ(p.Get("Meaning").Text(), words);
+  EXPECT_EQ(p.Get("LastError").Hint(), words);
+  // a second error keeps the first, and its meaning
+  p.Error("No Response");
+  EXPECT_EQ(p.Get("Meaning").Text(), words);
+  p.Error("");
+  EXPECT_EQ(p.Get("Meaning").Text(), "");
+  EXPECT_EQ(p.Get("LastError").Hint(), "");
+}
+
+}  // namespace
