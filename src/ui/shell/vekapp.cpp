@@ -262,6 +262,10 @@ bool TVekApp::Open(const std::string& name) {
   } else if (v == mixer1_) {
     // a modal window: it runs its own loop once the application's has started
     QTimer::singleShot(0, mixer1_, [this] { mixer1_->Exec(); });
+  } else if (name.size() > 7 && name.rfind("Vek", 0) == 0 &&
+             name.compare(name.size() - 4, 4, "cfg1") == 0) {
+    // an editor opens as "Configuration" does: shown, then "Read Config"
+    Guarded([&] { mainModel_->OpenConfiguration(name.substr(3, name.size() - 7)); });
   } else {
     v->Model().ShowOrRaise();
   }

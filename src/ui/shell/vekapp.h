@@ -70,8 +70,8 @@ class TVekApp {
   // Asked before quitting while some editor holds such edits (their titles); true quits.
   // By default a question box.
   std::function<bool(const std::vector<std::string>& titles)> AskQuit;
-  // Opens the window named name (a launcher's window name such as "Ports1" or "Vek753cfg1")
-  // as its launcher button would; false when there is no such window.
+  // Opens the window named name ("Ports1", "Vek753cfg1", "IsaMaps1", ...) as its launcher
+  // button would (an editor then reads the attached unit); false when there is no such window.
   bool Open(const std::string& name);
   // The names Open knows, sorted.
   std::vector<std::string> WindowNames() const;
