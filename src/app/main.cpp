@@ -16,11 +16,11 @@
 #include <QApplication>
 #include <QLocale>
 #include <QProxyStyle>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "shell/vekapp.h"
 
@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
       std::printf("%s", usage);
       return 0;
     } else {
-      std::fprintf(stderr, "veksim: unknown argument '%s'\n%s", a.toLocal8Bit().constData(),
-                   usage);
+      std::fprintf(stderr, "veksim: unknown argument '%s'\n%s", a.toLocal8Bit().constData(), usage);
       return 2;
     }
   }
@@ -86,7 +85,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> names = vek.WindowNames();
     if (w == "list" || std::find(names.begin(), names.end(), w) == names.end()) {
       if (w != "list") std::fprintf(stderr, "veksim: no window named '%s'; windows:\n", w.c_str());
-      for (const std::string& n : names) std::fprintf(w == "list" ? stdout : stderr, "%s\n", n.c_str());
+      for (const std::string& n : names)
+        std::fprintf(w == "list" ? stdout : stderr, "%s\n", n.c_str());
       return w == "list" ? 0 : 2;
     }
   }

@@ -27,6 +27,7 @@ class StatusTextTest : public QObject {
   void LongTextElidedInTheMiddle() {
     vekui::TStatusText t;
     t.resize(200, 20);
+    t.show();
     t.SetFullText(cLong);
     QCOMPARE(t.text(), cLong);
     QVERIFY(t.Elided());
@@ -45,14 +46,19 @@ class StatusTextTest : public QObject {
     QCOMPARE(t.toolTip(), cLong);
   }
 
-  void TextFitsInTwoPixelsMore() {
+  // Both sides of the edge: two pixels more than the text needs show it whole, two fewer
+  // elide it.
+  void EdgeOfFitting() {
     vekui::TStatusText t;
-    t.SetFullText("Hello");
-    const int w = t.fontMetrics().horizontalAdvance("Hello");
-    t.resize(w + t.contentsMargins().left() + t.contentsMargins().right(), 20);
+    t.SetFullText("Hello, port");
+    t.show();
+    const int w = t.fontMetrics().horizontalAdvance("Hello, port");
+    t.resize(w + 2, 20);
     QVERIFY(!t.Elided());
-    t.resize(w - 1 + t.contentsMargins().left() + t.contentsMargins().right(), 20);
+    QCOMPARE(t.toolTip(), QString());
+    t.resize(w - 2, 20);
     QVERIFY(t.Elided());
+    QCOMPARE(t.toolTip(), QString("Hello, port"));
   }
 
   // Through the binding: the port window's status bar keeps the window's width.

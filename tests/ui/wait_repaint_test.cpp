@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "common/waitpump.h"
 #include "shell/vekapp.h"
 #include "tempdir.h"
 
@@ -51,6 +54,8 @@ class Probe : public QWidget {
   int keys = 0;
   bool keyDuringWait = false;
   bool keyPosted = false;
+  QLabel* status = nullptr;  // the port window's status bar
+  QString waitText;          // what it said during the wait
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -58,6 +63,7 @@ class Probe : public QWidget {
     if (master_.ComBsy()) {
       ++busyPaints;
       if (QApplication::overrideCursor()) cursorWhileBusy = true;
+      if (status && status->text().startsWith("Waiting")) waitText = status->text();
       if (!keyPosted) {
         keyPosted = true;
         QCoreApplication::postEvent(this,
@@ -89,10 +95,38 @@ class WaitRepaintTest : public QObject {
   }
 
  private slots:
+  // The pump's thresholds, on both sides: the busy cursor from 300 ms, the text from 1 s, both
+  // gone when the wait is over.
+  void CursorAndTextThresholds() {
+    vekui::TWaitPump pump;
+    QStringList texts;
+    pump.OnWaitText = [&](const QString& t) { texts << t; };
+    pump.Waiting(299);
+    QVERIFY(!QApplication::overrideCursor());
+    pump.Waiting(300);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    pump.Waiting(999);
+    QVERIFY(texts.isEmpty());
+    pump.Waiting(1000);
+    pump.Waiting(25099);
+    QCOMPARE(texts, QStringList({"Waiting for the device\u2026 1.0 s",
+                                 "Waiting for the device\u2026 25.0 s"}));
+    pump.WaitOver();
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts.back(), QString());
+    // a short wait leaves no cursor and says nothing
+    pump.Waiting(40);
+    pump.WaitOver();
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(texts.size(), 3);
+  }
+
   void RepaintsWhileWaitingInputStaysQueued() {
     vektest::TempHome home;
-    // every reply comes 700 ms late, inside the 2000 ms reply window of Modbus-TCP
-    Emulator emu({"--tcp", "127.0.0.1:0", "--delay", "700"});
+    // every reply comes 1300 ms late, inside the 2000 ms reply window of Modbus-TCP
+    Emulator emu({"--tcp", "127.0.0.1:0", "--delay", "1300"});
     const QString where = emu.Where();
     QVERIFY2(where.startsWith("127.0.0.1:"), qPrintable(where));
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
@@ -110,6 +144,8 @@ class WaitRepaintTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(app.Wiring().master.NetOpn, 10000);
 
     Probe probe(app.Wiring().master);
+    probe.status = app.Ports1()->findChild<QLabel*>("StatusBar1");
+    QVERIFY(probe.status);
     probe.show();
     QVERIFY(QTest::qWaitForWindowExposed(&probe));
     Find<QTabWidget>(app, "PageControl2")->setCurrentIndex(4);
@@ -129,6 +165,13 @@ class WaitRepaintTest : public QObject {
     QVERIFY2(probe.busyPaints >= 2, qPrintable(QString::number(probe.busyPaints)));
     QVERIFY(probe.cursorWhileBusy);
     QVERIFY(!QApplication::overrideCursor());
+    // after a second the status bar said how long it had waited, and then its own text again
+    QVERIFY2(QRegularExpression("^Waiting for the device\u2026 1\\.[0-9] s$")
+                 .match(probe.waitText)
+                 .hasMatch(),
+             qPrintable(probe.waitText));
+    QCOMPARE(probe.status->text(),
+             QString::fromStdString(app.PortsModel().Get("StatusBar1").Text()));
     // the key posted while waiting was not handled during the wait, but after it
     QVERIFY(probe.keyPosted);
     QVERIFY(!probe.keyDuringWait);

@@ -25,10 +25,8 @@ class WindowFitTest : public QObject {
     for (QWidget* w : all) {
       QVERIFY(w);
       const QSize m = vekui::EffectiveMinimum(w).expandedTo(w->minimumSizeHint());
-      const QByteArray what = (w->objectName() + QString(" minimum %1x%2")
-                                                     .arg(m.width())
-                                                     .arg(m.height()))
-                                  .toUtf8();
+      const QByteArray what =
+          (w->objectName() + QString(" minimum %1x%2").arg(m.width()).arg(m.height())).toUtf8();
       QVERIFY2(m.width() <= 1366 - 16, what.constData());
       QVERIFY2(m.height() <= 768 - 88, what.constData());
     }

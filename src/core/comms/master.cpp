@@ -13,10 +13,10 @@ namespace vek {
 
 namespace {
 
-constexpr int64_t kMs = 1000000;       // clock ticks (ns) per millisecond
-constexpr int64_t kSilence = 5 * kMs;  // pre-send silence on the serial line
-constexpr size_t kBufMax = 255;        // ComBuf keeps at most this many bytes
-constexpr int kChunk = 250;            // largest single read
+constexpr int64_t kMs = 1000000;          // clock ticks (ns) per millisecond
+constexpr int64_t kSilence = 5 * kMs;     // pre-send silence on the serial line
+constexpr size_t kBufMax = 255;           // ComBuf keeps at most this many bytes
+constexpr int kChunk = 250;               // largest single read
 constexpr int64_t kWaitSlice = 40 * kMs;  // longest wait between two reports to the pump
 
 // Reads up to `waiting` bytes (at most one chunk) and keeps them in `into` up to its 255-byte

@@ -139,10 +139,10 @@ class TModMaster : public ITransactor, private ISocketEvents {
   IByteLink* net_;
   uint8_t nod_ = 0xEE;
   bool bsy_ = false;
-  bool sent_ = false;     // the last serial exchange put a frame on the line
-  bool recover_ = false;  // the last serial transaction failed (see Recovering)
-  bool ticked_ = false;   // network "Connect Port" state as far as the master knows it
-  int64_t waitStart_ = 0;   // when the running transaction or connect began
+  bool sent_ = false;          // the last serial exchange put a frame on the line
+  bool recover_ = false;       // the last serial transaction failed (see Recovering)
+  bool ticked_ = false;        // network "Connect Port" state as far as the master knows it
+  int64_t waitStart_ = 0;      // when the running transaction or connect began
   bool waitReported_ = false;  // the pump heard of this wait (it hears when it is over)
 };
 

@@ -227,7 +227,13 @@ std::vector<std::string> TCfgEditor::EditState() const {
 
 void TCfgEditor::TrackEdits() {
   for (TField* f : Fields()) {
-    f->OnUserEdit = [this](TField&) { edited_ = true; };
+    // the state just before the user's first change since the last clean state is what the
+    // device or the file holds (the program may have filled fields since)
+    f->OnUserEdit = [this](TField&) {
+      if (edited_) return;
+      clean_ = EditState();
+      edited_ = true;
+    };
     if (f->Kind() != TFieldKind::Button) continue;
     if (f->Caption() != "Read Config" && f->Caption() != "Write Config") continue;
     auto click = f->OnClick;

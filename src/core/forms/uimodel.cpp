@@ -106,15 +106,15 @@ void TField::Click() {
 }
 void TField::UserText(const std::string& t) {
   if (t == text_) return;
+  if (OnUserEdit) OnUserEdit(*this);
   text_ = t;
   SyncIndex();
-  if (OnUserEdit) OnUserEdit(*this);
   if (OnChange) OnChange(*this);
 }
 void TField::UserChecked(bool v) {
   if (v == checked_) return;
-  checked_ = v;
   if (OnUserEdit) OnUserEdit(*this);
+  checked_ = v;
   if (OnClick) OnClick(*this);
 }
 void TField::UserIndex(int i) {

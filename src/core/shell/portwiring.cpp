@@ -1,5 +1,7 @@
 #include "shell/portwiring.h"
 
+#include <algorithm>
+
 #include "common/errors.h"
 
 namespace vek {
@@ -189,12 +191,26 @@ void TPortDiag::CopyQuery(tDiagGroup g) {
   t.Result.SetText(p_.Receive.Text());
 }
 
+// ---- fixed waits ----------------------------------------------------------------------------
+
+void TPumpedRetryClock::Delay(int64_t ms) {
+  if (ms <= 0) return;
+  constexpr int64_t kSlice = 40;  // ms between two reports to the pump
+  const int64_t start = NowMs();
+  for (int64_t waited = 0; waited < ms; waited = NowMs() - start) {
+    TSteadyRetryClock::Delay(std::min(kSlice, ms - waited));
+    pump_.Waiting(NowMs() - start);
+  }
+  pump_.WaitOver();
+}
+
 // ---- all together ---------------------------------------------------------------------------
 
 TPortWiring::TPortWiring(TPorts1Model& ports, IEventPump& pump,
                          std::function<void(const std::string&)> activateTab)
     : master(&ports),
       ops(master, &diag_),
+      clock(pump),
       ports_(ports),
       link_(master),
       control_(ports, pump),

@@ -107,6 +107,18 @@ class TPortDiag : public IModDiag {
   TPorts1Model& p_;
 };
 
+// The retry clock of detection and the flows: its fixed waits (FindAPP's 2 s, the pauses
+// between retries) are reported to the event pump as a transaction's wait is, so the windows
+// repaint and show that they wait.
+class TPumpedRetryClock : public TSteadyRetryClock {
+ public:
+  explicit TPumpedRetryClock(IEventPump& pump) : pump_(pump) {}
+  void Delay(int64_t ms) override;
+
+ private:
+  IEventPump& pump_;
+};
+
 // The single master with its operations and detector, connected to the port window's model.
 class TPortWiring {
  public:
@@ -123,7 +135,7 @@ class TPortWiring {
 
   TModMaster master;
   TModOps ops;
-  TSteadyRetryClock clock;
+  TPumpedRetryClock clock;
   // What detection drives of the port window ("Connect Port"), for the other windows' flows.
   ILinkControl& Control() { return control_; }
 

@@ -1,7 +1,5 @@
 #include "common/binding.h"
 
-#include "common/statustext.h"
-
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>

@@ -20,8 +20,7 @@ QPoint ClampTopLeft(QPoint want, QSize frame, const QRect& avail) {
 QSize EffectiveMinimum(const QWidget* w) {
   QSize m = w->minimumSize();
   if (const QLayout* l = w->layout()) {
-    if (l->sizeConstraint() != QLayout::SetNoConstraint)
-      m = m.expandedTo(l->totalMinimumSize());
+    if (l->sizeConstraint() != QLayout::SetNoConstraint) m = m.expandedTo(l->totalMinimumSize());
   } else {
     m = m.expandedTo(w->minimumSizeHint());
   }

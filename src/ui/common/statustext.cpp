@@ -34,8 +34,7 @@ void TStatusText::paintEvent(QPaintEvent*) {
   QRect r = contentsRect();
   const int in = std::max(indent(), 0);
   r.adjust(in, 0, -in, 0);
-  style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), Shown(),
-                        foregroundRole());
+  style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), Shown(), foregroundRole());
 }
 
 void TStatusText::resizeEvent(QResizeEvent* e) {

@@ -9,6 +9,7 @@
 
 #include "common/basics.h"
 #include "common/screenfit.h"
+#include "common/statustext.h"
 #include "common/waitpump.h"
 #include "editors/rackcfg1.h"
 #include "editors/vek753cfg1.h"
@@ -71,7 +72,18 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   // The master, its operations and the detector behind the port window. Transactions and
   // the socket connect let pending events run; socket events between transactions (the
   // peer closed) are picked up by a short timer.
-  pump_ = std::make_unique<TWaitPump>();
+  auto pump = std::make_unique<TWaitPump>();
+  // A long wait says so in the status bars of the launcher and the port window; when it is
+  // over they show their fields again.
+  pump->OnWaitText = [this](const QString& text) {
+    const std::pair<TFormView*, vek::TFormModel*> bars[] = {{main1_, mainModel_.get()},
+                                                            {ports1_, portsModel_.get()}};
+    for (auto [view, model] : bars)
+      if (auto* s = view->findChild<TStatusText*>("StatusBar1"))
+        s->SetFullText(text.isEmpty() ? QString::fromStdString(model->Get("StatusBar1").Text())
+                                      : text);
+  };
+  pump_ = std::move(pump);
   wiring_ = std::make_unique<vek::TPortWiring>(
       p, *pump_, [this](const std::string& tab) { mainModel_->ActivateTab(tab); });
   auto* sock = new QTimer(main1_);

@@ -1,8 +1,8 @@
 // What an error of the link means, in words: whole texts for each kind of error, and nothing
 // for texts that say enough by themselves.
-#include <gtest/gtest.h>
-
 #include "comms/errorwords.h"
+
+#include <gtest/gtest.h>
 
 namespace vek {
 namespace {
@@ -61,7 +61,8 @@ TEST(ErrorWords, EachKindOfError) {
 }
 
 TEST(ErrorWords, TextsThatSayEnoughGetNone) {
-  for (const char* t : {"", "Modbus Register not Present", "Lost port /dev/ttyUSB0: the device "
+  for (const char* t : {"", "Modbus Register not Present",
+                        "Lost port /dev/ttyUSB0: the device "
                         "disappeared (USB adapter unplugged?) [Error=5]",
                         "Requested Value: Range Check, Valid Range:  [0 ~ 65535].",
                         "No Response from the moon", "Error:(connect) 0"})

@@ -1,10 +1,11 @@
 // The transaction counters: counts, failures by text, last/mean/max time and their text; and
 // the master reporting every transaction's time and error text.
+#include "comms/txstats.h"
+
 #include <gtest/gtest.h>
 
 #include "bytes.h"
 #include "comms/master.h"
-#include "comms/txstats.h"
 #include "linkfake.h"
 
 namespace vek {
@@ -45,7 +46,8 @@ TEST(TxStats, TimesRoundToTheNearestTenth) {
       {50'000, "Transactions: 1, failed: 0; last 0.1 ms, mean 0.1 ms, max 0.1 ms"},
       {1'949'999, "Transactions: 1, failed: 0; last 1.9 ms, mean 1.9 ms, max 1.9 ms"},
       {1'950'000, "Transactions: 1, failed: 0; last 2.0 ms, mean 2.0 ms, max 2.0 ms"},
-      {25'000 * kMs, "Transactions: 1, failed: 0; last 25000.0 ms, mean 25000.0 ms, max 25000.0 ms"},
+      {25'000 * kMs,
+       "Transactions: 1, failed: 0; last 25000.0 ms, mean 25000.0 ms, max 25000.0 ms"},
   };
   for (const Case& c : cases) {
     TTxStats s;

@@ -118,8 +118,8 @@ TEST_F(WaitReport, NoReportsInsideAReply) {
   // the first half at 100 ms, the second after a gap of 9 ms: one reply, gathered without
   // reports once it has begun
   const Bytes g = Good();
-  link.Answer({{100 * kMs, Bytes(g.begin(), g.begin() + 3)},
-               {109 * kMs, Bytes(g.begin() + 3, g.end())}});
+  link.Answer(
+      {{100 * kMs, Bytes(g.begin(), g.begin() + 3)}, {109 * kMs, Bytes(g.begin() + 3, g.end())}});
   EXPECT_EQ(master.ModTxRx(req, false), (Bytes{0xEE, 0x03, 0x02, 0x12, 0x34}));
   EXPECT_TRUE(pump.allBeforeFirstByte);
   // the last report is the slice in which the first half came

@@ -50,8 +50,7 @@ TEST(Hints, ButtonsWithCodedCaptionsSayWhatTheyDo) {
   EXPECT_EQ(b.ed.Get("Button99").Caption(), "Setup Cfg");
   EXPECT_EQ(b.ed.Get("Button99").Hint(),
             "Fit the options and the configurator to the firmware revision of the attached unit");
-  EXPECT_EQ(b.ed.Inputs[0].horn.Hint(),
-            "H: an alarm on input 1 sounds the horn (not with B)");
+  EXPECT_EQ(b.ed.Inputs[0].horn.Hint(), "H: an alarm on input 1 sounds the horn (not with B)");
   EXPECT_EQ(b.ed.Inputs[35].bell.Hint(), "B: an alarm on input 36 rings the bell (not with H)");
   EXPECT_EQ(b.ed.Inputs[35].inverse.Hint(),
             "Input 36: \"no\" normally open, \"NC\" normally closed (inverted); click to change");
