@@ -36,7 +36,26 @@ class TVekStyle : public QProxyStyle {
 };
 }  // namespace
 
+namespace {
+const char* const cUsage =
+    "Usage: veksim [--port PATH] [--open WINDOW]...\n"
+    "  --port PATH    use this serial port (or pseudo-terminal) for this run only\n"
+    "  --open WINDOW  open this window at start (Ports1, Vek753cfg1, IsaMaps1, ...;\n"
+    "                 --open list prints them all)\n"
+    "  --help         this text\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  // The usage needs no display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--port" || a == "--open")
+      ++i;
+    else if (a == "--help" || a == "-h") {
+      std::printf("%s", cUsage);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   app.setStyle(new TVekStyle);
   app.setApplicationName("veksim");
@@ -46,12 +65,7 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
   std::string port;
   std::vector<std::string> open;
-  const char* usage =
-      "Usage: veksim [--port PATH] [--open WINDOW]...\n"
-      "  --port PATH    use this serial port (or pseudo-terminal) for this run only\n"
-      "  --open WINDOW  open this window at start (Ports1, Vek753cfg1, IsaMaps1, ...;\n"
-      "                 --open list prints them all)\n"
-      "  --help         this text\n";
+  const char* usage = cUsage;
   const QStringList args = QCoreApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
