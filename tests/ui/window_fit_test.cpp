@@ -87,6 +87,19 @@ class WindowFitTest : public QObject {
                                                .arg(avail.height())));
   }
 
+  // A window opened without a placement rule is still made to fit the screen whole.
+  void WindowWithoutPlacementFits() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(app.Open("IsaMaps1"));
+    QWidget* w = app.Window("IsaMaps1");
+    QVERIFY(w->isVisible());
+    QVERIFY2(avail.contains(w->frameGeometry()),
+             qPrintable(QString("%1x%2").arg(w->width()).arg(w->height())));
+  }
+
   // A window placed right of the launcher at the screen's edge is pulled back onto it.
   void PortWindowStaysOnScreen() {
     vektest::TempHome home;

@@ -198,7 +198,7 @@ void TPumpedRetryClock::Delay(int64_t ms) {
   constexpr int64_t kSlice = 40;  // ms between two reports to the pump
   const int64_t start = NowMs();
   for (int64_t waited = 0; waited < ms; waited = NowMs() - start) {
-    TSteadyRetryClock::Delay(std::min(kSlice, ms - waited));
+    base_->Delay(std::min(kSlice, ms - waited));
     pump_.Waiting(NowMs() - start);
   }
   pump_.WaitOver();

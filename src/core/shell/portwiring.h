@@ -110,13 +110,18 @@ class TPortDiag : public IModDiag {
 // The retry clock of detection and the flows: its fixed waits (FindAPP's 2 s, the pauses
 // between retries) are reported to the event pump as a transaction's wait is, so the windows
 // repaint and show that they wait.
-class TPumpedRetryClock : public TSteadyRetryClock {
+class TPumpedRetryClock : public IRetryClock {
  public:
-  explicit TPumpedRetryClock(IEventPump& pump) : pump_(pump) {}
+  // base keeps the time and sleeps (the steady clock when null).
+  explicit TPumpedRetryClock(IEventPump& pump, IRetryClock* base = nullptr)
+      : pump_(pump), base_(base ? base : &steady_) {}
+  int64_t NowMs() override { return base_->NowMs(); }
   void Delay(int64_t ms) override;
 
  private:
   IEventPump& pump_;
+  TSteadyRetryClock steady_;
+  IRetryClock* base_;
 };
 
 // The single master with its operations and detector, connected to the port window's model.

@@ -302,6 +302,8 @@ void TVekApp::Place(TFormView& v) {
                                 : mainModel_->Placement(v.Model().Name());
   switch (p.kind) {
     case vek::TPlacement::None:
+      // where it was (or where the window system puts it), but whole on the screen
+      PlaceOnScreen(&v, v.pos());
       return;
     case vek::TPlacement::At:
       PlaceOnScreen(&v, {p.dx, p.dy});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "clocks.h"
 #include "shell/portwiring.h"
 
 using namespace vek;
@@ -21,20 +22,38 @@ struct RecordingPump : IEventPump {
 
 TEST(RetryWait, DelayIsReportedInSlicesThenOver) {
   RecordingPump pump;
-  TPumpedRetryClock clock(pump);
+  vektest::StillRetryClock base;
+  TPumpedRetryClock clock(pump, &base);
   const int64_t start = clock.NowMs();
   clock.Delay(130);
-  EXPECT_GE(clock.NowMs() - start, 130);
-  ASSERT_GE(pump.waited.size(), 4u);  // slices of at most 40 ms
-  for (size_t i = 1; i < pump.waited.size(); ++i) EXPECT_GT(pump.waited[i], pump.waited[i - 1]);
-  EXPECT_GE(pump.waited.back(), 130);
+  EXPECT_EQ(clock.NowMs() - start, 130);
+  EXPECT_EQ(pump.waited, (std::vector<int64_t>{40, 80, 120, 130}));
   EXPECT_EQ(pump.over, 1);
   EXPECT_EQ(pump.events, 0);  // only repaints: no user handler runs in a fixed wait
+  // exactly one slice, and one more millisecond
+  pump.waited.clear();
+  clock.Delay(40);
+  EXPECT_EQ(pump.waited, (std::vector<int64_t>{40}));
+  clock.Delay(41);
+  EXPECT_EQ(pump.waited, (std::vector<int64_t>{40, 40, 41}));
+  EXPECT_EQ(pump.over, 3);
+}
+
+TEST(RetryWait, SteadyClockSleepsAtLeastTheDelay) {
+  RecordingPump pump;
+  TPumpedRetryClock clock(pump);
+  const int64_t start = clock.NowMs();
+  clock.Delay(50);
+  EXPECT_GE(clock.NowMs() - start, 50);
+  ASSERT_FALSE(pump.waited.empty());
+  EXPECT_GE(pump.waited.back(), 50);
+  EXPECT_EQ(pump.over, 1);
 }
 
 TEST(RetryWait, NoDelayNoReport) {
   RecordingPump pump;
-  TPumpedRetryClock clock(pump);
+  vektest::StillRetryClock base;
+  TPumpedRetryClock clock(pump, &base);
   clock.Delay(0);
   clock.Delay(-5);
   EXPECT_TRUE(pump.waited.empty());
