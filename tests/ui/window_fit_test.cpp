@@ -39,6 +39,14 @@ class WindowFitTest : public QObject {
     QVERIFY(app.Window("IsaMaps1")->findChild<QScrollArea*>("IsaMaps1Scroll"));
     // its controls are still found by name under the window
     QVERIFY(app.Window("IsaMaps1")->findChildren<QWidget*>().size() > 20);
+    // the port window scrolls too, with its status bar kept under the scroll area
+    QWidget* ports = app.Ports1();
+    auto* scroll = ports->findChild<QScrollArea*>("Ports1Scroll");
+    QVERIFY(scroll);
+    auto* bar = ports->findChild<QWidget*>("StatusBar1");
+    QVERIFY(bar);
+    QVERIFY(!scroll->isAncestorOf(bar));
+    QVERIFY(scroll->isAncestorOf(ports->findChild<QWidget*>("Memo1")));
   }
 
   void ClampTopLeft_data() {

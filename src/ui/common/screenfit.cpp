@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -36,6 +37,12 @@ bool FitSmallScreen(QWidget* w) {
   // The contents move, with their layout, onto a page inside a scroll area; the window keeps
   // its size hint, so on a large screen it opens as before.
   const QSize natural = w->sizeHint();
+  // A status bar at the bottom stays under the scroll area, always in sight.
+  QStatusBar* bar = nullptr;
+  if (layout->count() > 0)
+    if (QLayoutItem* last = layout->itemAt(layout->count() - 1))
+      if ((bar = qobject_cast<QStatusBar*>(last->widget())))
+        delete layout->takeAt(layout->count() - 1);
   auto* page = new QWidget;
   page->setObjectName(w->objectName() + "Page");
   page->setLayout(layout);  // takes the layout and its widgets from w
@@ -46,11 +53,12 @@ bool FitSmallScreen(QWidget* w) {
   scroll->setWidget(page);
   auto* outer = new QVBoxLayout(w);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll);
+  outer->addWidget(scroll, 1);
+  if (bar) outer->addWidget(bar);
   w->setMinimumSize(std::min(need.width(), cWindowBudget.width() / 2),
                     std::min(need.height(), cWindowBudget.height() / 2));
-  const int bar = scroll->verticalScrollBar()->sizeHint().width();
-  w->resize(natural.width() + bar, natural.height() + bar);
+  const int scrollBar = scroll->verticalScrollBar()->sizeHint().width();
+  w->resize(natural.width() + scrollBar, natural.height() + scrollBar);
   return true;
 }
 
