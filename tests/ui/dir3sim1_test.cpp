@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -156,8 +158,11 @@ class Dir3Test : public QObject {
     sim->Click();
     vekui::TFormView* w = app.Window("Dir3sim1");
     QVERIFY(w && w->isVisible());
+    // 4 px below the launcher, moved up only as far as the screen's available area needs.
     const QRect l = app.Main1()->frameGeometry();
-    QCOMPARE(w->pos(), QPoint(l.left(), l.bottom() + 1 + 4));
+    const QRect a = w->screen()->availableGeometry();
+    const int y = std::min(l.bottom() + 1 + 4, a.bottom() + 1 - w->frameGeometry().height());
+    QCOMPARE(w->pos(), QPoint(l.left(), y));
     // No RTU detected, nothing polls: the idle pass leaves the window as it is.
     app.MainModel().IdlePass();
     QVERIFY(w->isVisible());

@@ -32,6 +32,13 @@ class IEventPump {
  public:
   virtual ~IEventPump() = default;
   virtual void ProcessEvents() = 0;
+  // Called every few tens of milliseconds while a transaction waits for its reply (or a
+  // quiet line) and while a socket connects, with how long this wait has lasted. The windows
+  // may repaint and show that they wait, but no user input, timer or handler runs: the
+  // transaction's one ProcessEvents stays the only place where user code can run inside it.
+  virtual void Waiting(int64_t waitedMs) { (void)waitedMs; }
+  // The wait that Waiting reported is over.
+  virtual void WaitOver() {}
 };
 
 class NoPump : public IEventPump {

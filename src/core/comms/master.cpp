@@ -13,10 +13,11 @@ namespace vek {
 
 namespace {
 
-constexpr int64_t kMs = 1000000;       // clock ticks (ns) per millisecond
-constexpr int64_t kSilence = 5 * kMs;  // pre-send silence on the serial line
-constexpr size_t kBufMax = 255;        // ComBuf keeps at most this many bytes
-constexpr int kChunk = 250;            // largest single read
+constexpr int64_t kMs = 1000000;          // clock ticks (ns) per millisecond
+constexpr int64_t kSilence = 5 * kMs;     // pre-send silence on the serial line
+constexpr size_t kBufMax = 255;           // ComBuf keeps at most this many bytes
+constexpr int kChunk = 250;               // largest single read
+constexpr int64_t kWaitSlice = 40 * kMs;  // longest wait between two reports to the pump
 
 // Reads up to `waiting` bytes (at most one chunk) and keeps them in `into` up to its 255-byte
 // limit; what does not fit is read all the same and dropped. Returns the number read.
@@ -113,6 +114,19 @@ const TModMaster::TTransport& TModMaster::Transport() const {
 
 Bytes TModMaster::ModTxRx(const Bytes& request, bool log) {
   if (request.size() < 2) throw EVekError("Request too short");
+  if (!OnTransaction) return Transact(request, log);
+  const int64_t start = clock_->NowNs();
+  try {
+    Bytes r = Transact(request, log);
+    OnTransaction(clock_->NowNs() - start, {});
+    return r;
+  } catch (const std::exception& e) {
+    OnTransaction(clock_->NowNs() - start, e.what());
+    throw;
+  }
+}
+
+Bytes TModMaster::Transact(const Bytes& request, bool log) {
   const TTransport& transport = Transport();
   const IFraming& framing = transport.framing;
   sent_ = false;
@@ -167,9 +181,29 @@ void TModMaster::Gather(IByteLink& link, int64_t deadline) {
     if (!ComBuf.empty() && now > gap) break;
     if (now > deadline || waiting < 0) break;  // window over, or the link went away
     if (waiting > 0) continue;
-    const int64_t next = ComBuf.empty() ? deadline : std::min(gap, deadline);
-    link.WaitInput(next - now + 1);
+    // Until the first byte comes the windows may repaint; inside a reply only the gap counts.
+    if (ComBuf.empty())
+      WaitReporting(link, now, deadline + 1);
+    else
+      link.WaitInput(std::min(gap, deadline) - now + 1);
   }
+}
+
+void TModMaster::WaitReporting(IByteLink& link, int64_t now, int64_t until) {
+  link.WaitInput(std::min(until - now, kWaitSlice));
+  ReportWait(clock_->NowNs());
+}
+
+void TModMaster::ReportWait(int64_t now) {
+  if (now - waitStart_ < kWaitSlice) return;
+  waitReported_ = true;
+  pump_->Waiting((now - waitStart_) / kMs);
+}
+
+void TModMaster::EndWait() {
+  if (!waitReported_) return;
+  waitReported_ = false;
+  pump_->WaitOver();
 }
 
 // A TCP reply is complete when its header's length is satisfied; the reply window bounds the
@@ -209,7 +243,7 @@ void TModMaster::GatherTcp(int64_t deadline, bool traced) {
     }
     if (now > deadline || waiting < 0) break;
     if (waiting > 0) continue;
-    net_->WaitInput(deadline - now + 1);
+    WaitReporting(*net_, now, deadline + 1);
   }
 }
 
@@ -238,7 +272,7 @@ void TModMaster::QuietLine(bool traced) {
       continue;
     }
     if (now >= until || now >= giveUp) return;
-    serial_->WaitInput(std::min(until, giveUp) - now);
+    WaitReporting(*serial_, now, std::min(until, giveUp));
   }
 }
 
@@ -258,6 +292,8 @@ Bytes TModMaster::Konus(const Bytes& frame, bool log) {
 Bytes TModMaster::Exchange(const TTransport& transport, const Bytes& frame, bool log) {
   if (bsy_) return {};
   bsy_ = true;
+  waitStart_ = clock_->NowNs();
+  waitReported_ = false;
   ComBuf.clear();
   const bool traced = Traced(log);
   Bytes reply;
@@ -269,8 +305,10 @@ Bytes TModMaster::Exchange(const TTransport& transport, const Bytes& frame, bool
       report_->Error("");
     }
     reply = (this->*transport.exchange)(frame, log);
+    EndWait();
     pump_->ProcessEvents();  // still busy: a transaction started from here gets "No Response"
   } catch (...) {
+    EndWait();
     bsy_ = false;
     throw;
   }
@@ -365,19 +403,24 @@ void TModMaster::NetConnect(const std::string& ip, uint16_t port,
   try {
     if (report_) report_->Mesaj("Socket Connecting");
     Sock1.Open(ip, port);
-    const int64_t deadline = clock_->NowNs() + int64_t(NetLimit) * kMs;
+    waitStart_ = clock_->NowNs();
+    waitReported_ = false;
+    const int64_t deadline = waitStart_ + int64_t(NetLimit) * kMs;
     for (;;) {
       pump_->ProcessEvents();
       if (NetOpn) break;
       const int64_t now = clock_->NowNs();
+      ReportWait(now);
       if (now > deadline) throw EVekError(cTimeoutOccured);
       if (cancelled && cancelled()) break;
       Sock1.Service(std::min<int64_t>(deadline - now + 1, 20 * kMs));
     }
   } catch (const std::exception& e) {
+    EndWait();
     if (!NetOpn) Untick();
     throw EVekError(e.what());
   }
+  EndWait();
   if (!NetOpn) Untick();
 }
 

@@ -72,6 +72,9 @@ class TModMaster : public ITransactor, private ISocketEvents {
   // given up, the serial device lost). The window unticks its box, which runs NetDisconnect;
   // without a handler the master runs NetDisconnect itself.
   std::function<void()> OnUntick;
+  // After every transaction of ModTxRx: how long it took (from the call to the checked reply
+  // or the error) and its error text, empty when it succeeded.
+  std::function<void(int64_t ns, const std::string& error)> OnTransaction;
 
   // ---- transactions -------------------------------------------------------------------
   Bytes ModTxRx(const Bytes& request, bool log) override;
@@ -112,6 +115,7 @@ class TModMaster : public ITransactor, private ISocketEvents {
   // The transport Network selects; a transaction keeps the one it started with.
   const TTransport& Transport() const;
   Bytes Exchange(const TTransport& transport, const Bytes& frame, bool log);
+  Bytes Transact(const Bytes& request, bool log);
   Bytes KonusRtu(const Bytes& frame, bool log);
   void Untick();
   void Gather(IByteLink& link, int64_t deadline);
@@ -119,6 +123,11 @@ class TModMaster : public ITransactor, private ISocketEvents {
   void Discard(IByteLink& link, bool traced);
   void QuietLine(bool traced);
   void SerialLost(const eCommError& e);
+  // Waits on link for input until the deadline, in slices, telling the pump between them
+  // how long the transaction has waited (the windows repaint meanwhile).
+  void WaitReporting(IByteLink& link, int64_t now, int64_t until);
+  void ReportWait(int64_t now);
+  void EndWait();
   bool Traced(bool log) const { return (log || Flow) && report_ != nullptr; }
   void TraceRx(bool traced);
   void TraceDiscarded(const Bytes& b, bool traced);
@@ -130,9 +139,11 @@ class TModMaster : public ITransactor, private ISocketEvents {
   IByteLink* net_;
   uint8_t nod_ = 0xEE;
   bool bsy_ = false;
-  bool sent_ = false;     // the last serial exchange put a frame on the line
-  bool recover_ = false;  // the last serial transaction failed (see Recovering)
-  bool ticked_ = false;   // network "Connect Port" state as far as the master knows it
+  bool sent_ = false;          // the last serial exchange put a frame on the line
+  bool recover_ = false;       // the last serial transaction failed (see Recovering)
+  bool ticked_ = false;        // network "Connect Port" state as far as the master knows it
+  int64_t waitStart_ = 0;      // when the running transaction or connect began
+  bool waitReported_ = false;  // the pump heard of this wait (it hears when it is over)
 };
 
 }  // namespace vek

@@ -110,6 +110,7 @@ void TCfgEditor::SaveConfig(const std::string& file) {
   const std::string stamp = FormatDateTime("yyyymmddhhnnss", host_.Now());
   SaveConfig2(file, "." + stamp);
   SaveConfig2(file, "");
+  MarkClean();
 }
 
 void TCfgEditor::SaveConfig2(const std::string& file, const std::string& suffix) {
@@ -192,11 +193,67 @@ void TCfgEditor::LoadChecked(const std::string& file, const std::string& action)
     Loaded();
     throw;
   }
+  MarkClean();
 }
 
 void TCfgEditor::LoadModelFrom(const std::string& file) {
   LoadChecked(file, "Load Model");
   uniqeId_->SetText(ZeroId());
+  MarkClean();
+}
+
+// ---- edits neither written nor saved --------------------------------------------------------
+
+std::vector<std::string> TCfgEditor::EditState() const {
+  std::vector<std::string> s;
+  for (const TField* f : Fields()) {
+    switch (f->Kind()) {
+      case TFieldKind::Edit:
+        s.push_back(f->Text());
+        break;
+      case TFieldKind::CheckBox:
+      case TFieldKind::RadioButton:
+        s.push_back(f->Checked() ? "1" : "0");
+        break;
+      case TFieldKind::ComboBox:
+        s.push_back(std::to_string(f->Index()) + ":" + f->Text());
+        break;
+      default:
+        break;
+    }
+  }
+  return s;
+}
+
+void TCfgEditor::TrackEdits() {
+  for (TField* f : Fields()) {
+    // the state just before the user's first change since the last clean state is what the
+    // device or the file holds (the program may have filled fields since)
+    f->OnUserEdit = [this](TField&) {
+      if (edited_) return;
+      clean_ = EditState();
+      edited_ = true;
+    };
+    if (f->Kind() != TFieldKind::Button) continue;
+    if (f->Caption() != "Read Config" && f->Caption() != "Write Config") continue;
+    auto click = f->OnClick;
+    // A read shows what the device holds; a write makes the device hold what is shown.
+    f->OnClick = [this, click](TField& sender) {
+      if (click) click(sender);
+      MarkClean();
+    };
+  }
+  MarkClean();
+}
+
+void TCfgEditor::MarkClean() {
+  clean_ = EditState();
+  tracking_ = true;
+  edited_ = false;
+}
+
+bool TCfgEditor::Unsaved() const {
+  return tracking_ && edited_ && EditState() != clean_;
 }
 
 void TCfgEditor::Backup(TField& sender) {

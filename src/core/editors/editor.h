@@ -172,6 +172,17 @@ class TCfgEditor : public TFormModel {
   virtual std::vector<TField*> ReadoutFields() = 0;
   const tEditorDesc& EditorDesc() const { return ed_; }
 
+  // ---- edits neither written nor saved ----
+  // From now on the editor knows whether what it shows differs from what was last read,
+  // written, saved or loaded ("Read Config" and "Write Config" that end without an error,
+  // model files saved or loaded). Called once every field and button exists.
+  void TrackEdits();
+  // What the window shows now is what the device or a file holds.
+  void MarkClean();
+  // The user changed the editor's texts, ticks or choices, and they differ from the last
+  // clean state.
+  bool Unsaved() const;
+
  protected:
   // The identity fields every model file carries ("LabeledEdit1", "LabeledEdit2").
   void BindIdentity(TField& uniqeId, TField& mfgDate) {
@@ -201,6 +212,10 @@ class TCfgEditor : public TFormModel {
   TField* uniqeId_ = nullptr;
   TField* mfgDate_ = nullptr;
   std::string modelDir_;  // folder the model dialogs start in
+  std::vector<std::string> EditState() const;
+  std::vector<std::string> clean_;
+  bool tracking_ = false;
+  bool edited_ = false;  // the user changed a field since the last clean state
 };
 
 }  // namespace vek

@@ -258,7 +258,10 @@ TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
     Add("Button" + IntToStr(int64_t(i) + 1), TFieldKind::Button, buttons[i].first).OnClick =
         [this, fn](TField&) { (this->*fn)(); };
   }
-  Add("Button99", TFieldKind::Button, desc.button99).OnClick = [this](TField&) { Button99Click(); };
+  TField& setup = Add("Button99", TFieldKind::Button, desc.button99);
+  setup.OnClick = [this](TField&) { Button99Click(); };
+  setup.SetHint(
+      "Fit the options and the configurator to the firmware revision of the attached unit");
   if (!desc.options) Get("Button10").SetEnabled(false);
 
   for (int g = 0; g < desc.groups; ++g)
@@ -271,6 +274,11 @@ TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
                  Add("CheckBoxH" + k, TFieldKind::CheckBox, "H"),
                  Add("CheckBoxB" + k, TFieldKind::CheckBox, "B"),
                  Add("LabelInv" + k, TFieldKind::Label, "no")};
+    in.horn.SetHint("H: an alarm on input " + k + " sounds the horn (not with B)");
+    in.bell.SetHint("B: an alarm on input " + k + " rings the bell (not with H)");
+    in.inverse.SetHint("Input " + k +
+                       ": \"no\" normally open, \"NC\" normally closed (inverted); click to "
+                       "change");
     in.swatch.SetColor(cRenk[0]);
     in.inverse.SetFontColor(clGrey);
     in.number.OnClick = [this, n](TField&) { NumberClick(n); };

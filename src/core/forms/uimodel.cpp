@@ -106,16 +106,19 @@ void TField::Click() {
 }
 void TField::UserText(const std::string& t) {
   if (t == text_) return;
+  if (OnUserEdit) OnUserEdit(*this);
   text_ = t;
   SyncIndex();
   if (OnChange) OnChange(*this);
 }
 void TField::UserChecked(bool v) {
   if (v == checked_) return;
+  if (OnUserEdit) OnUserEdit(*this);
   checked_ = v;
   if (OnClick) OnClick(*this);
 }
 void TField::UserIndex(int i) {
+  if (i != index_ && OnUserEdit) OnUserEdit(*this);
   SetIndex(i);
 }
 

@@ -107,6 +107,9 @@ class TField : public IListField {
 
   std::function<void(TField& sender)> OnClick;
   std::function<void(TField& sender)> OnChange;
+  // The user is changing the field's text, tick or choice: runs just before the change (and
+  // before OnChange or OnClick).
+  std::function<void(TField& sender)> OnUserEdit;
   // A drop-down list is about to open (the view calls it).
   std::function<void(TField& sender)> OnDropDown;
   // The bound view; called after every change of state.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "common/basics.h"
 #include "common/errors.h"
 #include "common/ini.h"
 #include "common/paths.h"
+#include "comms/errorwords.h"
 #include "comms/portformats.h"
 #include "forms/globals.h"
 
@@ -69,6 +71,9 @@ TPorts1Model::TPorts1Model()
       LogMemo(Add("Memo1", TFieldKind::Memo)),
       ClearButton(Add("Clear", TFieldKind::Button, "Clear")),
       StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
+      Counters(Add("Counters", TFieldKind::Edit, "Counters:", "Transactions: 0")),
+      SaveLog(Add("SaveLog", TFieldKind::Button, "Save Log\u2026")),
+      Meaning(Add("Meaning", TFieldKind::Edit, "Meaning:")),
       // test groups
       Group01(Add("Group01", TFieldKind::Group,
                   "Modbus Function 0x01 Read Coils, Function 0x02 Read Discrete Inputs (Address "
@@ -163,6 +168,11 @@ TPorts1Model::TPorts1Model()
   AutoDetect.OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.AutoDetection(); });
   };
+  DetectB51.SetHint("Read the identification of the device on the open port once (no retry)");
+  FindApp.SetHint(
+      "Wait for the device's application to start (after an upload or a restart): polls the "
+      "boot state for up to 10 s");
+  Discover.SetHint("Open the port and read the device's identification, retrying for 1.5 s");
   DetectB51.OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.DetectorB51(); });
   };
@@ -182,7 +192,18 @@ TPorts1Model::TPorts1Model()
   InspectFiles.OnClick = [this](TField& s) {
     RunDetection(s, [](IDetection& d) { d.InspectFiles(); });
   };
-  ClearButton.OnClick = [this](TField&) { LogMemo.SetItems({}); };
+  ClearButton.OnClick = [this](TField&) {
+    LogMemo.SetItems({});
+    stats_.Reset();
+    Counters.SetText(stats_.Text());
+  };
+  SaveLog.SetHint("Write the communication log to a text file");
+  SaveLog.OnClick = [this](TField&) {
+    const std::string path = AskLogFile ? AskLogFile() : std::string();
+    if (path.empty()) return;
+    SaveLogTo(path);
+    Mesaj("Log saved to " + path);
+  };
   Adr05.OnChange = [this](TField&) { OutputAddressChanged(); };
   for (TField* b : Coils) b->OnClick = [this](TField& s) { CoilButton(s); };
 
@@ -286,12 +307,18 @@ void TPorts1Model::Error(const std::string& text) {
     e.SetText("");
     e.SetColor(clWindow);
     e.SetFontColor(clBlack);
+    e.SetHint("");
+    Meaning.SetText("");
     return;
   }
   if (e.Text().empty()) {
     e.SetText(text);
     e.SetColor(clRed);
     e.SetFontColor(clWhite);
+    // the error's text stays as it is; what it means comes beside it
+    const std::string words = ErrorWords(text, session_.ComText());
+    e.SetHint(words);
+    Meaning.SetText(words);
   }
   Log("Error: " + text);
 }
@@ -445,6 +472,18 @@ std::vector<std::string> TPorts1Model::RefreshPorts() {
 
 void TPorts1Model::ClearLog() {
   LogMemo.SetItems({});
+}
+
+void TPorts1Model::CountTransaction(int64_t ns, const std::string& error) {
+  stats_.Add(ns, error);
+  Counters.SetText(stats_.Text());
+}
+
+void TPorts1Model::SaveLogTo(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : LogMemo.Items()) out << line << '\n';
+  out.flush();
+  if (!out) throw EVekError("Cannot write the log to " + path);
 }
 
 void TPorts1Model::RefreshPortList() {

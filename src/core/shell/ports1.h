@@ -13,6 +13,7 @@
 #include "common/report.h"
 #include "comms/linksettings.h"
 #include "comms/session.h"
+#include "comms/txstats.h"
 #include "forms/uimodel.h"
 #include "shell/portdeps.h"
 
@@ -83,6 +84,9 @@ class TPorts1Model : public TFormModel, public IReport {
   TField& LogMemo;               // the communication log, "Memo1"
   TField& ClearButton;           // "Clear"
   TField& StatusBar;             // "StatusBar1"
+  TField& Counters;              // the transaction counters under the log, "Counters"
+  TField& SaveLog;               // "Save Log…", "SaveLog"
+  TField& Meaning;               // what the last error means, in words, "Meaning:"
   // The test groups' request fields.
   TField& Group01;                // the 0x01/0x02 group
   TField& Adr01;                  // 0x01/0x02 "Starting Address:", "LabeledEdit201"
@@ -175,6 +179,14 @@ class TPorts1Model : public TFormModel, public IReport {
   // Refreshes the "Port:" list and returns it (raises after filling the fall-back names).
   std::vector<std::string> RefreshPorts();
   void ClearLog();
+  // Counts one transaction of the master (its time and error text, empty when it succeeded)
+  // into the counters that "Clear" resets.
+  void CountTransaction(int64_t ns, const std::string& error);
+  const TTxStats& Stats() const { return stats_; }
+  // "Save Log…" asks here for the file to write (an empty name: cancelled).
+  std::function<std::string()> AskLogFile;
+  // Writes the communication log to path, one line each; raises when it cannot.
+  void SaveLogTo(const std::string& path) const;
   // Refreshes the "Port:" list; raises when none is found.
   void RefreshPortList();
   // Copies the detector's identification into the Details and Files pages.
@@ -208,6 +220,7 @@ class TPorts1Model : public TFormModel, public IReport {
   void RunDetection(TField& sender, const std::function<void(IDetection&)>& body);
 
   TLinkSession session_;
+  TTxStats stats_;
   IDetection* det_ = nullptr;
   IPortOps* ops_ = nullptr;
   std::string presetPort_, savedPort_;

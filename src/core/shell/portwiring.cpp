@@ -1,5 +1,7 @@
 #include "shell/portwiring.h"
 
+#include <algorithm>
+
 #include "common/errors.h"
 
 namespace vek {
@@ -189,12 +191,26 @@ void TPortDiag::CopyQuery(tDiagGroup g) {
   t.Result.SetText(p_.Receive.Text());
 }
 
+// ---- fixed waits ----------------------------------------------------------------------------
+
+void TPumpedRetryClock::Delay(int64_t ms) {
+  if (ms <= 0) return;
+  constexpr int64_t kSlice = 40;  // ms between two reports to the pump
+  const int64_t start = NowMs();
+  for (int64_t waited = 0; waited < ms; waited = NowMs() - start) {
+    base_->Delay(std::min(kSlice, ms - waited));
+    pump_.Waiting(NowMs() - start);
+  }
+  pump_.WaitOver();
+}
+
 // ---- all together ---------------------------------------------------------------------------
 
 TPortWiring::TPortWiring(TPorts1Model& ports, IEventPump& pump,
                          std::function<void(const std::string&)> activateTab)
     : master(&ports),
       ops(master, &diag_),
+      clock(pump),
       ports_(ports),
       link_(master),
       control_(ports, pump),
@@ -203,6 +219,9 @@ TPortWiring::TPortWiring(TPorts1Model& ports, IEventPump& pump,
       detector(ops, control_, clock, ports),
       detection_(detector, ports) {
   master.SetPump(&pump);
+  master.OnTransaction = [this](int64_t ns, const std::string& error) {
+    ports_.CountTransaction(ns, error);
+  };
   // The window's session becomes the link's untick handler: the socket going away or failing
   // unticks "Connect Port" and closes the link.
   detector.Changed = [this] { ports_.ShowIdent(); };

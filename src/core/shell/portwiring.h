@@ -107,6 +107,23 @@ class TPortDiag : public IModDiag {
   TPorts1Model& p_;
 };
 
+// The retry clock of detection and the flows: its fixed waits (FindAPP's 2 s, the pauses
+// between retries) are reported to the event pump as a transaction's wait is, so the windows
+// repaint and show that they wait.
+class TPumpedRetryClock : public IRetryClock {
+ public:
+  // base keeps the time and sleeps (the steady clock when null).
+  explicit TPumpedRetryClock(IEventPump& pump, IRetryClock* base = nullptr)
+      : pump_(pump), base_(base ? base : &steady_) {}
+  int64_t NowMs() override { return base_->NowMs(); }
+  void Delay(int64_t ms) override;
+
+ private:
+  IEventPump& pump_;
+  TSteadyRetryClock steady_;
+  IRetryClock* base_;
+};
+
 // The single master with its operations and detector, connected to the port window's model.
 class TPortWiring {
  public:
@@ -123,7 +140,7 @@ class TPortWiring {
 
   TModMaster master;
   TModOps ops;
-  TSteadyRetryClock clock;
+  TPumpedRetryClock clock;
   // What detection drives of the port window ("Connect Port"), for the other windows' flows.
   ILinkControl& Control() { return control_; }
 

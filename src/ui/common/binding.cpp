@@ -20,6 +20,8 @@
 #include <QTextDocument>
 #include <QtDebug>
 
+#include "common/statustext.h"
+
 namespace vekui {
 
 using vek::TField;
@@ -110,6 +112,8 @@ class Binder : public QObject {
       b->setText(QString::fromStdString(f.Caption()));
       if (b->isCheckable() && b->isChecked() != f.Checked()) b->setChecked(f.Checked());
       if (auto* pb = qobject_cast<QPushButton*>(w_)) pb->setDefault(f.Default());
+    } else if (auto* st = qobject_cast<TStatusText*>(w_)) {
+      st->SetFullText(QString::fromStdString(f.Text()));
     } else if (auto* l = qobject_cast<QLabel*>(w_)) {
       const bool caption = f.Kind() == TFieldKind::Label;
       l->setText(QString::fromStdString(caption ? f.Caption() : f.Text()));

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "common/statustext.h"
+
 namespace vekui {
 
 TRackCfgView::TRackCfgView(vek::TRackCfg& model, QWidget* parent)
@@ -49,7 +51,7 @@ TRackCfgView::TRackCfgView(vek::TRackCfg& model, QWidget* parent)
 
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
+  bar->addWidget(Bound(new TStatusText, "StatusBar1"), 1);
   top->addWidget(bar);
 }
 

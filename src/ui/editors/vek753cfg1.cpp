@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "common/statustext.h"
 #include "forms/globals.h"
 #include "shell/main1.h"
 
@@ -177,7 +178,7 @@ TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
 
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
+  bar->addWidget(Bound(new TStatusText, "StatusBar1"), 1);
   top->addWidget(bar);
 
   model.OnInverse = [this] { ShowInverse(); };

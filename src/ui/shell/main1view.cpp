@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/statustext.h"
 #include "forms/globals.h"
 
 namespace vekui {
@@ -59,7 +60,7 @@ TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
   bar->addWidget(Bound(new QLabel, "StatusPanel0"));
-  auto* last = Bound(new QLabel, "StatusBar1");
+  auto* last = Bound(new TStatusText, "StatusBar1");
   last->setIndent(2);
   bar->addWidget(last, 1);
   top->addWidget(bar);
@@ -124,6 +125,10 @@ void TMain1::changeEvent(QEvent* e) {
 }
 
 void TMain1::closeEvent(QCloseEvent* e) {
+  if (CanClose && !CanClose()) {
+    e->ignore();
+    return;
+  }
   TFormView::closeEvent(e);
   qApp->quit();
 }

@@ -21,6 +21,8 @@ class TMain1 : public TFormView {
   void ScheduleIdle();
   // The 250 ms tick: notes the tick and asks for an idle pass.
   void Tick();
+  // Asked before the launcher closes (and the application quits); false keeps it open.
+  std::function<bool()> CanClose;
 
  protected:
   void changeEvent(QEvent* e) override;

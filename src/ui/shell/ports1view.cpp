@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/statustext.h"
+
 namespace vekui {
 
 namespace {
@@ -76,7 +78,7 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
     AddEdit(g1f, model.Get(n), true);
   auto* g2 = Bound(new QGroupBox, "GroupBox2");
   auto* g2f = new QFormLayout(g2);
-  for (const char* n : {"Transmit", "Receive", "Status", "LastError"})
+  for (const char* n : {"Transmit", "Receive", "Status", "LastError", "Meaning"})
     AddEdit(g2f, model.Get(n), true);
   auto* fake = new QFormLayout;
   AddEdit(fake, model.Get("FakeBootId"));
@@ -98,7 +100,14 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   memo->setReadOnly(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   lv->addWidget(memo);
-  lv->addWidget(Bound(new QPushButton, "Clear"));
+  auto* counters = new QFormLayout;
+  AddEdit(counters, model.Get("Counters"), true);
+  lv->addLayout(counters);
+  auto* logButtons = new QHBoxLayout;
+  logButtons->addWidget(Bound(new QPushButton, "Clear"));
+  logButtons->addWidget(Bound(new QPushButton, "SaveLog"));
+  logButtons->addStretch();
+  lv->addLayout(logButtons);
   info->addTab(log, "Log");
 
   info->addTab(
@@ -122,7 +131,7 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
 
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  auto* last = Bound(new QLabel, "StatusBar1");
+  auto* last = Bound(new TStatusText, "StatusBar1");
   last->setIndent(2);
   last->setMinimumWidth(300);
   bar->addWidget(last, 1);

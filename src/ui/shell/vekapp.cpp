@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
 
 #include "calib/vek384desk1.h"
 #include "common/basics.h"
+#include "common/screenfit.h"
+#include "common/statustext.h"
+#include "common/waitpump.h"
 #include "editors/rackcfg1.h"
 #include "editors/vek753cfg1.h"
 #include "firmware/loader1.h"
@@ -65,10 +69,26 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   ports1_ = new TPorts1(p);
   views_["Ports1"] = ports1_;
   p.SetEventPump([] { QCoreApplication::processEvents(); });
+  p.AskLogFile = [this] {
+    return QFileDialog::getSaveFileName(ports1_, "Save Log", QString(),
+                                        "Text files (*.txt *.log);;All files (*)")
+        .toStdString();
+  };
   // The master, its operations and the detector behind the port window. Transactions and
   // the socket connect let pending events run; socket events between transactions (the
   // peer closed) are picked up by a short timer.
-  pump_ = std::make_unique<vek::TFuncPump>([] { QCoreApplication::processEvents(); });
+  auto pump = std::make_unique<TWaitPump>();
+  // A long wait says so in the status bars of the launcher and the port window; when it is
+  // over they show their fields again.
+  pump->OnWaitText = [this](const QString& text) {
+    const std::pair<TFormView*, vek::TFormModel*> bars[] = {{main1_, mainModel_.get()},
+                                                            {ports1_, portsModel_.get()}};
+    for (auto [view, model] : bars)
+      if (auto* s = view->findChild<TStatusText*>("StatusBar1"))
+        s->SetFullText(text.isEmpty() ? QString::fromStdString(model->Get("StatusBar1").Text())
+                                      : text);
+  };
+  pump_ = std::move(pump);
   wiring_ = std::make_unique<vek::TPortWiring>(
       p, *pump_, [this](const std::string& tab) { mainModel_->ActivateTab(tab); });
   auto* sock = new QTimer(main1_);
@@ -154,6 +174,25 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     TFormView* view = v;
     view->OnPlace = [this](TFormView& w) { Place(w); };
   }
+  // Quitting with edits that were neither written nor saved asks first.
+  for (auto& e : editors_) e.model->TrackEdits();
+  for (auto& e : racks_) e.model->TrackEdits();
+  AskQuit = [this](const std::vector<std::string>& titles) {
+    QString list;
+    for (const std::string& t : titles) list += "\n  " + QString::fromStdString(t);
+    return QMessageBox::question(
+               main1_, "Quit",
+               "These windows hold changes that were neither written to the device nor "
+               "saved to a file:" +
+                   list + "\n\nQuit and lose them?",
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  };
+  main1_->CanClose = [this] {
+    const std::vector<std::string> titles = UnsavedEditors();
+    return titles.empty() || !AskQuit || AskQuit(titles);
+  };
+  // Every window fits the smallest screen; a larger layout scrolls.
+  for (QWidget* w : Windows()) FitSmallScreen(w);
 }
 
 TVekApp::~TVekApp() {
@@ -216,7 +255,7 @@ void TVekApp::AddEditor7xx(const vek::tVek7xxDesc& desc) {
   e.host->showConfig = [this, view] {
     const QRect g = view->frameGeometry();
     isaModel_->form.SetVisible(true);
-    isaMaps1_->move(g.right() + 1 + 5, g.top());
+    PlaceOnScreen(isaMaps1_, {g.right() + 1 + 5, g.top()});
     isaMaps1_->raise();
   };
   e.host->hideConfig = [this] { isaModel_->form.SetVisible(false); };
@@ -284,9 +323,52 @@ void TVekApp::AddVek384() {
   }
 }
 
+std::vector<std::string> TVekApp::UnsavedEditors() const {
+  std::vector<std::string> titles;
+  for (const auto& e : editors_)
+    if (e.model->Unsaved()) titles.push_back(e.model->form.Caption());
+  for (const auto& e : racks_)
+    if (e.model->Unsaved()) titles.push_back(e.model->form.Caption());
+  if (cfg384Model_ && cfg384Model_->Unsaved()) titles.push_back(cfg384Model_->form.Caption());
+  return titles;
+}
+
+std::vector<QWidget*> TVekApp::Windows() const {
+  std::vector<QWidget*> all;
+  for (const auto& [name, v] : views_) all.push_back(v);
+  all.push_back(event1_);
+  return all;
+}
+
 TFormView* TVekApp::Window(const std::string& name) const {
   auto it = views_.find(name);
   return it == views_.end() ? nullptr : it->second;
+}
+
+bool TVekApp::Open(const std::string& name) {
+  TFormView* v = Window(name);
+  if (!v) return false;
+  if (v == main1_) {
+    mainModel_->form.SetVisible(true);
+  } else if (v == ports1_) {
+    mainModel_->PortSettings();
+  } else if (v == mixer1_) {
+    // a modal window: it runs its own loop once the application's has started
+    QTimer::singleShot(0, mixer1_, [this] { mixer1_->Exec(); });
+  } else if (name.size() > 7 && name.rfind("Vek", 0) == 0 &&
+             name.compare(name.size() - 4, 4, "cfg1") == 0) {
+    // an editor opens as "Configuration" does: shown, then "Read Config"
+    Guarded([&] { mainModel_->OpenConfiguration(name.substr(3, name.size() - 7)); });
+  } else {
+    v->Model().ShowOrRaise();
+  }
+  return true;
+}
+
+std::vector<std::string> TVekApp::WindowNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, v] : views_) names.push_back(name);
+  return names;
 }
 
 void TVekApp::Start() {
@@ -301,20 +383,22 @@ void TVekApp::Place(TFormView& v) {
                                 : mainModel_->Placement(v.Model().Name());
   switch (p.kind) {
     case vek::TPlacement::None:
+      // where it was (or where the window system puts it), but whole on the screen
+      PlaceOnScreen(&v, v.pos());
       return;
     case vek::TPlacement::At:
-      v.move(p.dx, p.dy);
+      PlaceOnScreen(&v, {p.dx, p.dy});
       break;
     case vek::TPlacement::BelowLauncher:
-      v.move(l.left() + p.dx, l.bottom() + 1 + p.dy);
+      PlaceOnScreen(&v, {l.left() + p.dx, l.bottom() + 1 + p.dy});
       break;
     case vek::TPlacement::RightOfLauncher:
-      v.move(l.right() + 1 + p.dx, l.top() + p.dy);
+      PlaceOnScreen(&v, {l.right() + 1 + p.dx, l.top() + p.dy});
       break;
     case vek::TPlacement::RightOfWindow:
       if (TFormView* o = Window(p.other)) {
         const QRect g = o->frameGeometry();
-        v.move(g.right() + 1 + p.dx, g.top() + p.dy);
+        PlaceOnScreen(&v, {g.right() + 1 + p.dx, g.top() + p.dy});
       }
       break;
   }

@@ -3,6 +3,7 @@
 // launcher, and wires the models to each other and to the desktop. Windows are reachable by
 // name (Window("Ports1")).
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,15 +78,28 @@ class TVekApp {
   TFormView* Window(const std::string& name) const;
   // The rack RTU's windows (monitor and file builders).
   TRtuWindows& Rtu() const { return *rtu_; }
+  // Every window the application created, the launcher included (for rules that hold for all
+  // of them: fitting the screen, the quit check, the size test).
+  std::vector<QWidget*> Windows() const;
   // Shows the launcher (start of the event loop).
   void Start();
+  // The titles of the editors holding edits that were neither written nor saved.
+  std::vector<std::string> UnsavedEditors() const;
+  // Asked before quitting while some editor holds such edits (their titles); true quits.
+  // By default a question box.
+  std::function<bool(const std::vector<std::string>& titles)> AskQuit;
+  // Opens the window named name ("Ports1", "Vek753cfg1", "IsaMaps1", ...) as its launcher
+  // button would (an editor then reads the attached unit); false when there is no such window.
+  bool Open(const std::string& name);
+  // The names Open knows, sorted.
+  std::vector<std::string> WindowNames() const;
 
  private:
   void Place(TFormView& v);
   std::unique_ptr<vek::TPorts1Model> portsModel_;
   std::unique_ptr<vek::TMain1Model> mainModel_;
   std::unique_ptr<vek::IDesktop> desktop_;
-  std::unique_ptr<vek::TFuncPump> pump_;
+  std::unique_ptr<vek::IEventPump> pump_;
   std::unique_ptr<vek::TPortWiring> wiring_;
   TMain1* main1_ = nullptr;
   TPorts1* ports1_ = nullptr;

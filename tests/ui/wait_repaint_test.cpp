@@ -1,0 +1,184 @@
+// A transaction waiting on a slow device: the windows keep repainting and show the busy cursor,
+// while a key pressed meanwhile stays queued until the transaction is over.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "common/waitpump.h"
+#include "shell/vekapp.h"
+#include "tempdir.h"
+
+namespace {
+
+class Emulator {
+ public:
+  explicit Emulator(const QStringList& args) {
+    proc_.setProgram(VEKEMU_PATH);
+    proc_.setArguments(QStringList{"--model", "753"} + args);
+    proc_.start();
+  }
+  ~Emulator() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(3000)) {
+      proc_.kill();
+      proc_.waitForFinished(3000);
+    }
+  }
+  QString Where() {
+    if (!proc_.waitForStarted(5000)) return {};
+    for (int i = 0; i < 50 && !proc_.canReadLine(); ++i) proc_.waitForReadyRead(100);
+    return QString::fromLocal8Bit(proc_.readLine()).trimmed();
+  }
+
+ private:
+  QProcess proc_;
+};
+
+// A window that asks to be repainted as soon as it has painted, and notes what it saw.
+class Probe : public QWidget {
+ public:
+  explicit Probe(const vek::TModMaster& m) : master_(m) { resize(120, 40); }
+  bool running = true;
+  int busyPaints = 0;
+  bool cursorWhileBusy = false;
+  int keys = 0;
+  bool keyDuringWait = false;
+  bool keyPosted = false;
+  QLabel* status = nullptr;  // the port window's status bar
+  QString waitText;          // what it said during the wait
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), Qt::white);
+    if (master_.ComBsy()) {
+      ++busyPaints;
+      if (QApplication::overrideCursor()) cursorWhileBusy = true;
+      if (status && status->text().startsWith("Waiting")) waitText = status->text();
+      if (!keyPosted) {
+        keyPosted = true;
+        QCoreApplication::postEvent(this,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+      }
+    }
+    if (running) update();
+  }
+  void keyPressEvent(QKeyEvent*) override {
+    ++keys;
+    // waiting: busy, and nothing of the reply yet (the transaction's one pass of events comes
+    // after the reply and may run it)
+    if (master_.ComBsy() && master_.ComBuf.empty()) keyDuringWait = true;
+  }
+
+ private:
+  const vek::TModMaster& master_;
+};
+
+}  // namespace
+
+class WaitRepaintTest : public QObject {
+  Q_OBJECT
+  template <class W>
+  W* Find(vekui::TVekApp& app, const char* name) {
+    W* w = app.Ports1()->findChild<W*>(name);
+    if (!w) qFatal("no widget %s", name);
+    return w;
+  }
+
+ private slots:
+  // The pump's thresholds, on both sides: the busy cursor from 300 ms, the text from 1 s, both
+  // gone when the wait is over.
+  void CursorAndTextThresholds() {
+    vekui::TWaitPump pump;
+    QStringList texts;
+    pump.OnWaitText = [&](const QString& t) { texts << t; };
+    pump.Waiting(299);
+    QVERIFY(!QApplication::overrideCursor());
+    pump.Waiting(300);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    pump.Waiting(999);
+    QVERIFY(texts.isEmpty());
+    pump.Waiting(1000);
+    pump.Waiting(25099);
+    QCOMPARE(texts, QStringList({"Waiting for the device\u2026 1.0 s",
+                                 "Waiting for the device\u2026 25.0 s"}));
+    pump.WaitOver();
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts.back(), QString());
+    // a short wait leaves no cursor and says nothing
+    pump.Waiting(40);
+    pump.WaitOver();
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(texts.size(), 3);
+  }
+
+  void RepaintsWhileWaitingInputStaysQueued() {
+    vektest::TempHome home;
+    // every reply comes 1300 ms late, inside the 2000 ms reply window of Modbus-TCP
+    Emulator emu({"--tcp", "127.0.0.1:0", "--delay", "1300"});
+    const QString where = emu.Where();
+    QVERIFY2(where.startsWith("127.0.0.1:"), qPrintable(where));
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    app.MainModel().PortSettings();
+    QVERIFY(QTest::qWaitForWindowExposed(app.Ports1()));
+    Find<QTabWidget>(app, "PageControl1")->setCurrentIndex(1);  // "Network"
+    auto* ip = Find<QLineEdit>(app, "LabeledEdit30");
+    auto* port = Find<QLineEdit>(app, "LabeledEdit31");
+    ip->clear();
+    port->clear();
+    QTest::keyClicks(ip, "127.0.0.1");
+    QTest::keyClicks(port, where.section(':', 1));
+    QTest::mouseClick(Find<QCheckBox>(app, "CheckBox1"), Qt::LeftButton);  // "Connect Port"
+    QTRY_VERIFY_WITH_TIMEOUT(app.Wiring().master.NetOpn, 10000);
+
+    Probe probe(app.Wiring().master);
+    probe.status = app.Ports1()->findChild<QLabel*>("StatusBar1");
+    QVERIFY(probe.status);
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    Find<QTabWidget>(app, "PageControl2")->setCurrentIndex(4);
+    auto* start = Find<QLineEdit>(app, "LabeledEdit301");
+    auto* count = Find<QLineEdit>(app, "LabeledEdit302");
+    start->clear();
+    count->clear();
+    QTest::keyClicks(start, "14");
+    QTest::keyClicks(count, "1");
+    QTest::mouseClick(Find<QPushButton>(app, "Send03"), Qt::LeftButton);
+    // the click returns when the transaction is over
+    QVERIFY(!app.Wiring().master.ComBsy());
+    QCOMPARE(Find<QLineEdit>(app, "LastError")->text(), QString());
+    QCOMPARE(Find<QListWidget>(app, "Values03")->count(), 1);
+    QCOMPARE(Find<QListWidget>(app, "Values03")->item(0)->text(), QString("0x0001"));
+    // it repainted while waiting, more than once, with the busy cursor after a while
+    QVERIFY2(probe.busyPaints >= 2, qPrintable(QString::number(probe.busyPaints)));
+    QVERIFY(probe.cursorWhileBusy);
+    QVERIFY(!QApplication::overrideCursor());
+    // after a second the status bar said how long it had waited, and then its own text again
+    QVERIFY2(QRegularExpression("^Waiting for the device\u2026 1\\.[0-9] s$")
+                 .match(probe.waitText)
+                 .hasMatch(),
+             qPrintable(probe.waitText));
+    QCOMPARE(probe.status->text(),
+             QString::fromStdString(app.PortsModel().Get("StatusBar1").Text()));
+    // the key posted while waiting was not handled during the wait, but after it
+    QVERIFY(probe.keyPosted);
+    QVERIFY(!probe.keyDuringWait);
+    QTRY_COMPARE(probe.keys, 1);
+    probe.running = false;
+  }
+};
+
+QTEST_MAIN(WaitRepaintTest)
+#include "wait_repaint_test.moc"
