@@ -60,6 +60,23 @@ std::string WriteFailText(const std::string& step, const std::string& why,
   return s;
 }
 
+void TWriteSteps::Step(const std::string& what, const std::string& written,
+                       const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    throw EVekError(WriteFailText(what, e.what(), done));
+  }
+  if (!written.empty()) done.push_back(written);
+}
+
+void TWriteSteps::Unlock() {
+  Step("the unlock of the command register 15", "", [this] {
+    ops_.ModWrite(cRegCmd, 0, true);
+    ops_.ModWrite(cRegCmd, xCmdEnb, true);
+  });
+}
+
 TCfgEditor::TCfgEditor(const tEditorDesc& desc, IEditorHost& host)
     : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {}
 

@@ -127,6 +127,24 @@ int32_t FieldValue(ILabelledField& f, int32_t mn, int32_t mx);
 std::string WriteFailText(const std::string& step, const std::string& why,
                           const std::vector<std::string>& done);
 
+// The steps of "Write Config", in order. A step that fails raises WriteFailText's text, which
+// names the step and what the steps before it left in the device.
+class TWriteSteps {
+ public:
+  explicit TWriteSteps(TModOps& ops) : ops_(ops) {}
+  // Runs action; when it succeeds and written is not empty, that is kept as written.
+  void Step(const std::string& what, const std::string& written,
+            const std::function<void()>& action);
+  // The unlock of the command register (0, then the enable word): the first write of every
+  // editor.
+  void Unlock();
+  // What reached the device so far, as the failure text lists it.
+  std::vector<std::string> done;
+
+ private:
+  TModOps& ops_;
+};
+
 class TCfgEditor : public TFormModel {
  public:
   TCfgEditor(const tEditorDesc& desc, IEditorHost& host);

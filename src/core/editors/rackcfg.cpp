@@ -194,25 +194,14 @@ void TRackCfg::Button2Click() {
   if (!refused.empty()) throw EVekError(refused);
 
   TModOps& ops = Ops();
-  std::vector<std::string> done;
-  auto step = [&](const std::string& what, const std::string& written, auto&& action) {
-    try {
-      action();
-    } catch (const std::exception& e) {
-      throw EVekError(WriteFailText(what, e.what(), done));
-    }
-    if (!written.empty()) done.push_back(written);
-  };
-  step("the unlock of the command register 15", "", [&] {
-    ops.ModWrite(cRegCmd, 0, true);
-    ops.ModWrite(cRegCmd, xCmdEnb, true);
-  });
-  step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
-       [&] { ops.ModWrite(cRegModIdf, id, true); });
+  TWriteSteps steps(ops);
+  steps.Unlock();
+  steps.Step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
+             [&] { ops.ModWrite(cRegModIdf, id, true); });
   const std::string regs =
       "registers " + IntToStr(tmrReg_) + "-" + IntToStr(tmrReg_ + tmrWords_ - 1);
-  step("the timers (" + regs + ")", "the timers (" + regs + ")",
-       [&] { ops.ModWriteMulti(tmrReg_, tmrWords_, tmr, true); });
+  steps.Step("the timers (" + regs + ")", "the timers (" + regs + ")",
+             [&] { ops.ModWriteMulti(tmrReg_, tmrWords_, tmr, true); });
   host_.Mesaj("Write Config Complete");
 }
 

@@ -224,38 +224,27 @@ void TVek384Cfg::Button2Click() {
     throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), {}));
   }
   TModOps& ops = Ops();
-  std::vector<std::string> done;
-  auto step = [&](const std::string& what, const std::string& written, auto&& action) {
-    try {
-      action();
-    } catch (const std::exception& e) {
-      throw EVekError(WriteFailText(what, e.what(), done));
-    }
-    if (!written.empty()) done.push_back(written);
-  };
+  TWriteSteps steps(ops);
   // The input range (bits 14-15) is the hardware's: a model file does not re-declare it, only
   // a click on its boxes does.
   if (!rangeByUser_) {
     uint16_t unit = 0;
-    step("the read of the unit's feature word (register 8)", "",
-         [&] { unit = ops.ModRead(cRegMdlFut, true); });
+    steps.Step("the read of the unit's feature word (register 8)", "",
+               [&] { unit = ops.ModRead(cRegMdlFut, true); });
     fut = uint16_t((fut & ~cRangeBits) | (unit & cRangeBits));
   }
-  step("the unlock of the command register 15", "", [&] {
-    ops.ModWrite(cRegCmd, 0, true);
-    ops.ModWrite(cRegCmd, xCmdEnb, true);
-  });
-  step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
-       [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
+  steps.Unlock();
+  steps.Step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
+             [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
   const uint16_t t[2] = {uint16_t(det), uint16_t(clr)};
-  step("the detection and clearance times (registers 16-17)",
-       "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
-       [&] { ops.ModWriteMulti(cRegSetTmo, 2, t, true); });
+  steps.Step("the detection and clearance times (registers 16-17)",
+             "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
+             [&] { ops.ModWriteMulti(cRegSetTmo, 2, t, true); });
   const uint16_t f[2] = {fut, 0};
-  step("the feature word (registers 8-9)", "feature word $" + IntToHex(fut, 4),
-       [&] { ops.ModWriteMulti(cRegMdlFut, 2, f, true); });
-  step("the alarm sequence record (registers 128-244)", "alarm sequence record",
-       [&] { ops.ModWriteMultiPart(cRegIsa, cIsaWords, isa, 32, true); });
+  steps.Step("the feature word (registers 8-9)", "feature word $" + IntToHex(fut, 4),
+             [&] { ops.ModWriteMulti(cRegMdlFut, 2, f, true); });
+  steps.Step("the alarm sequence record (registers 128-244)", "alarm sequence record",
+             [&] { ops.ModWriteMultiPart(cRegIsa, cIsaWords, isa, 32, true); });
   Cfg.ModIdf = uint16_t(id), Cfg.SetTmo = uint16_t(det), Cfg.ClrTmo = uint16_t(clr);
   Cfg.MdlFut = fut;
   skip_ = true;

@@ -436,7 +436,7 @@ std::vector<uint16_t> TVek7xxCfg::SequenceRegs() {
   return regs;
 }
 
-void TVek7xxCfg::WriteSequence(const std::vector<uint16_t>& regs, std::vector<std::string>& done) {
+void TVek7xxCfg::WriteSequence(const std::vector<uint16_t>& regs, TWriteSteps& steps) {
   const tRegBlock* b = FindBlock(Desc.model, eBlock::Sequence, Det().AppSof);
   // Block by block as ModWriteMultiPart sends them, so that a failure can name what was
   // written before it.
@@ -445,15 +445,12 @@ void TVek7xxCfg::WriteSequence(const std::vector<uint16_t>& regs, std::vector<st
   for (size_t i = 0; i < sizes.size(); ++i) {
     const uint32_t a = uint32_t(b->reg + at);
     const std::string what = "registers " + IntToStr(a) + "-" + IntToStr(a + sizes[i] - 1);
-    try {
-      Ops().ModWriteMulti(a, sizes[i], std::span<const uint16_t>(regs).subspan(size_t(at)), true);
-    } catch (const std::exception& e) {
-      throw EVekError(WriteFailText("the alarm sequence record, " + what + " (block " +
-                                        IntToStr(int64_t(i) + 1) + " of " +
-                                        IntToStr(int64_t(sizes.size())) + ")",
-                                    e.what(), done));
-    }
-    done.push_back("alarm sequence " + what);
+    steps.Step("the alarm sequence record, " + what + " (block " + IntToStr(int64_t(i) + 1) +
+                   " of " + IntToStr(int64_t(sizes.size())) + ")",
+               "alarm sequence " + what, [&] {
+                 Ops().ModWriteMulti(a, sizes[i],
+                                     std::span<const uint16_t>(regs).subspan(size_t(at)), true);
+               });
     at += sizes[i];
   }
 }
@@ -470,29 +467,18 @@ void TVek7xxCfg::Button2Click() {
   // the address and times written without their record.
   const std::vector<uint16_t> regs = SequenceRegs();
   TModOps& ops = Ops();
-  std::vector<std::string> done;
-  auto step = [&](const std::string& what, const std::string& written, auto&& action) {
-    try {
-      action();
-    } catch (const std::exception& e) {
-      throw EVekError(WriteFailText(what, e.what(), done));
-    }
-    if (!written.empty()) done.push_back(written);
-  };
-  step("the unlock of the command register 15", "", [&] {
-    ops.ModWrite(cRegCmd, 0, true);
-    ops.ModWrite(cRegCmd, xCmdEnb, true);
-  });
-  step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
-       [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
+  TWriteSteps steps(ops);
+  steps.Unlock();
+  steps.Step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
+             [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
   const uint16_t t[2] = {uint16_t(det), uint16_t(clr)};
-  step("the detection and clearance times (registers 16-17)",
-       "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
-       [&] { ops.ModWriteMulti(cRegSetTmo, 2, t, true); });
+  steps.Step("the detection and clearance times (registers 16-17)",
+             "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
+             [&] { ops.ModWriteMulti(cRegSetTmo, 2, t, true); });
   Cfg.ModIdf = uint16_t(id);
   Cfg.SetTmo = uint16_t(det);
   Cfg.ClrTmo = uint16_t(clr);
-  WriteSequence(regs, done);
+  WriteSequence(regs, steps);
   host_.Mesaj("Write Config Complete");
 }
 
@@ -645,7 +631,6 @@ void TVek7xxCfg::WriteSmall() {
   const int32_t clr = FieldValue(Clearance, 3, 250);
   const tRegBlock* t = TimerBlock();
   if (!t) throw EVekError("No timer registers for application revision " + IntToStr(Det().AppSof));
-  std::vector<std::string> done;
   // The record is taken from the configurator before anything is sent: an option out of range
   // stops the write with the device untouched.
   const tRegBlock* b = SeqBlock();
@@ -654,40 +639,30 @@ void TVek7xxCfg::WriteSmall() {
     try {
       regs = SmallRecord(*b).fromIsa(host_.IsaMaps());
     } catch (const std::exception& e) {
-      throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), done));
+      throw EVekError(WriteFailText("the check of the alarm sequence options", e.what(), {}));
     }
     regs.resize(b->words, 0);
   }
   TModOps& ops = Ops();
-  auto step = [&](const std::string& what, const std::string& written, auto&& action) {
-    try {
-      action();
-    } catch (const std::exception& e) {
-      throw EVekError(WriteFailText(what, e.what(), done));
-    }
-    if (!written.empty()) done.push_back(written);
-  };
-  step("the unlock of the command register 15", "", [&] {
-    ops.ModWrite(cRegCmd, 0, true);
-    ops.ModWrite(cRegCmd, xCmdEnb, true);
-  });
-  step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
-       [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
+  TWriteSteps steps(ops);
+  steps.Unlock();
+  steps.Step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
+             [&] { ops.ModWrite(cRegModIdf, uint16_t(id), true); });
   const std::string range = "registers " + IntToStr(t->reg) + "-" + IntToStr(t->reg + t->words - 1);
   if (t->words == 4) {
     const uint16_t h = BitsOfBoxes(true), bl = BitsOfBoxes(false);
     const uint16_t v[4] = {h, bl, uint16_t(det), uint16_t(clr)};
-    step("the horn/bell selection and the times (" + range + ")",
-         "horn/bell selection and detection " + IntToStr(det) + " ms and clearance " +
-             IntToStr(clr) + " ms",
-         [&] { ops.ModWriteMulti(t->reg, 4, v, true); });
+    steps.Step("the horn/bell selection and the times (" + range + ")",
+               "horn/bell selection and detection " + IntToStr(det) + " ms and clearance " +
+                   IntToStr(clr) + " ms",
+               [&] { ops.ModWriteMulti(t->reg, 4, v, true); });
     HrnSel = h;
     BelSel = bl;
   } else {
     const uint16_t v[2] = {uint16_t(det), uint16_t(clr)};
-    step("the detection and clearance times (" + range + ")",
-         "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
-         [&] { ops.ModWriteMulti(t->reg, 2, v, true); });
+    steps.Step("the detection and clearance times (" + range + ")",
+               "detection " + IntToStr(det) + " ms and clearance " + IntToStr(clr) + " ms",
+               [&] { ops.ModWriteMulti(t->reg, 2, v, true); });
   }
   Cfg.ModIdf = uint16_t(id);
   Cfg.SetTmo = uint16_t(det);
@@ -698,11 +673,12 @@ void TVek7xxCfg::WriteSmall() {
     for (size_t i = 0; i < pieces.size(); ++i) {
       const tPiece& p = pieces[i];
       const std::string what = "registers " + IntToStr(p.reg) + "-" + IntToStr(p.reg + p.words - 1);
-      step("the alarm sequence record, " + what + " (block " + IntToStr(int64_t(i) + 1) + " of " +
-               IntToStr(int64_t(pieces.size())) + ")",
-           "alarm sequence " + what, [&] {
-             ops.ModWriteMulti(p.reg, p.words, std::span<const uint16_t>(regs).subspan(at), true);
-           });
+      steps.Step("the alarm sequence record, " + what + " (block " + IntToStr(int64_t(i) + 1) +
+                     " of " + IntToStr(int64_t(pieces.size())) + ")",
+                 "alarm sequence " + what, [&] {
+                   ops.ModWriteMulti(p.reg, p.words, std::span<const uint16_t>(regs).subspan(at),
+                                     true);
+                 });
       at += p.words;
     }
   }

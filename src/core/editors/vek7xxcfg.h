@@ -175,7 +175,7 @@ class TVek7xxCfg : public TCfgEditor {
   TField* BoxOf(uint16_t bit);
   // The sequence record from the configurator, checked; raises before anything is written.
   std::vector<uint16_t> SequenceRegs();
-  void WriteSequence(const std::vector<uint16_t>& regs, std::vector<std::string>& done);
+  void WriteSequence(const std::vector<uint16_t>& regs, TWriteSteps& steps);
   void ReadSmall();
   void WriteSmall();
   void SmallEepState();
