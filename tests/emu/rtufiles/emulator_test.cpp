@@ -194,4 +194,40 @@ TEST(RtuEmulator, EraseRunsWithProgressAndClearsItsSlots) {
   EXPECT_EQ(r.Long(0x0B22), 64u);
 }
 
+// The whole RTU: a back copy uploaded and checked becomes the active copy when the RTU reboots,
+// and reads back byte for byte; 785 shows the event erase's progress until a system command
+// answers there.
+TEST(RtuEmulator, UploadRebootDownload) {
+  vekemu::RtuFileOptions o;
+  o.VerifyMs = 0;
+  o.EraseMs = 100;
+  Rtu r(o);
+  const Bytes file = Valid();
+  EXPECT_EQ(r.Write(0xB1, 0, Bytes(file.begin(), file.begin() + 64)),
+            (Bytes{0x15, 6, 5, 0xB1, 0, 0, 0, 64}));
+  EXPECT_EQ(r.Write(0xB1, 64, Bytes(file.begin() + 64, file.end())),
+            (Bytes{0x15, 6, 5, 0xB1, 0, 0, 64, 16}));
+  r.now += 10;
+  EXPECT_EQ(r.Regs(0x0B19, 1)[0], 1);               // B1 valid
+  EXPECT_EQ(r.Read(0xF1, 0, 1), (Bytes{0x94, 2}));  // nothing active yet
+
+  r.Ask({0x10, 0x03, 0x10, 0, 1, 2, 0xEB, 0xB0});  // erase events
+  r.now += 200;
+  EXPECT_EQ(r.Regs(785, 1)[0], 100);
+  EXPECT_EQ(r.Ask({0x10, 0x03, 0x11, 0, 1, 2, 0xC1, 0x0F}),  // reboot
+            (Bytes{0x10, 0x03, 0x11, 0, 1}));
+  r.now += 5000;  // past the restart
+  EXPECT_EQ(r.Regs(785, 1)[0], 0);
+  EXPECT_EQ(r.Regs(0x0F19, 1)[0], 1);  // F1 valid
+  EXPECT_EQ(r.Long(0x0F12), 80u);
+  EXPECT_EQ(r.Long(0x0B12), 0u);  // B1 empty again
+  Bytes got;
+  for (uint32_t a = 0; a < 80; a += 40) {
+    const Bytes part = r.Read(0xF1, a, 40);
+    ASSERT_EQ(part.size(), 44u) << a;
+    got.insert(got.end(), part.begin() + 4, part.end());
+  }
+  EXPECT_EQ(got, file);
+}
+
 }  // namespace
