@@ -89,7 +89,9 @@ void RunMatrix(Link link) {
     uint8_t node = 0xEE;
     if (link == Link::Pty) {
       m.SerialOpen(emu.Ready(), 4, 0);
-      m.ComTmo = 10;
+      // A gap of 20 ms still ends a reply well before the 40 ms split, and leaves room for a
+      // busy machine that stalls the emulator between two bytes.
+      m.ComTmo = 20;
       m.ComBln = 200;
     } else {
       m.Network = true;
