@@ -323,10 +323,10 @@ TEST(ReadDir3File, EveryCheckedFieldRefusesADamagedFile) {
     std::function<void(std::vector<uint8_t>&)> damage;
     const char* want;
   } cases[] = {
-      {"short", [](auto& f) { f.resize(71); }, "Container too short: 71 bytes"},
+      {"short", [](auto& f) { f.erase(f.begin() + 71, f.end()); }, "Container too short: 71 bytes"},
       {"header crc", [](auto& f) { f[40] ^= 1; }, "Container header CRC mismatch"},
       {"header size", [&](auto& f) { f[54] = 63, recrc(f); }, "Container header size 63"},
-      {"cut", [](auto& f) { f.resize(f.size() - 4); }, "Container size mismatch: 144 / 140"},
+      {"cut", [](auto& f) { f.erase(f.end() - 4, f.end()); }, "Container size mismatch: 144 / 140"},
       {"trailer length", [](auto& f) { f[f.size() - 8] ^= 4; },
        "Container trailer length mismatch"},
       {"body byte", [](auto& f) { f[64 + 128] ^= 1; }, "Container checksum mismatch"},
