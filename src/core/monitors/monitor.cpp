@@ -692,6 +692,21 @@ void TMonitor::ReadEvent() {
   }
 }
 
+void TMonitor::ReadKeySamples(TDateTime deviceNow) {
+  std::vector<uint16_t> w(cKeySampleWords);
+  try {
+    host_.Ops().ModReadMulti(cRegKeySample, cKeySampleWords, w, false);
+  } catch (const EVekError&) {
+    tVekSek s;
+    s.Seq = samples_.NextSeq();
+    s.Typ = 13;
+    DateTimetoZone(host_.Now(), s.Dat, s.Tim);
+    host_.Events().ShowSekans(s);
+    return;
+  }
+  for (const tVekSek& s : samples_.Take(w, deviceNow)) host_.Events().ShowSekans(s);
+}
+
 void TMonitor::AppClean() {
   for (const tLamp& l : Lamps) l.field->SetColor(clLampOff);
   for (TField* f : {&LampT, &LampH, &LampSync, &LampDx, &LampOut1, &LampOut2, &LampOut3})

@@ -17,6 +17,7 @@
 #include "device/detect.h"
 #include "forms/uimodel.h"
 #include "isa/event.h"
+#include "monitors/keysamples.h"
 
 namespace vek {
 
@@ -229,6 +230,11 @@ class TMonitor : public TFormModel {
   // Goes on reading the log after seq (a viewer that already shows the records up to seq).
   void SetSeq(uint32_t seq) { seq_ = seq; }
   void DoSekans();
+  // 272, 381: one read of the key and time sample at 2304; the samples not shown before go to
+  // the event viewer as numbered records, their moments reckoned back from deviceNow. A failed
+  // read shows one QUERY FAIL record at the PC time instead.
+  void ReadKeySamples(TDateTime deviceNow);
+  const TKeySamples& KeySamples() const { return samples_; }
   // 384: the calibration workshop's poll, handed the spare polls of a tick while
   // WorkshopActive says it wants them. Unset: nothing is handed on.
   std::function<void()> Workshop;
@@ -321,6 +327,7 @@ class TMonitor : public TFormModel {
   bool cmdFlg_ = false, cmdOn_ = false, cmdPulse_ = false;
   int cmdModule_ = 0, cmdBit_ = 0;
   uint32_t seq_ = 0;
+  TKeySamples samples_;
   void ShowRack(uint16_t staFlg);
   void DoCommand();  // bit 7 of StaFlg at the previous poll (the small panels' blink phase)
   std::string lastWork_;

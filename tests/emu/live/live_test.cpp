@@ -391,4 +391,57 @@ TEST(EmuLive, SmallPanelsTakeRemoteInputsByFirmware) {
   EXPECT_EQ(mx.Write(3328, {1, 1, 0, 0}), vekemu::kExcAddress);
 }
 
+TEST(EmuLive, SmallPanelKeySamplesCountedAndClockCounterSet) {
+  Emu e("272", "1:on@100ms,3:on@300ms,1:off@1000ms", 20);
+  EXPECT_EQ(e.Read(2304, 19), std::vector<uint16_t>(19, 0));
+  // The written value's low 14 bits become the counter: 0x7FFF at 50 ms is 16383, so the
+  // counter passes 0 at 51 ms.
+  e.now = 50;
+  ASSERT_EQ(e.Write(2304, {0x7FFF}), 0);
+  e.now = 51;
+  EXPECT_EQ(e.Reg(2305), 0);
+  e.now = 200;  // input 1 was detected at 105 ms
+  EXPECT_EQ(e.Read(2304, 7), (std::vector<uint16_t>{0x7FFF, 149, 1, 0xC036, 1, 0, 0}));
+  e.now = 400;  // input 3 at 305 ms
+  EXPECT_EQ(e.Read(2305, 6), (std::vector<uint16_t>{349, 2, 0xC0FE, 4, 0xC036, 1}));
+  e.Key(vek::cKeyAck);  // at 400 ms: inputs 1 and 3 acknowledged
+  e.now = 500;
+  EXPECT_EQ(e.Read(2305, 4), (std::vector<uint16_t>{449, 3, 0x815D, 5}));
+  e.now = 1200;  // input 1 cleared, seen at 1020 ms; the three earlier samples follow it
+  EXPECT_EQ(e.Read(2305, 10),
+            (std::vector<uint16_t>{1149, 4, 0x03C9, 1, 0x815D, 5, 0xC0FE, 4, 0xC036, 1}));
+  // Six more samples (input 5 set and cleared three times from the remote block): only the
+  // newest eight are served, Sqq counts on.
+  for (int k = 0; k < 6; ++k) {
+    e.now = 1300 + 100 * k;
+    ASSERT_EQ(e.Write(3328, {uint16_t(k % 2 ? 0 : 0x10), uint16_t(k % 2 ? 0 : 0x10), 0, 0}), 0);
+  }
+  e.now = 2000;
+  const auto r = e.Read(2306, 17);
+  EXPECT_EQ(r[0], 10);
+  EXPECT_EQ(r[1] & 0xC000, 0x0000);  // the newest: input 5 cleared
+  EXPECT_EQ(r[2], 0x10);
+  EXPECT_EQ(r[3] & 0xC000, 0xC000);  // before it: input 5 set
+  EXPECT_EQ(r[4], 0x10);
+  EXPECT_EQ(r[15], 0x815D);  // the eighth newest: the acknowledgement
+  EXPECT_EQ(r[16], 5);
+}
+
+TEST(EmuLive, SmallPanelOscillatorAndTuningRecords) {
+  for (const auto& [model, app] : {std::pair<const char*, int>{"272", 22}, {"381", 11}}) {
+    SCOPED_TRACE(model);
+    Emu e(model, "", app);
+    EXPECT_EQ(e.Read(96, 6), (std::vector<uint16_t>{0x60, 0x60, 0, 0x10, 0, 6}));
+    EXPECT_EQ(e.Read(112, 13), (std::vector<uint16_t>{256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(e.Write(113, {0xFFE0}), 0);  // OscTun -32
+    EXPECT_EQ(e.Reg(113), 0xFFE0);
+    ASSERT_EQ(e.Write(113, {31}), 0);
+    EXPECT_EQ(e.Reg(113), 31);
+    EXPECT_NE(e.Write(112, {1}), 0);
+    EXPECT_NE(e.Write(2305, {1}), 0);
+  }
+  Emu p("753");
+  EXPECT_EQ(p.Write(2304, {1}), vekemu::kExcAddress);
+}
+
 }  // namespace

@@ -813,4 +813,34 @@ TEST(MonitorRack, Vek494LogBySequenceNumber) {
   EXPECT_EQ(r.mon.Seq(), UINT32_MAX);
 }
 
+// The 272's key samples read 100 times show each sample once, as the device's own records
+// would: one line per input, numbered by the monitor. The moments are reckoned back from the
+// device time passed in, taken before the read (the fake link's 10 ms are not reckoned in; the
+// release is seen 20 ms after the contact opens).
+TEST(MonitorEvents, SmallPanelKeySamplesOnceEach) {
+  Rig r("272", cVek272Mon, "1:on@100ms,3:on@100ms,1:off@2000ms");
+  r.mon.StartScan.SetChecked(false);
+  r.host.eventsVisible = true;
+  for (int i = 0; i < 100; ++i) {
+    r.now += 20;
+    r.mon.ReadKeySamples(r.host.Now());
+  }
+  EXPECT_EQ(r.host.Events().Text(),
+            "13/12/26 07:00:00.095 -  Seq=1 SET Channel=1\n"
+            "13/12/26 07:00:00.095 -  Seq=2 SET Channel=3\n"
+            "13/12/26 07:00:02.010 -  Seq=3 CLEAR Channel=1");
+  EXPECT_EQ(r.mon.KeySamples().RunningSeq(), 3u);
+}
+
+// A model without the sample registers: one QUERY FAIL record at the PC time.
+TEST(MonitorEvents, KeySampleReadFailureShowsQueryFail) {
+  Rig r("753", cVek753Mon);
+  r.mon.StartScan.SetChecked(false);
+  r.host.Events().Clear();
+  r.mon.ReadKeySamples(r.host.Now());
+  const TDateTime pc{ZonetoDateTime(0, 0).ms + Start() + r.now};
+  EXPECT_EQ(r.host.Events().Text(),
+            FormatDateTime("dd/mm/yy hh:nn:ss.zzz", pc) + " -  Seq=1 QUERY FAIL");
+}
+
 }  // namespace

@@ -156,16 +156,35 @@ void AddRemote(RegisterMap& m, uint16_t app, uint16_t inputs) {
   }
 }
 
+// Service registers of the 272 and 381: oscillator registers at 96, the clock tuning record at
+// 112 (its OscTun word at 113 writable) and the key and time sample at 2304 (2304 writable: sets
+// the 14-bit millisecond counter).
+void AddService272(RegisterMap& m) {
+  m.Regs.push_back({96, 6, K::Status});
+  m.Regs.push_back({112, 1, K::Status});
+  m.Regs.push_back({113, 1, K::Live});
+  m.Regs.push_back({114, 11, K::Status});
+  m.Regs.push_back({2304, 1, K::Live});
+  m.Regs.push_back({2305, 18, K::Status});
+  // OscCon1 and OscCon2 HFINT undivided, OscCon3 0, OscStat ORDY, OscEnb 0, OscFrq 32 MHz;
+  // EepSiz 256; the other tuning words 0.
+  for (const auto& [r, v] :
+       {std::pair<uint16_t, uint16_t>{96, 0x60}, {97, 0x60}, {99, 0x10}, {101, 6}, {112, 256}})
+    m.Fixed.push_back({r, v});
+}
+
 RegisterMap Map272(uint16_t app) {
   RegisterMap m =
       MapSmall(In(app, {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 40, 42}), In(app, {8, 9}), app == 1);
   AddRemote(m, app, 16);
+  AddService272(m);
   return m;
 }
 RegisterMap Map381(uint16_t app) {
   RegisterMap m = MapSmall(In(app, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 16, 40, 42}),
                            In(app, {8, 11, 14, 16}), false);
   AddRemote(m, app, 8);
+  AddService272(m);
   return m;
 }
 RegisterMap Map382(uint16_t app) {

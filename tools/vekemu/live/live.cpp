@@ -218,8 +218,49 @@ void LiveBehaviour::Log(Device& d, uint16_t typ, int64_t at, uint64_t dif, int64
 }
 
 void LiveBehaviour::TakeEvents(Device& d, int64_t now) {
-  for (const auto& e : seq_->TakeEvents())
+  for (const auto& e : seq_->TakeEvents()) {
     events_.Add(e.Typ, d.ClockMs() - (now - e.AtMs), e.Dif, e.Onn);
+    if (m_.TimVld) Sample(e, now);
+  }
+}
+
+// The 272/381's counter: milliseconds modulo 16384 from the last setting.
+uint16_t LiveBehaviour::Counter(int64_t now) const {
+  return static_cast<uint16_t>((now - cntBase_) & 0x3FFF);
+}
+
+// Key and input changes of the 272/381 as samples: kind 3 inputs set, 0 inputs cleared (both
+// from the input states each event carries), 2 acknowledged, 1 reset; the Key word holds the
+// inputs concerned.
+void LiveBehaviour::Sample(const SeqEvent& e, int64_t now) {
+  const uint16_t onn = static_cast<uint16_t>(e.Onn & 0xFFFF);
+  const int64_t at = std::min(e.AtMs, now);
+  Push(3, static_cast<uint16_t>(onn & ~onn_), at);
+  Push(0, static_cast<uint16_t>(onn_ & ~onn), at);
+  onn_ = onn;
+  if (e.Typ == kEvnAcknowledge) Push(2, static_cast<uint16_t>(e.Dif & 0xFFFF), at);
+  if (e.Typ == kEvnReset) Push(1, static_cast<uint16_t>(e.Dif & 0xFFFF), at);
+}
+
+void LiveBehaviour::Push(uint16_t kind, uint16_t key, int64_t at) {
+  if (!key) return;
+  for (size_t i = samples_.size() - 1; i > 0; --i) samples_[i] = samples_[i - 1];
+  samples_[0] = {static_cast<uint16_t>(kind << 14 | Counter(at)), key};
+  ++sqq_;
+}
+
+void LiveBehaviour::WriteSamples(Device& d, int64_t now) {
+  // A change that no event carried (an input left acknowledged).
+  SeqEvent e;
+  e.AtMs = now;
+  e.Onn = seq_->Image(now).Onn;
+  Sample(e, now);
+  d.SetReg(2305, Counter(now));
+  d.SetReg(2306, sqq_);
+  for (size_t i = 0; i < samples_.size(); ++i) {
+    d.SetReg(static_cast<uint16_t>(2307 + 2 * i), samples_[i].first);
+    d.SetReg(static_cast<uint16_t>(2308 + 2 * i), samples_[i].second);
+  }
 }
 
 void LiveBehaviour::Refresh(Device& d, int64_t now) {
@@ -234,6 +275,7 @@ void LiveBehaviour::Refresh(Device& d, int64_t now) {
   TakeEvents(d, now);
   WriteLive(d, now);
   WriteEvents(d);
+  if (m_.TimVld) WriteSamples(d, now);
   lastNow_ = now;
 }
 
@@ -250,6 +292,8 @@ void LiveBehaviour::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t now) 
       synced_ = true;
     }
   }
+  // 272/381: 2304 sets the millisecond counter to the value written (its low 14 bits).
+  if (m_.TimVld && covers(2304)) cntBase_ = now - (d.Reg(2304) & 0x3FFF);
   // The remote-input block of the 7xx: taken whole, and only with correct check words.
   RegKind k = RegKind::Live;
   if (Contains(map.Regs, kRegRemote, &k) && k == RegKind::WriteOnly && covers(kRegRemote)) {

@@ -55,6 +55,10 @@ class LiveBehaviour : public Behaviour {
   void WriteEvents(Device& d);
   uint16_t Flags(const SeqImage& im, int64_t now) const;
   void RemoteKey(uint8_t bit, int64_t now);
+  void Sample(const SeqEvent& e, int64_t now);
+  void Push(uint16_t kind, uint16_t key, int64_t at);
+  uint16_t Counter(int64_t now) const;
+  void WriteSamples(Device& d, int64_t now);
 
   const LiveModel& m_;
   std::unique_ptr<AlarmSequence> seq_;
@@ -77,6 +81,13 @@ class LiveBehaviour : public Behaviour {
   std::array<uint16_t, 9> planes_{};   // lamp planes as last shown (kept while frozen)
   std::array<int64_t, 5> rmkUntil_{};  // remote key lamps of the 384: lit until
   std::array<int64_t, 3> pulseEnd_{};  // 493 pulse outputs
+  // 272/381 key and time samples: the 14-bit millisecond counter runs from cntBase_; the eight
+  // newest samples (Tim word with the kind in its top two bits, Key word), newest first, and
+  // the number of samples taken so far.
+  int64_t cntBase_ = 0;
+  std::array<std::pair<uint16_t, uint16_t>, 8> samples_{};
+  uint16_t sqq_ = 0;
+  uint16_t onn_ = 0;  // the input states the samples last saw
 };
 
 std::unique_ptr<Behaviour> MakeLive(const char* model);
