@@ -20,10 +20,12 @@ class EmuTransactor : public vek::ITransactor {
   explicit EmuTransactor(vekemu::Device& d) : dev_(d) {}
   int64_t now = 0;
   std::vector<vek::Bytes> requests;  // address, function, data: as sent
+  bool dead = false;                 // the line carries nothing: every request unanswered
 
   vek::Bytes ModTxRx(const vek::Bytes& q, bool) override {
     requests.push_back(q);
     now += 10;
+    if (dead) throw vek::EVekError(vek::cNoResponse);
     if (!dev_.Accepts(q.at(0), now)) throw vek::EVekError(vek::cNoResponse);
     const std::optional<vek::Bytes> r = dev_.Handle(vek::Bytes(q.begin() + 1, q.end()), now);
     if (!r) throw vek::EVekError(vek::cNoResponse);

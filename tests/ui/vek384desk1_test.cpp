@@ -134,6 +134,31 @@ class Vek384Desk1Test : public QObject {
       QCOMPARE(int(r.ops.ModRead(uint16_t(1828 + n), false) & 0xFF),
                int(r.desk.Calib.ThsLow[size_t(n)]));
   }
+
+  void QuickAndStepButtonsWriteAtOnce() {
+    Rig r;
+    QVERIFY(!r.emu.Ready().empty());
+    r.det.Discovery();
+    r.deskView.show();
+    QTest::mouseClick(r.In<QPushButton>(&r.deskView, "SpeedButton18"), Qt::LeftButton);
+    QCOMPARE(r.In<QPushButton>(&r.deskView, "SpeedButton18")->text(), QString("225K"));
+    QCOMPARE(r.In<QLineEdit>(&r.deskView, "LabeledEdit22")->text(), QString("225"));
+    QTest::mouseClick(r.In<QPushButton>(&r.deskView, "SpeedButton16"), Qt::LeftButton);
+    QCOMPARE(r.In<QLineEdit>(&r.deskView, "LabeledEdit21")->text(), QString("140"));
+    QCOMPARE(int(r.ops.ModRead(1549, false)), 624);  // 140 V over 225 K: 622 uA, by fours
+    r.desk.BuzFreq.SetText("2000");
+    QTest::mouseClick(r.In<QAbstractButton>(&r.deskView, "LabeledEdit7.Up"), Qt::LeftButton);
+    QCOMPARE(r.In<QLineEdit>(&r.deskView, "LabeledEdit7")->text(), QString("2010"));
+    QCOMPARE(int(r.ops.ModRead(1550, false)), 2010);
+    QTest::mouseClick(r.In<QAbstractButton>(&r.deskView, "LabeledEdit21.Down"), Qt::LeftButton);
+    QCOMPARE(r.In<QLineEdit>(&r.deskView, "LabeledEdit21")->text(), QString("139"));
+
+    // The idle step: the 384 is detected; a port that is not open ends the scan.
+    r.desk.StartScan.SetChecked(true);
+    r.host.connected = [] { return false; };
+    r.desk.AppIdle();
+    QVERIFY(!r.In<QCheckBox>(&r.deskView, "CheckBox1")->isChecked());
+  }
 };
 
 QTEST_MAIN(Vek384Desk1Test)

@@ -7,6 +7,8 @@
 #include "common/basics.h"
 #include "common/errors.h"
 #include "common/ini.h"
+#include "common/paths.h"
+#include "device/modeltable.h"
 #include "forms/routines.h"
 #include "models/record.h"
 
@@ -91,7 +93,23 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
       ReadCur(Add("LabeledEdit35", TFieldKind::Edit, "Read Cur. (x/uA/Set):")),
       CalStates(Add("LabeledEdit36", TFieldKind::Edit, "Calibration Internal States :")),
       CalibrateBtn(Add("Button1", TFieldKind::Button, "Calibrate")),
+      Quick47K(Add("SpeedButton17", TFieldKind::Button, "47K")),
+      Quick225K(Add("SpeedButton18", TFieldKind::Button, "225K")),
       host_(host) {
+  static const int quick[16] = {10, 12, 15, 17, 20, 24, 30, 34, 50, 55, 65, 70, 100, 110, 130, 140};
+  for (size_t i = 0; i < QuickVolt.size(); ++i) {
+    TField& b = Add("SpeedButton" + IntToStr(int(i) + 1), TFieldKind::Button, IntToStr(quick[i]));
+    b.OnClick = [this](TField& f) {
+      if (!host_.IsBusy(&f)) InVoltage.SetText(f.Caption());
+    };
+    QuickVolt[i] = &b;
+  }
+  Quick47K.OnClick = [this](TField& f) {
+    if (!host_.IsBusy(&f)) InImpedance.SetText("47");
+  };
+  Quick225K.OnClick = [this](TField& f) {
+    if (!host_.IsBusy(&f)) InImpedance.SetText("225");
+  };
   Add("GroupBox1", TFieldKind::Group, "Input Check");
   Add("GroupBox2", TFieldKind::Group, "Value Limits");
   Add("GroupBox3", TFieldKind::Group, "Channel Limits");
@@ -193,6 +211,36 @@ void TVek384Desk::SaveLimits(const std::string& file) {
   ini.UpdateFile();
 }
 
+void TVek384Desk::Step(TField& f, int dir) {
+  struct tStep {
+    TField* f;
+    int32_t mn, mx, step, dd;  // range and step in units of the last decimal
+  };
+  const tStep steps[] = {{&Ccp1, 0, 999, 1, 0},          {&Ccp2, 0, 999, 1, 0},
+                         {&PwmBlue, 0, 99, 1, 0},        {&PwmRed, 0, 99, 1, 0},
+                         {&PwmGreen, 0, 99, 1, 0},       {&DimLevel, 0, 30, 1, 0},
+                         {&BuzFreq, 1000, 10000, 10, 0}, {&InVoltage, 0, 255, 1, 0},
+                         {&InImpedance, 0, 255, 1, 0},   {&InLoss, 0, 255, 1, 2}};
+  for (const tStep& s : steps) {
+    if (s.f != &f) continue;
+    const double scale = std::pow(10.0, s.dd);
+    double v = 0;
+    const int32_t now =
+        TryStrToFloat(TrimSpace(f.Text()), v) ? int32_t(RoundEven(v * scale)) : s.mn;
+    const int32_t next = std::clamp(now + (dir > 0 ? s.step : -s.step), s.mn, s.mx);
+    f.SetText(s.dd == 0 ? IntToStr(next) : Fix2(next / scale));
+    return;
+  }
+}
+
+void TVek384Desk::LoadLimits() {
+  LoadLimits(paths::SettingsIni());
+}
+
+void TVek384Desk::SaveLimits() {
+  SaveLimits(paths::SettingsIni());
+}
+
 void TVek384Desk::DoWrite(const std::string& name, uint16_t reg, uint16_t value) {
   host_.Trace("384.Desk.Write." + name + " $" + IntToHex(reg, 4) + "," + IntToHex(value, 4));
   host_.Ops().ModWrite(reg, value, true);
@@ -265,8 +313,20 @@ void TVek384Desk::RefSet() {
 
 // ---- the poll ------------------------------------------------------------------------------
 
+// The launcher's idle step (while the window is shown, or while a production runs): nothing
+// before a model was detected; another model closes the window; a closed port ends the scan.
 void TVek384Desk::AppIdle() {
-  if (Visible() || consoleShown_) DoSimul();
+  const uint8_t mod = host_.Model();
+  if (mod == 0) return;
+  if (mod != cVek384Fid) {
+    form.SetVisible(false);
+    return;
+  }
+  if (!host_.Connected()) {
+    StartScan.SetChecked(false);
+    return;
+  }
+  DoSimul();
 }
 
 void TVek384Desk::DoSimul() {

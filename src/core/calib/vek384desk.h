@@ -26,6 +26,10 @@ class IDeskHost : public ICalibHost {
   virtual void RunConsole(TVek384Console& console) = 0;
   // Diagnostics trace lines ("384.Desk.Write.Ccp1Set $0600,0010").
   virtual void Trace(const std::string&) {}
+  // The model code detection found (0: nothing detected yet) and whether the port is open, for
+  // the idle step.
+  virtual uint8_t Model() { return 0; }
+  virtual bool Connected() { return false; }
 };
 
 class TVek384Desk : public TFormModel {
@@ -45,6 +49,10 @@ class TVek384Desk : public TFormModel {
   std::array<TField*, 3> Therm{}, GroupCtr{}, GroupMean{};
   std::array<TField*, 36> Lamp{};
   TField& CalibrateBtn;
+  // Quick buttons: QuickVolt sets "Input Voltage (V):" to its caption (four per range row,
+  // 24 V, 48 V, 110 V, 220 V); "47K" and "225K" set "Input Empedance (K):".
+  std::array<TField*, 16> QuickVolt{};
+  TField &Quick47K, &Quick225K;
   // The 27 limits, "LabeledEdit901" .. "LabeledEdit975".
   std::vector<TField*> Limits;
 
@@ -68,7 +76,11 @@ class TVek384Desk : public TFormModel {
   int Polls = 0, Reads = 0;  // poll cycles run and reads made (benchmark)
 
   void DoSimul();  // one poll
-  void AppIdle();
+  // The ▲/▼ buttons and the mouse wheel of a numeric field: one step (1; 10 for the
+  // buzzer frequency; 0.01 for the diode loss) up (dir > 0) or down, kept within the field's
+  // range; a text that does not read as a number starts from the range's low end.
+  void Step(TField& f, int dir);
+  void AppIdle() override;
   void AppFastCalib(bool on);
   void Calibrate();  // "Calibrate"
   void DoWrite(const std::string& name, uint16_t reg, uint16_t value);
@@ -76,6 +88,11 @@ class TVek384Desk : public TFormModel {
   // Limits in the settings INI file, section "Limits".
   void LoadLimits(const std::string& file);
   void SaveLimits(const std::string& file);
+  // The same in the application's settings file: loaded once the window exists, saved when it
+  // is closed.
+  void LoadLimits();
+  void SaveLimits();
+  void FormClose() override { SaveLimits(); }
   // Parses every limit field (raises the reader's "Range Check" for a value outside).
   void ParseLimits();
 

@@ -35,6 +35,10 @@ class TVek384Cfg : public TCfgEditor, private ICalibHost {
   // The production window is running: "Read Config" leaves the calibration alone and the
   // history copy of a saved model file is stamped with the unit's manufacturing time.
   std::function<bool()> Producting;
+  // The 384 monitor around "Set Eeprom", "Burn Calib" and "Erase Cal": StopMonitor stops its
+  // scan and says whether it was on; StartMonitor switches it on again. Unset: no monitor.
+  std::function<bool()> StopMonitor;
+  std::function<void()> StartMonitor;
 
   void Button1Click();   // "Read Config"
   void Button2Click();   // "Write Config"
@@ -81,6 +85,10 @@ class TVek384Cfg : public TCfgEditor, private ICalibHost {
   void FindAPP() override { Det().FindAPP(); }
   std::string UnitId() override { return Det().UniqeIdTxt; }
   void NvmChanged() override { NvmStates(); }
+  bool StopScan() override { return StopMonitor && StopMonitor(); }
+  void StartScan() override {
+    if (StartMonitor) StartMonitor();
+  }
 
   std::unique_ptr<TVek384Calib> own_;
   TVek384Calib* calib_;

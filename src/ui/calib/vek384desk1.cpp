@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "forms/globals.h"
@@ -85,6 +86,31 @@ TVek384cal1::TVek384cal1(vek::TVek384Console& model, QWidget* parent) : TFormVie
 
 // ---- the workshop ---------------------------------------------------------------------------
 
+namespace {
+// A numeric field of the workshop with its ▲/▼ buttons ("<name>.Up", "<name>.Down").
+void AddStepEdit(QFormLayout* layout, vek::TVek384Desk& model, vek::TField& field) {
+  auto* label = new QLabel(QString::fromStdString(field.Caption()));
+  auto* edit = new QLineEdit;
+  edit->setObjectName(QString::fromStdString(field.Name()));
+  label->setBuddy(edit);
+  edit->setProperty("vekLabel", QVariant::fromValue(label));
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(edit, 1);
+  for (int dir : {1, -1}) {
+    auto* b = new QToolButton;
+    b->setText(dir > 0 ? QString::fromUtf8("▲") : QString::fromUtf8("▼"));
+    b->setObjectName(QString::fromStdString(field.Name() + (dir > 0 ? ".Up" : ".Down")));
+    b->setAutoRepeat(true);
+    QObject::connect(b, &QToolButton::clicked,
+                     [&model, &field, dir] { Guarded([&] { model.Step(field, dir); }); });
+    row->addWidget(b);
+  }
+  layout->addRow(label, row);
+  Bind(edit, field);
+}
+}  // namespace
+
 TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView(model, parent) {
   auto* top = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
@@ -101,11 +127,19 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView
   auto* ctl = new QFormLayout;
   for (vek::TField* f : {&model.Ccp1, &model.Ccp2, &model.PwmBlue, &model.PwmRed, &model.PwmGreen,
                          &model.DimLevel, &model.BuzFreq})
-    AddEdit(ctl, *f);
+    AddStepEdit(ctl, model, *f);
   left->addLayout(ctl);
   auto* ref = Bound(new QGroupBox, "GroupBox4");
   auto* refForm = new QFormLayout(ref);
-  for (vek::TField* f : {&model.InVoltage, &model.InImpedance, &model.InLoss}) AddEdit(refForm, *f);
+  for (vek::TField* f : {&model.InVoltage, &model.InImpedance, &model.InLoss})
+    AddStepEdit(refForm, model, *f);
+  // Quick buttons: one row of four test voltages per range, then the two impedances.
+  auto* quick = new QGridLayout;
+  for (int i = 0; i < 16; ++i)
+    quick->addWidget(Bound(new QPushButton, model.QuickVolt[size_t(i)]->Name()), i / 4, i % 4);
+  quick->addWidget(Bound(new QPushButton, "SpeedButton17"), 4, 0);
+  quick->addWidget(Bound(new QPushButton, "SpeedButton18"), 4, 1);
+  refForm->addRow(quick);
   left->addWidget(ref);
   auto* vals = new QFormLayout;
   for (vek::TField* f :

@@ -45,6 +45,13 @@ class TQtDeskHost : public vek::IDeskHost {
   std::function<uint16_t()> tick;
   int pollMs = 5;  // the console's nested loop polls this often
   std::function<bool(vek::TField*)> busy;
+  // The port is open (the idle step unticks "Start Scan" otherwise).
+  std::function<bool()> connected;
+  // The 384 monitor: stopScan stops its scan and says whether it was on, startScan switches it
+  // on again; monitorScan ticks its "Start Scan" when that window is shown (true), so that the
+  // workshop's polls ride on the monitor's spare slots instead of a "Discovery" of its own.
+  std::function<bool()> stopScan, monitorScan;
+  std::function<void()> startScan;
 
   bool IsBusy(vek::TField* sender) override;
   vek::TModOps& Ops() override { return ops_; }
@@ -54,7 +61,15 @@ class TQtDeskHost : public vek::IDeskHost {
   void FindAPP() override { det_().FindAPP(); }
   std::string UnitId() override { return det_().UniqeIdTxt; }
   uint16_t Tick() override;
-  void Discovery() override { det_().Discovery(); }
+  void Discovery() override {
+    if (!monitorScan || !monitorScan()) det_().Discovery();
+  }
+  uint8_t Model() override { return det_().BotMod; }
+  bool Connected() override { return connected && connected(); }
+  bool StopScan() override { return stopScan && stopScan(); }
+  void StartScan() override {
+    if (startScan) startScan();
+  }
   void RunConsole(vek::TVek384Console& c) override;
 
  private:

@@ -301,6 +301,11 @@ void TVekApp::AddVek384() {
       [this](const std::string& t) { portsModel_->Mesaj(t); });
   deskModel_ = std::make_unique<vek::TVek384Desk>(*deskHost_);
   deskHost_->desk = deskModel_.get();
+  try {
+    deskModel_->LoadLimits();
+  } catch (...) {
+    // A limit the file spoils stays in its field for the user to mend; the defaults hold.
+  }
   desk1_ = new TVek384desk1(*deskModel_);
   cal1_ = new TVek384cal1(deskModel_->Console);
   deskHost_->console = cal1_;
@@ -317,9 +322,49 @@ void TVekApp::AddVek384() {
     isaMaps1_->raise();
   };
   cfg384Host_->hideConfig = [this] { isaModel_->form.SetVisible(false); };
+  WireVek384Monitor();
   for (TFormView* v : std::initializer_list<TFormView*>{desk1_, cal1_, cfg384_}) {
     views_[v->Model().Name()] = v;
     mainModel_->AddWindow(v->Model());
+  }
+}
+
+// The 384 monitor and the 384 windows: the workshop polls in the monitor's spare slots while
+// its own scan is on; "Set Eeprom", "Burn Calib" and "Erase Cal" stop the monitor's scan and
+// switch it on again on every way out.
+void TVekApp::WireVek384Monitor() {
+  auto monitor = [this]() -> vek::TMonitor* {
+    for (auto& w : monitors_)
+      if (w.model->Name() == "Vek384sim1") return w.model.get();
+    return nullptr;
+  };
+  auto stop = [monitor] {
+    vek::TMonitor* m = monitor();
+    if (!m || !m->StartScan.Checked()) return false;
+    m->StopScan();
+    return true;
+  };
+  auto start = [monitor] {
+    vek::TMonitor* m = monitor();
+    if (!m || m->StartScan.Checked()) return;
+    m->StartScan.SetChecked(true);
+    m->StartScan.Click();
+  };
+  deskHost_->stopScan = stop;
+  deskHost_->startScan = start;
+  deskHost_->connected = [this] { return wiring_->Control().IsOpen(); };
+  deskHost_->monitorScan = [monitor, start] {
+    vek::TMonitor* m = monitor();
+    if (!m || !m->Visible()) return false;
+    start();
+    return true;
+  };
+  cfg384Model_->StopMonitor = stop;
+  cfg384Model_->StartMonitor = start;
+  if (vek::TMonitor* m = monitor()) {
+    vek::TVek384Desk* desk = deskModel_.get();
+    m->Workshop = [desk] { desk->DoSimul(); };
+    m->WorkshopActive = [desk] { return desk->Visible() && desk->StartScan.Checked(); };
   }
 }
 

@@ -139,6 +139,7 @@ class TVekApp {
   };
   std::vector<Monitor> monitors_;
   void AddMonitor(const vek::tMonitorDesc& desc);
+  void WireVek384Monitor();
   std::unique_ptr<TRtuWindows> rtu_;
   // The 384: the calibration workshop (owner of the calibration record) with its console, and
   // the configuration editor over the same record.

@@ -2,11 +2,15 @@
 // console is pressed by the test's host, the launcher's tick moves once per four polls.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "calib/vek384desk.h"
 #include "common/report.h"
 #include "device/detect.h"
 #include "emuinproc.h"
 #include "linkcontrols.h"
+#include "tempdir.h"
 #include "vekemu/device/device.h"
 
 using namespace vek;
@@ -51,6 +55,10 @@ struct Bench : IDeskHost {
   uint16_t Tick() override { return uint16_t(polls / 4); }
   void Discovery() override { det.Discovery(); }
   void Trace(const std::string& t) override { traces.push_back(t); }
+  uint8_t model = 87;
+  bool connected = true;
+  uint8_t Model() override { return model; }
+  bool Connected() override { return connected; }
   void RunConsole(TVek384Console& c) override {
     for (int i = 0; c.Visible(); ++i) {
       if (i == startAt) c.StartBtn.Click();
@@ -122,6 +130,120 @@ TEST(Desk384, AFastCalibrationConvergesAndCapturesEveryGroup) {
   again.ReadCalib();
   EXPECT_EQ(again.ThsLow, b.desk.Calib.ThsLow);
   EXPECT_EQ(again.ThmMeL, b.desk.Calib.ThmMeL);
+}
+
+TEST(Desk384, IdleWaitsForDetectionClosesOnAnotherModelAndStopsOnAClosedPort) {
+  struct Case {
+    uint8_t model;
+    bool connected;
+    bool visible, scanning;
+    int polls;
+  };
+  for (const Case c :
+       {Case{0, true, true, true, 0}, Case{0, false, true, true, 0}, Case{87, true, true, true, 1},
+        Case{87, false, true, false, 0}, Case{86, true, false, true, 0},
+        Case{88, true, false, true, 0}, Case{131, false, false, true, 0}}) {
+    Bench b("");
+    b.desk.ShowOrRaise();
+    b.desk.StartScan.SetChecked(true);
+    b.model = c.model;
+    b.connected = c.connected;
+    b.desk.AppIdle();
+    EXPECT_EQ(b.desk.Visible(), c.visible) << int(c.model) << " " << c.connected;
+    EXPECT_EQ(b.desk.StartScan.Checked(), c.scanning) << int(c.model) << " " << c.connected;
+    EXPECT_EQ(b.desk.Polls, c.polls) << int(c.model) << " " << c.connected;
+  }
+}
+
+TEST(Desk384, LimitsComeFromTheSettingsFileAndGoBackWhenClosed) {
+  vektest::TempHome home;
+  {
+    Bench b("");
+    b.desk.LoadLimits();  // no settings file yet: the defaults
+    EXPECT_EQ(b.desk.Find("LabeledEdit901")->Text(), "4.0");
+    EXPECT_EQ(b.desk.Find("LabeledEdit931")->Text(), "100");
+    EXPECT_EQ(b.desk.Find("LabeledEdit966")->Text(), "1.3");
+    EXPECT_EQ(b.desk.Find("LabeledEdit975")->Text(), "20");
+    EXPECT_EQ(b.desk.Lim.refH, 1000);
+    EXPECT_EQ(b.desk.Lim.calEndH, 100);
+    b.desk.Find("LabeledEdit931")->SetText("0");  // both edges of 0..1300
+    b.desk.Find("LabeledEdit932")->SetText("1300");
+    b.desk.Find("LabeledEdit911")->SetText("1.0");  // both edges of 1.0..6.0
+    b.desk.Find("LabeledEdit912")->SetText("6.0");
+    b.desk.Find("LabeledEdit972")->SetText("500");
+    b.desk.FormClose();
+  }
+  std::ifstream in(home.Path("veksim.ini"));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[Limits]"), std::string::npos) << text;
+  EXPECT_NE(text.find("LabeledEdit932=1300"), std::string::npos) << text;
+  EXPECT_NE(text.find("LabeledEdit975=20"), std::string::npos) << text;
+  Bench b("");
+  EXPECT_EQ(b.desk.Find("LabeledEdit932")->Text(), "1000");  // nothing read before LoadLimits
+  b.desk.LoadLimits();
+  EXPECT_EQ(b.desk.Find("LabeledEdit931")->Text(), "0");
+  EXPECT_EQ(b.desk.Find("LabeledEdit932")->Text(), "1300");
+  EXPECT_EQ(b.desk.Find("LabeledEdit911")->Text(), "1.0");
+  EXPECT_EQ(b.desk.Find("LabeledEdit912")->Text(), "6.0");
+  EXPECT_EQ(b.desk.Find("LabeledEdit901")->Text(), "4.0");
+  EXPECT_EQ(b.desk.Lim.refL, 0);
+  EXPECT_EQ(b.desk.Lim.refH, 1300);
+  EXPECT_DOUBLE_EQ(b.desk.Lim.pv1L, 1.0);
+  EXPECT_DOUBLE_EQ(b.desk.Lim.pv1H, 6.0);
+  EXPECT_EQ(b.desk.Lim.calEndH, 500);
+}
+
+TEST(Desk384, QuickButtonsSetVoltageAndImpedanceAndWriteTheSetPoint) {
+  Bench b("");
+  std::vector<std::string> captions;
+  for (TField* q : b.desk.QuickVolt) captions.push_back(q->Caption());
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"10", "12", "15", "17", "20", "24", "30", "34", "50", "55",
+                                      "65", "70", "100", "110", "130", "140"}));
+  EXPECT_EQ(b.desk.Quick47K.Caption(), "47K");
+  EXPECT_EQ(b.desk.Quick225K.Caption(), "225K");
+  b.desk.InLoss.SetText("0");
+  b.desk.Quick225K.Click();
+  EXPECT_EQ(b.desk.InImpedance.Text(), "225");
+  b.desk.QuickVolt[15]->Click();  // 140 V over 225 K: 622 uA, written as 624
+  EXPECT_EQ(b.desk.InVoltage.Text(), "140");
+  EXPECT_EQ(b.traces.back(), "384.Desk.Write.RefSet $060D,0270");
+  b.desk.QuickVolt[0]->Click();  // 10 V: 44 uA
+  EXPECT_EQ(b.desk.InVoltage.Text(), "10");
+  EXPECT_EQ(b.traces.back(), "384.Desk.Write.RefSet $060D,002C");
+  b.desk.Quick47K.Click();  // 10 V over 47 K: 213 uA, written as 212
+  EXPECT_EQ(b.desk.InImpedance.Text(), "47");
+  EXPECT_EQ(b.traces.back(), "384.Desk.Write.RefSet $060D,00D4");
+  EXPECT_EQ(b.ops.ModRead(1549, false), 212);
+}
+
+TEST(Desk384, StepsKeepToTheFieldsRangeAndWriteAtOnce) {
+  Bench b("");
+  struct Row {
+    TField& f;
+    std::string start;
+    int dir;
+    std::string result;
+  };
+  const Row rows[] = {{b.desk.BuzFreq, "1000", -1, "1000"}, {b.desk.BuzFreq, "1000", 1, "1010"},
+                      {b.desk.BuzFreq, "9995", 1, "10000"}, {b.desk.BuzFreq, "10000", 1, "10000"},
+                      {b.desk.DimLevel, "30", 1, "30"},     {b.desk.DimLevel, "29", 1, "30"},
+                      {b.desk.DimLevel, "0", -1, "0"},      {b.desk.DimLevel, "1", -1, "0"},
+                      {b.desk.InVoltage, "x", 1, "1"},      {b.desk.PwmRed, "99", 1, "99"},
+                      {b.desk.Ccp1, "998", 1, "999"},       {b.desk.InLoss, "0.70", 1, "0.71"},
+                      {b.desk.InLoss, "2.55", 1, "2.55"},   {b.desk.InLoss, "0.01", -1, "0.00"},
+                      {b.desk.InImpedance, "255", 1, "255"}};
+  for (const Row& r : rows) {
+    r.f.SetText(r.start);
+    b.traces.clear();
+    b.desk.Step(r.f, r.dir);
+    EXPECT_EQ(r.f.Text(), r.result) << r.f.Caption() << " " << r.start << " " << r.dir;
+  }
+  b.desk.BuzFreq.SetText("2000");
+  b.traces.clear();
+  b.desk.Step(b.desk.BuzFreq, 1);
+  EXPECT_EQ(b.traces, (std::vector<std::string>{"384.Desk.Write.Buz.Freq $060E,07DA"}));
+  EXPECT_EQ(b.ops.ModRead(1550, false), 2010);
 }
 
 TEST(Desk384, FailingBenchesFailWithTheirReasonAndCaptureNothingWrong) {

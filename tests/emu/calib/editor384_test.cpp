@@ -3,6 +3,9 @@
 // the faults it must not repeat.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/report.h"
 #include "editors/editortable.h"
 #include "editors/vek384cfg.h"
@@ -85,6 +88,52 @@ TEST(Editor384, ReadWriteStoreRestartRoundTrip) {
   u.ed.Button1Click();
   EXPECT_EQ(u.ed.Detection.Text(), "30");
   EXPECT_EQ(u.ed.ModbusId.Text(), "40");
+}
+
+TEST(Editor384, SetEepromRestoresTheMonitorScanOnEveryWayOut) {
+  struct Case {
+    bool scanning, dead;
+    std::vector<std::string> calls;
+    std::string status;
+  };
+  for (const Case& c : {Case{true, false, {"stop", "start"}, "Write Eeprom Complete"},
+                        Case{false, false, {"stop"}, "Write Eeprom Complete"},
+                        Case{true, true, {"stop", "start"}, "Write Eeprom Pending..."},
+                        Case{false, true, {"stop"}, "Write Eeprom Pending..."}}) {
+    Unit u;
+    u.ed.Button1Click();
+    std::vector<std::string> calls;
+    u.ed.StopMonitor = [&] {
+      calls.push_back("stop");
+      u.tx.dead = c.dead;
+      return c.scanning;
+    };
+    u.ed.StartMonitor = [&] { calls.push_back("start"); };
+    if (c.dead)
+      EXPECT_THROW(u.ed.Button3Click(), EVekError);
+    else
+      u.ed.Button3Click();
+    EXPECT_EQ(calls, c.calls) << c.scanning << c.dead;
+    EXPECT_EQ(u.host.status, c.status) << c.scanning << c.dead;
+  }
+}
+
+TEST(Editor384, CalibrationCommandsRestoreTheMonitorScanThroughTheEditor) {
+  Unit u;
+  u.ed.Button1Click();
+  int stops = 0, starts = 0;
+  u.ed.StopMonitor = [&] {
+    ++stops;
+    return true;
+  };
+  u.ed.StartMonitor = [&] { ++starts; };
+  u.ed.Calib().BurnCalib();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(starts, 1);
+  u.tx.dead = true;
+  EXPECT_THROW(u.ed.Calib().EraseCal(), EVekError);
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(starts, 2);
 }
 
 TEST(Editor384, ModbusIdEdgesAndTimesBeforeAnyWrite) {
