@@ -39,7 +39,8 @@ set(CPACK_STRIP_FILES ON)
 include(CPack)
 
 # The installation itself is tested: into a scratch prefix, then the programs run from there.
-if(VEK_BUILD_TESTS)
+# Only a build with the windows installs the whole application.
+if(VEK_BUILD_TESTS AND VEK_BUILD_UI)
   add_test(NAME install.scratch_prefix
            COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-install ${CMAKE_BINARY_DIR})
   set_tests_properties(install.scratch_prefix PROPERTIES TIMEOUT 120)

@@ -488,6 +488,17 @@ void TMonitor::DoSliced() {
   }
 }
 
+namespace {
+
+// A status record read into the working layout: a longer record (the 384's 38 words) makes the
+// layout longer, a shorter one fills its start.
+void CopyRecord(const std::vector<uint16_t>& w, std::vector<uint16_t>& d) {
+  if (w.size() > d.size()) d.resize(w.size(), 0);
+  std::copy(w.begin(), w.end(), d.begin());
+}
+
+}  // namespace
+
 void TMonitor::ReadStatus() {
   stamp_ = ClockStep();
   // Every record is kept in the 753's word layout: Tim, Dat, StaFlg, then the group words.
@@ -496,12 +507,11 @@ void TMonitor::ReadStatus() {
   if (Desc.status == tStatusKind::Sta48) {
     std::vector<uint16_t> w(Desc.staCount);
     host_.Ops().ModReadMulti(cRegStatus, Desc.staCount, w, false);
-    std::copy(w.begin(), w.end(), d.begin());
-    if (w.size() > d.size()) d = w;
+    CopyRecord(w, d);
   } else if (Desc.status == tStatusKind::Rack493 || Desc.status == tStatusKind::Rack494) {
     std::vector<uint16_t> w(Desc.staCount);
     host_.Ops().ModReadMulti(cRegStatus, Desc.staCount, w, false);
-    std::copy(w.begin(), w.end(), d.begin());
+    CopyRecord(w, d);
   } else if (Desc.status == tStatusKind::Sim271) {
     std::vector<uint16_t> w(6);
     host_.Ops().ModReadMulti(cRegLive, 6, w, false);
@@ -512,7 +522,7 @@ void TMonitor::ReadStatus() {
     std::vector<uint16_t> w(r.count);
     host_.Ops().ModReadMulti(r.addr, r.count, w, false);
     if (r.full) {
-      std::copy(w.begin(), w.end(), d.begin());
+      CopyRecord(w, d);
     } else {  // GirOnn, GirAkt, GirHld, StaFlg, SelHrn, SelBel, SelBlu, GirRed, GirGrn
       d[4] = w[0], d[5] = w[1], d[6] = w[2], d[3] = w[3], d[12] = w[7], d[13] = w[8];
     }
