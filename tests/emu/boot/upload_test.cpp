@@ -15,6 +15,7 @@
 #include "comms/session.h"
 #include "device/detect.h"
 #include "emuproc.h"
+#include "hookpump.h"
 #include "tempdir.h"
 
 using emutest::EmuProcess;
@@ -25,14 +26,7 @@ namespace {
 
 enum class Via { Pty, Tcp };
 
-// One pass of the event loop per transaction: where a press of the button comes in.
-class HookPump : public IEventPump {
- public:
-  std::function<void()> f;
-  void ProcessEvents() override {
-    if (f) f();
-  }
-};
+using vektest::HookPump;
 
 struct Rig {
   CollectingReport report;

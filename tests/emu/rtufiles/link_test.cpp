@@ -15,6 +15,7 @@
 #include "comms/session.h"
 #include "device/detect.h"
 #include "emuproc.h"
+#include "hookpump.h"
 #include "rtu/rtufiles.h"
 #include "tempdir.h"
 
@@ -25,13 +26,7 @@ namespace {
 
 enum class Via { Pty, Tcp };
 
-class HookPump : public IEventPump {
- public:
-  std::function<void()> f;
-  void ProcessEvents() override {
-    if (f) f();
-  }
-};
+using vektest::HookPump;
 
 struct Rig {
   CollectingReport report;
