@@ -85,6 +85,22 @@ void TVek382Desk::DoSimul() {
     Values[size_t(i)] =
         cValueRows[i].second ? InttoDot(*v[i], cValueRows[i].second) : IntToStr(*v[i]);
   Copy.SetText(Values[4] + "," + Values[11] + "," + Values[9] + "," + mean + "," + max + "," + min);
+  if (OnGrid) OnGrid();
+}
+
+void TVek382Desk::Step(TField& f, int dir) {
+  TField* f4[4] = {&Fvr, &Voltage, &Resistor, &Divisor};
+  for (int i = 0; i < 4; ++i) {
+    if (f4[i] != &f) continue;
+    int32_t v = 0;
+    const int32_t now = TryStrToInt(TrimSpace(f.Text()), v) ? v : cSets[i].mn;
+    f.SetText(IntToStr(std::clamp(now + (dir > 0 ? 1 : -1), cSets[i].mn, cSets[i].mx)));
+    return;
+  }
+}
+
+void TVek382Desk::WindowClick() {
+  if (PortsVisible && PortsVisible() && BringToFront) BringToFront();
 }
 
 void TVek382Desk::AppClean() {
@@ -92,6 +108,7 @@ void TVek382Desk::AppClean() {
   std::fill(Values.begin(), Values.end(), "");
   Set = {};
   Pending = {};
+  if (OnGrid) OnGrid();
 }
 
 std::string TVek382Desk::ClipboardText() const {

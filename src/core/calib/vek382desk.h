@@ -5,6 +5,7 @@
 // four test conditions (each change is written by the next poll).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,19 @@ class TVek382Desk : public TFormModel {
   std::array<uint16_t, 4> Set{};
   std::array<bool, 4> Pending{};
 
+  // Runs after the grids changed (a poll, AppClean): the window redraws them.
+  std::function<void()> OnGrid;
+  // A click on the window: brings the 382 monitor and the inspector to the front while the
+  // port window shows (the launcher wires both).
+  std::function<bool()> PortsVisible;
+  std::function<void()> BringToFront;
+
   // One poll (the 382 monitor calls it after each of its polls while the inspector shows).
   void DoSimul();
+  // A ▲/▼ button or a mouse wheel step of one of the four set fields: the value moves by one
+  // within its range (an unreadable value starts from the range's low end) and is pending.
+  void Step(TField& f, int dir);
+  void WindowClick();
   // Empties the value columns and sets the four set values to 0.
   void AppClean();
   // "Copy Values:" as the clipboard gets it: every "," a tab.

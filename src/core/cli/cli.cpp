@@ -46,7 +46,7 @@ const tCommand kCommands[] = {
     {"files", 0, 0},  {"scan", 0, 0},      {"config", 1, 2},       {"restart", 0, 0},
     {"hex", 2, 4},    {"upload", 1, 1},    {"status", 0, 0},       {"events", 0, 0},
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
-    {"calib", 1, 2},  {"calibrate", 0, 0},
+    {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},
 };
 
 }  // namespace
@@ -308,6 +308,11 @@ Commands:
                          thresholds, written to the unit ("Write Calib"; working memory only)
   calib burn             384: store the working calibration and wait for the restart
   calib erase            384: erase the stored calibration and wait for the restart
+  inspect [fvr=MV] [volt=V] [res=K] [div=K]
+                         382: the inspector's poll: writes the given test conditions
+                         (Fvr 3900..4200 mV, 0..300 V, 0..100 K, 0..10000 K), then prints
+                         the 16 inputs with mean, max and min, the thermistors, the values
+                         and the copy text
   calibrate --range 24|48|110|220 [--fast]
                          384: the automatic calibration with the test voltage applied to all
                          inputs: one progress line per poll on stderr; exit 0 only when all
@@ -487,6 +492,8 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     RunRtu(o, ops, det, *l.link, out, cr ? cr->ErrStream() : out);
   } else if (c == "calib") {
     RunCalib(o, ops, det, out);
+  } else if (c == "inspect") {
+    RunInspect(o, ops, det, out);
   } else if (c == "calibrate") {
     auto* cr = dynamic_cast<TCliReport*>(&report);
     RunCalibrate(o, ops, det, out, cr ? cr->ErrStream() : out);

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <ostream>
 
+#include "calib/vek382desk.h"
 #include "calib/vek384desk.h"
 #include "common/basics.h"
 #include "common/errors.h"
 #include "common/ini.h"
+#include "device/modeltable.h"
 #include "models/vek384type.h"
 
 namespace vek {
@@ -162,6 +164,36 @@ void RunCalibrate(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostre
   out << host.status << '\n';
   cal.WriteCalib();
   out << host.status << '\n';
+}
+
+void RunInspect(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostream& out) {
+  TVek382Desk desk(ops);
+  const std::pair<const char*, TField*> names[] = {
+      {"fvr", &desk.Fvr}, {"volt", &desk.Voltage}, {"res", &desk.Resistor}, {"div", &desk.Divisor}};
+  // Every argument is checked before the link is touched.
+  std::vector<std::pair<TField*, std::string>> sets;
+  for (const std::string& a : o.args) {
+    const size_t eq = a.find('=');
+    TField* f = nullptr;
+    for (const auto& [n, field] : names)
+      if (eq != std::string::npos && a.compare(0, eq, n) == 0 && eq == std::string(n).size())
+        f = field;
+    if (!f) throw EUsage("inspect: expected fvr=, volt=, res= or div=, not '" + a + "'");
+    sets.emplace_back(f, a.substr(eq + 1));
+  }
+  for (const auto& [f, v] : sets) f->SetText(v);  // a refused value raises the field's text
+  det.Discovery();
+  if (det.BotMod != cVek382Fid) {
+    const std::string other = det.VekModel().empty() ? det.BootIdTxt : det.VekModel();
+    throw EVekError("Attached device is a " + (other.empty() ? "unknown device" : other) +
+                    ", not a Vek382");
+  }
+  desk.DoSimul();
+  for (size_t i = 0; i < desk.InputNames.size(); ++i)
+    out << desk.InputNames[i] << ": " << desk.InputValues[i] << '\n';
+  for (size_t i = 0; i < desk.ValueNames.size(); ++i)
+    out << desk.ValueNames[i] << ": " << desk.Values[i] << '\n';
+  out << desk.Copy.Caption() << ' ' << desk.Copy.Text() << '\n';
 }
 
 }  // namespace vek

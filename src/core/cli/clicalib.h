@@ -37,6 +37,11 @@ void RunCalib(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostream& 
 // captured and the record was written.
 void RunCalibrate(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostream& out,
                   std::ostream& err);
+// "inspect [fvr=MV] [volt=V] [res=K] [div=K]": the 382 inspector's poll. The given test
+// conditions go through the inspector's fields (refused as the window refuses them: nothing is
+// then written), one poll writes them and reads the values; the input and value rows and the
+// copy text to out.
+void RunInspect(const tCliOptions& o, TModOps& ops, TDetector& det, std::ostream& out);
 // Polls after which an unattended calibration gives up.
 constexpr int cCalibrateMaxPolls = 4000;
 

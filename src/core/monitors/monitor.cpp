@@ -153,8 +153,11 @@ constexpr tMonitorDesc Small(const char* instance, const char* windowClass, cons
           .redGreen = true,
           .clock = false};
 }
-const tMonitorDesc cVek382Mon =
-    Small("Vek382sim1", "TVek382sim1", "Vek382 Simulator", "Vek382", 81, 16);
+const tMonitorDesc cVek382Mon = [] {
+  tMonitorDesc d = Small("Vek382sim1", "TVek382sim1", "Vek382 Simulator", "Vek382", 81, 16);
+  d.inspector = true;
+  return d;
+}();
 const tMonitorDesc cVek381Mon =
     Small("Vek381sim1", "TVek381sim1", "Vek381 Simulator", "Vek381", 88, 8);
 const tMonitorDesc cVek272Mon =
@@ -361,6 +364,13 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
       KeyLamps.push_back(&Add(std::string("KeyR.") + k.caption, TFieldKind::Panel, "R"));
     }
   }
+  if (desc.inspector) {
+    InspectorBox = &Add("CheckBox99", TFieldKind::CheckBox, "Inspector");
+    InspectorBox->SetVisible(false);
+    InspectorBox->OnClick = [this](TField& f) {
+      if (f.Checked() && ShowInspector) ShowInspector();
+    };
+  }
   timElp_ = host_.Now();
   AppClean();
 }
@@ -416,6 +426,7 @@ void TMonitor::DoSimul() {
   if (tstOnn_) Command(Desc.keys.td, Desc.loggedRepeat);
   if (Desc.clock && host_.EventsVisible()) ReadEvent();
   if (cmdFlg_) DoCommand();
+  if (Inspector && InspectorActive && InspectorActive()) Inspector();
 }
 
 void TMonitor::OutputCommand(int module, int bit, bool on, bool pulse) {
@@ -723,6 +734,7 @@ void TMonitor::AppClean() {
     f->SetColor(clLampOff);
   for (TField* f : OutLamps) f->SetColor(clLampOff);
   for (TField* f : KeyLamps) f->SetColor(clLampOff);
+  if (InspectorClean) InspectorClean();
 }
 
 tInputState TMonitor::Input(int n) const {
@@ -934,6 +946,7 @@ void TMonitor::ScanChanged(bool checked) {
 void TMonitor::FormShow() {
   if (FreezeLeds) FreezeLeds->SetVisible(AdmMod);
   if (ToggleOut6) ToggleOut6->SetVisible(AdmMod);
+  if (InspectorBox) InspectorBox->SetVisible(AdmMod);
   DxDorn.SetVisible(Desc.dxWords != 0 && AdmMod);
   if (!DxDorn.Visible()) DxDorn.SetChecked(false);
 }

@@ -140,6 +140,7 @@ struct tMonitorDesc {
   bool clock = true;      // a clock line, "Sync Time", events and "Erase Events"
   bool rack = false;      // 48 input lamps, red when set; "STATUS" and "POWER" lamps
   bool syncTime = true;   // "Sync Time" and "Erase Events" (not on the 493)
+  bool inspector = false;  // 382: the "Inspector" box (administrator) and its poll
 };
 extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon, cVek384Mon, cVek382Mon,
     cVek381Mon, cVek272Mon, cVek271Mon, cVek493Mon, cVek494Mon;
@@ -239,6 +240,12 @@ class TMonitor : public TFormModel {
   // WorkshopActive says it wants them. Unset: nothing is handed on.
   std::function<void()> Workshop;
   std::function<bool()> WorkshopActive;
+  // 382: the "Inspector" box (administrator mode; nullptr on the other models). While
+  // InspectorActive says so (the inspector window shows), every poll is followed by Inspector;
+  // AppClean also runs InspectorClean. A click that ticks the box runs ShowInspector.
+  TField* InspectorBox = nullptr;
+  std::function<void()> Inspector, InspectorClean, ShowInspector;
+  std::function<bool()> InspectorActive;
   // The input grid: per input its number label, its large lamp and eight state lamps
   // ("I", "A", "H", "S", "F", "M", "K", "R"); Numbers[n - 1] is input n.
   std::vector<TField*> Numbers;

@@ -440,8 +440,7 @@ void TMain1Model::OpenSimulator(const std::string& model) {
     CheckIn(w, "Inspector", AdmMod);
     TFormModel* sim = Window(w);
     TField* insp = sim ? sim->Find("Inspector") : nullptr;
-    if (insp && insp->Checked() && Window("Vek382desk1"))
-      Show("Vek382desk1", {TPlacement::RightOfWindow, 0, 0, w});
+    if (insp && insp->Checked()) Inspector382();
   }
   if (model == "384" && AdmMod && Window("Vek384desk1"))
     WorkshopDesk(&Button("Vek384", "Simulator"));
@@ -462,6 +461,11 @@ void TMain1Model::FwUpload(const std::string& model) {
     f->Click();
   else
     throw EVekError("Fw Upload is " + std::string(cNotAvailable));
+}
+
+void TMain1Model::Inspector382() {
+  if (Window("Vek382desk1"))
+    Show("Vek382desk1", {TPlacement::RightOfLauncherBelow, 5, 0, "Vek382sim1"});
 }
 
 void TMain1Model::WorkshopDesk(TField* sender) {

@@ -60,10 +60,12 @@ void RunSibling(const std::string& iniDir, IDesktop& desktop);
 
 // Where a window goes when the launcher shows it.
 struct TPlacement {
-  enum Kind { None, At, BelowLauncher, RightOfLauncher, RightOfWindow };
+  enum Kind { None, At, BelowLauncher, RightOfLauncher, RightOfWindow, RightOfLauncherBelow };
   Kind kind = None;
   int dx = 0, dy = 0;  // At: left/top; RightOfLauncher: offsets from launcher right/top
-  std::string other;   // RightOfWindow: the window it goes beside
+  // RightOfWindow: the window it goes beside; RightOfLauncherBelow: the window it goes under
+  // (left edge dx right of the launcher, top dy below that window's bottom).
+  std::string other;
 };
 
 // One device tab of the launcher.
@@ -136,6 +138,9 @@ class TMain1Model : public TFormModel {
   void OpenProduction(const std::string& model);
   void FwUpload(const std::string& model);
   void WorkshopDesk(TField* sender);
+  // The 382 inspector: brought to the front when it shows, otherwise shown right of the
+  // launcher just below the 382 monitor.
+  void Inspector382();
   void DornConfiguration();
   // Makes the launcher tab of that caption the active one ("Vek753", "About"); unknown or
   // hidden tabs are ignored (detection shows the tab of the model it found).

@@ -199,6 +199,7 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   head->addWidget(Bound(new QCheckBox, "StartScan"));
   head->addWidget(Bound(new QCheckBox, "DxMode"));
   head->addWidget(Bound(new QCheckBox, "DxDorn"));
+  if (model.InspectorBox) head->addWidget(Bound(new QCheckBox, model.InspectorBox->Name()));
   head->addStretch();
   top->addLayout(head);
   std::vector<vek::TField*> panel = {&model.LampT,   &model.LampH,    &model.LampSync,

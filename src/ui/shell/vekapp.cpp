@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "calib/vek382desk1.h"
 #include "calib/vek384desk1.h"
 #include "common/basics.h"
 #include "common/screenfit.h"
@@ -156,7 +157,9 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     m.AddWindow(*model);
   }
   AddEditor7xx(vek::cVek752Desc);
+  AddVek382();
   for (const vek::tMonitorDesc* d : vek::MonitorDescs()) AddMonitor(*d);
+  WireVek382Monitor();
   // The RTU's file manager, opened from the Dorn9 tab.
   rtuWindow_ = std::make_unique<vek::TMasterReplyWindow>(wiring_->master);
   rtuFilesModel_ = std::make_unique<vek::TDir3file1Model>(
@@ -217,6 +220,8 @@ TVekApp::~TVekApp() {
   delete cfg384_;
   cfg384Model_.reset();
   cfg384Host_.reset();
+  delete insp382_;
+  insp382Model_.reset();
   delete cal1_;
   delete desk1_;
   deskModel_.reset();
@@ -292,6 +297,36 @@ void TVekApp::AddMonitor(const vek::tMonitorDesc& desc) {
   views_[w.model->Name()] = w.view;
   mainModel_->AddWindow(*w.model);
   monitors_.push_back(std::move(w));
+}
+
+void TVekApp::AddVek382() {
+  insp382Model_ = std::make_unique<vek::TVek382Desk>(wiring_->ops);
+  insp382_ = new TVek382desk1(*insp382Model_);
+  views_[insp382Model_->Name()] = insp382_;
+  mainModel_->AddWindow(*insp382Model_);
+}
+
+// The 382 monitor and its inspector: the inspector polls after each poll of the monitor while
+// it shows, is cleaned with the monitor, and a click on it brings both to the front while the
+// port window shows.
+void TVekApp::WireVek382Monitor() {
+  vek::TMonitor* m = nullptr;
+  TFormView* view = nullptr;
+  for (auto& w : monitors_)
+    if (w.model->Desc.inspector) m = w.model.get(), view = w.view;
+  if (!m) return;
+  vek::TVek382Desk* insp = insp382Model_.get();
+  m->Inspector = [insp] { insp->DoSimul(); };
+  m->InspectorActive = [insp] { return insp->Visible(); };
+  m->InspectorClean = [insp] { insp->AppClean(); };
+  m->ShowInspector = [this] { mainModel_->Inspector382(); };
+  insp->PortsVisible = [this] { return portsModel_->Visible(); };
+  insp->BringToFront = [this, view] {
+    for (QWidget* w : {static_cast<QWidget*>(view), static_cast<QWidget*>(insp382_)}) {
+      w->raise();
+      w->activateWindow();
+    }
+  };
 }
 
 void TVekApp::AddVek384() {
@@ -444,6 +479,12 @@ void TVekApp::Place(TFormView& v) {
       if (TFormView* o = Window(p.other)) {
         const QRect g = o->frameGeometry();
         PlaceOnScreen(&v, {g.right() + 1 + p.dx, g.top() + p.dy});
+      }
+      break;
+    case vek::TPlacement::RightOfLauncherBelow:
+      if (TFormView* o = Window(p.other)) {
+        const QRect g = o->frameGeometry();
+        PlaceOnScreen(&v, {l.right() + 1 + p.dx, g.bottom() + 1 + p.dy});
       }
       break;
   }

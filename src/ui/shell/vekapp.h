@@ -31,6 +31,7 @@ class TMonitor;
 struct tMonitorDesc;
 class TVek384Cfg;
 class TVek384Desk;
+class TVek382Desk;
 }  // namespace vek
 
 namespace vekui {
@@ -50,6 +51,7 @@ class TQtDeskHost;
 class TVek384cfg1;
 class TVek384desk1;
 class TVek384cal1;
+class TVek382desk1;
 
 class TVekApp {
  public:
@@ -140,6 +142,7 @@ class TVekApp {
   std::vector<Monitor> monitors_;
   void AddMonitor(const vek::tMonitorDesc& desc);
   void WireVek384Monitor();
+  void WireVek382Monitor();
   std::unique_ptr<TRtuWindows> rtu_;
   // The 384: the calibration workshop (owner of the calibration record) with its console, and
   // the configuration editor over the same record.
@@ -151,6 +154,10 @@ class TVekApp {
   std::unique_ptr<vek::TVek384Cfg> cfg384Model_;
   TVek384cfg1* cfg384_ = nullptr;
   void AddVek384();
+  // The 382 inspector, polled by the 382 monitor after each of its polls while it shows.
+  std::unique_ptr<vek::TVek382Desk> insp382Model_;
+  TVek382desk1* insp382_ = nullptr;
+  void AddVek382();
   std::map<std::string, TFormView*> views_;
 };
 

@@ -413,6 +413,12 @@ TEST_F(LauncherTest, Simulator382SetsInspectorByMode) {
   main.OpenSimulator("382");
   EXPECT_TRUE(w.Get("CheckBox2").Checked());
   EXPECT_TRUE(d.Visible());
+  // Right of the launcher, just below the monitor.
+  const TPlacement p = main.Placement("Vek382desk1");
+  EXPECT_EQ(p.kind, TPlacement::RightOfLauncherBelow);
+  EXPECT_EQ(p.dx, 5);
+  EXPECT_EQ(p.dy, 0);
+  EXPECT_EQ(p.other, "Vek382sim1");
   main.ApplyModes({});
 }
 

@@ -174,3 +174,48 @@ TEST(CliCalibrate, Usage) {
 }
 
 }  // namespace
+
+namespace {
+
+// "inspect" against the emulated 382: the test conditions written, then one poll printed.
+TEST(CliInspect, WritesConditionsAndPrintsOnePoll) {
+  emutest::EmuProcess emu({"--model", "382", "--tcp", "127.0.0.1:0"});
+  ASSERT_NE(emu.Ready(), "");
+  const std::string link = "--tcp " + emu.Ready() + " ";
+  Out r = Vekcli(link + "inspect volt=24 res=47 div=1000");
+  ASSERT_EQ(r.code, 0) << r.text;
+  for (const char* line :
+       {"\n1.Opto: 512\n2.Down: 498\n3.Fix: 505\n4.Top: 520\nRefSet b: 256\nRefAdc b: 1000\n"
+        "RefVal mV: 4.096\nLthAdc b: 128\nLthVal mV: 2.048\nCurSet uA: 495.7\n",
+        "\nDvsCur uA: 24.0\nPwmVal %: 50.0\n", "\nCtrVal %: 60.00\n",
+        "\nSupAdc b: 200\nSupVal mV: 5.000\nCopy Values: 2.048,60.00,"})
+    EXPECT_NE(r.text.find(line), std::string::npos) << line << "\n---\n" << r.text;
+  EXPECT_EQ(r.text.rfind("1: ", 0), 0u) << r.text;
+  EXPECT_NE(r.text.find("\n* Mean *: "), std::string::npos);
+  r = Vekcli(link + "read 1537 3");
+  EXPECT_EQ(r.text, "24\n47\n1000\n");
+
+  // Refused before anything is written; an unknown condition is a usage error.
+  r = Vekcli(link + "inspect fvr=5000");
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.text.find("Fvr Calibration (mV): Range Check, Valid Range:  [3900 ~ 4200]."),
+            std::string::npos)
+      << r.text;
+  r = Vekcli(link + "read 1536 1");
+  EXPECT_EQ(r.text, "4096\n");
+  r = Vekcli(link + "inspect amps=3");
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.text.find("inspect: expected fvr=, volt=, res= or div=, not 'amps=3'"),
+            std::string::npos)
+      << r.text;
+}
+
+TEST(CliInspect, RefusesAnotherModel) {
+  emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0"});
+  ASSERT_NE(emu.Ready(), "");
+  const Out r = Vekcli("--tcp " + emu.Ready() + " inspect volt=24");
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.text.find(", not a Vek382"), std::string::npos) << r.text;
+}
+
+}  // namespace
