@@ -379,11 +379,11 @@ void TVekApp::WireVek384Monitor() {
     m->StopScan();
     return true;
   };
+  // Ticking the box runs its click handler (the scan's start with its "Discovery") once.
   auto start = [monitor] {
     vek::TMonitor* m = monitor();
     if (!m || m->StartScan.Checked()) return;
     m->StartScan.SetChecked(true);
-    m->StartScan.Click();
   };
   deskHost_->stopScan = stop;
   deskHost_->startScan = start;

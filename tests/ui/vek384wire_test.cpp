@@ -1,0 +1,137 @@
+// The launcher's wiring of the 384 windows, offscreen with the whole application against the
+// emulated 384 over loopback TCP: the workshop takes the monitor's spare polls while both scan,
+// and "Burn Calib" stops the monitor's scan and restores it afterwards.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+#include <set>
+
+#include "calib/vek384desk.h"
+#include "emuproc.h"
+#include "forms/globals.h"
+#include "monitors/monitor.h"
+#include "shell/vekapp.h"
+#include "tempdir.h"
+
+namespace {
+
+// Connects the application's port window to host:port over Modbus-TCP ("Discovery").
+void ConnectTcp(vekui::TVekApp& app, int port) {
+  QWidget* w = app.Ports1();
+  w->findChild<QTabWidget*>("PageControl2")->setCurrentIndex(0);
+  w->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+  auto* ip = w->findChild<QLineEdit*>("LabeledEdit30");
+  auto* p = w->findChild<QLineEdit*>("LabeledEdit31");
+  ip->clear();
+  p->clear();
+  QTest::keyClicks(ip, "127.0.0.1");
+  QTest::keyClicks(p, QString::number(port));
+  QTest::mouseClick(w->findChild<QPushButton*>("Button2"), Qt::LeftButton);  // "Discovery"
+}
+
+// One launcher tick and the events it posts (the monitor's polls).
+void Tick(vekui::TVekApp& app) {
+  app.MainModel().OnPoll();
+  app.MainModel().IdlePass();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class Vek384WireTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void WorkshopTakesTheMonitorsSparePolls() {
+    vektest::TempHome home;
+    emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "41"});
+    QVERIFY(!emu.Ready().empty());
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    ConnectTcp(app, emu.Port());
+    QVERIFY2(app.Wiring().master.NetOpn, app.PortsModel().LastError.Text().c_str());
+    vek::TMain1Model& m = app.MainModel();
+    auto* mon = dynamic_cast<vek::TMonitor*>(m.Window("Vek384sim1"));
+    auto* desk = dynamic_cast<vek::TVek384Desk*>(m.Window("Vek384desk1"));
+    QVERIFY(mon && desk);
+    m.OpenSimulator("384");
+    QVERIFY(mon->Visible());
+    QVERIFY(mon->StartScan.Checked());
+
+    // The workshop shown and scanning: its polls ride on the monitor's spare slots.
+    desk->ShowOrRaise();
+    desk->StartScan.SetChecked(true);
+    desk->StartScan.Click();
+    QVERIFY(mon->StartScan.Checked());
+    const int monPolls = mon->Polls(), deskPolls = desk->Polls;
+    std::set<std::string> work;
+    for (int i = 0; i < 40; ++i) {
+      Tick(app);
+      work.insert(mon->LastWork());
+    }
+    QCOMPARE(app.PortsModel().LastError.Text(), std::string());
+    QVERIFY(mon->Polls() > monPolls);
+    QVERIFY2(desk->Polls > deskPolls + 40, std::to_string(desk->Polls - deskPolls).c_str());
+    QVERIFY(work.count("Workshop"));
+    QVERIFY(!desk->Bzv.Text().empty());  // the control block was read
+
+    // "Burn Calib" stops the monitor's scan around the burn and switches it on again.
+    desk->Calib.BurnBtn.Click();
+    QVERIFY(mon->StartScan.Checked());
+    QCOMPARE(app.PortsModel().LastError.Text(), std::string());
+    for (int i = 0; i < 10; ++i) Tick(app);
+    QCOMPARE(app.PortsModel().LastError.Text(), std::string());
+
+    // The workshop hidden: the monitor keeps its spare polls to itself.
+    desk->form.SetVisible(false);
+    Tick(app);
+    const int after = desk->Polls;
+    for (int i = 0; i < 5; ++i) Tick(app);
+    QCOMPARE(desk->Polls, after);
+  }
+
+  // A workshop scan started while the monitor shows without scanning switches the monitor's
+  // scan on with one "Discovery", not two.
+  void WorkshopScanStartsTheMonitorsWithOneDiscovery() {
+    vektest::TempHome home;
+    emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "42"});
+    QVERIFY(!emu.Ready().empty());
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    ConnectTcp(app, emu.Port());
+    QVERIFY2(app.Wiring().master.NetOpn, app.PortsModel().LastError.Text().c_str());
+    vek::TMain1Model& m = app.MainModel();
+    auto* mon = dynamic_cast<vek::TMonitor*>(m.Window("Vek384sim1"));
+    auto* desk = dynamic_cast<vek::TVek384Desk*>(m.Window("Vek384desk1"));
+    QVERIFY(mon && desk);
+    // The transactions of one "Discovery".
+    int n = 0;
+    auto chained = app.Wiring().master.OnTransaction;
+    app.Wiring().master.OnTransaction = [&](int64_t ns, const std::string& e) {
+      ++n;
+      if (chained) chained(ns, e);
+    };
+    app.Wiring().detector.Discovery();
+    const int one = n;
+    QVERIFY(one > 0);
+    mon->ShowOrRaise();
+    QVERIFY(!mon->StartScan.Checked());
+    desk->ShowOrRaise();
+    n = 0;
+    desk->StartScan.SetChecked(true);
+    QVERIFY(mon->StartScan.Checked());
+    QCOMPARE(n, one);
+    for (int i = 0; i < 20; ++i) Tick(app);
+    QCOMPARE(app.PortsModel().LastError.Text(), std::string());
+    QVERIFY(desk->Polls > 20);
+    // Stopping the monitor (as "Set Eeprom" does) cleans it once and leaves the link alone.
+    n = 0;
+    mon->StopScan();
+    QVERIFY(!mon->StartScan.Checked());
+    QCOMPARE(n, 0);
+    app.Wiring().master.OnTransaction = chained;
+  }
+};
+
+QTEST_MAIN(Vek384WireTest)
+#include "vek384wire_test.moc"
