@@ -98,6 +98,19 @@ TVek384Cfg::TVek384Cfg(IEditorHost& host, TVek384Calib* calib)
       (this->*fn)();
     };
   }
+  Inputs = AddHornBell(
+      [this](const std::string& n, TFieldKind k, const std::string& c) -> TField& {
+        return Add(n, k, c);
+      },
+      cVek384Inputs, 3);
+  for (int n = 1; n <= cVek384Inputs; ++n) {
+    tCfgInput& in = Inputs[size_t(n - 1)];
+    in.number.OnClick = [this, n](TField&) { NumberClick(n); };
+    in.inverse.OnClick = [this, n](TField&) { InverseClick(n); };
+    in.horn.OnClick = [this, n](TField& f) { HornClick(n, f.Checked()); };
+    in.bell.OnClick = [this, n](TField& f) { BellClick(n, f.Checked()); };
+    in.inverse.SetEnabled(false);
+  }
 }
 
 void TVek384Cfg::FormShow() {
@@ -335,12 +348,61 @@ void TVek384Cfg::Button10Click() {
 }
 
 void TVek384Cfg::DoIdle() {
+  if (host_.IsaMaps().IsaTag != IsaTag) Refresh();
   host_.StatBar(StatusBar);
   const uint8_t mod = Det().BotMod;
   if (mod != 0 && mod != cVek384Fid) {
     form.SetVisible(false);
     host_.HideConfig();
   }
+}
+
+// ---- "Horn/Bell  Selection" ------------------------------------------------------------------
+
+bool TVek384Cfg::Inverts() {
+  return cVek384Inv.Has(Det().AppSof);
+}
+
+void TVek384Cfg::Refresh() {
+  TIsaMaps& m = host_.IsaMaps();
+  IsaTag = m.IsaTag;
+  // Setting the boxes runs their click handlers; with Skip set they write nothing back.
+  const bool was = Skip;
+  Skip = true;
+  ShowHornBell(Inputs, m, false);
+  ShowInversion(Inputs, m.Isa.InpInv, Inverts());
+  Skip = was;
+  if (OnInverse) OnInverse();
+}
+
+void TVek384Cfg::Paired(TField& clicked, TField& other, bool checked, int input) {
+  if (!PairHornBell(clicked, other, checked, Skip)) return;
+  const tCfgInput& in = Inputs[size_t(input - 1)];
+  host_.IsaMaps().SetColors(in.horn.Checked(), in.bell.Checked(), input);
+  Refresh();
+}
+
+void TVek384Cfg::HornClick(int input, bool checked) {
+  if (input < 1 || input > cVek384Inputs) return;
+  tCfgInput& in = Inputs[size_t(input - 1)];
+  Paired(in.horn, in.bell, checked, input);
+}
+
+void TVek384Cfg::BellClick(int input, bool checked) {
+  if (input < 1 || input > cVek384Inputs) return;
+  tCfgInput& in = Inputs[size_t(input - 1)];
+  Paired(in.bell, in.horn, checked, input);
+}
+
+void TVek384Cfg::InverseClick(int input) {
+  if (input < 1 || input > cVek384Inputs || !Inverts()) return;
+  host_.IsaMaps().SetInverse(input);
+  Refresh();
+}
+
+void TVek384Cfg::NumberClick(int input) {
+  if (input < 1 || input > cVek384Inputs) return;
+  host_.SetChannel(input);
 }
 
 }  // namespace vek

@@ -9,6 +9,7 @@
 
 #include "calib/vek384cal.h"
 #include "editors/editor.h"
+#include "editors/hornbell.h"
 #include "models/vek384type.h"
 
 namespace vek {
@@ -29,6 +30,11 @@ class TVek384Cfg : public TCfgEditor, private ICalibHost {
   // "Model Futures:": Futures[b] is bit b of the feature word.
   std::array<TField*, 16> Futures{};
   TField &Inspector, &StatusBar;
+  // "Horn/Bell  Selection": Inputs[n - 1] is input n, twelve each in "Group A" .. "Group C".
+  std::vector<tCfgInput> Inputs;
+  int IsaTag = 0;  // copy of the configurator's change counter
+  // Runs after the inversion labels changed (the window shows "NC" bold).
+  std::function<void()> OnInverse;
 
   tVek384cfg Cfg;
   tVek384isa Isa;
@@ -56,6 +62,13 @@ class TVek384Cfg : public TCfgEditor, private ICalibHost {
   // box click (the field follows the boxes). Runs the calibration's range selection.
   void FeatureDisplay(bool fromText);
   void FeatureClick(int bit);
+  // The per-input indicators: a click on "H" / "B" of input n that left the box in state
+  // checked, on its inversion label, on its number; and all of them from the configurator.
+  void HornClick(int input, bool checked);
+  void BellClick(int input, bool checked);
+  void InverseClick(int input);
+  void NumberClick(int input);
+  void Refresh();
   // "Buzzer Pwm [H,L]:", "Eprom State:", "Calibration State:".
   void NvmStates();
 
@@ -77,6 +90,9 @@ class TVek384Cfg : public TCfgEditor, private ICalibHost {
   void ReadKeys(const TIniFile& ini, const std::string& sec) override;
   void Loaded() override { FeatureDisplay(true); }
   void Stored(uint16_t code, const std::string& pending, const std::string& done);
+  void Paired(TField& clicked, TField& other, bool checked, int input);
+  // The attached revision inverts inputs: the inversion labels are enabled.
+  bool Inverts();
 
   // ICalibHost: the record works over this editor's link and detection.
   bool IsBusy(TField* sender) override { return host_.IsBusy(sender, true); }

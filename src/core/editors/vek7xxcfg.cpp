@@ -209,11 +209,6 @@ constexpr uint8_t cAllRemKeys =
 constexpr uint8_t cAllColors = 0xFF;
 // Expected EEPROM image: the 238-byte record plus 14 bytes of its own.
 constexpr int32_t cOwnSize = 238, cOwnDiff = -14;
-constexpr TColor clGrey = Rgb(0x80, 0x80, 0x80);
-
-std::string TwoDigits(int n) {
-  return InttoZero(n, 2);
-}
 
 }  // namespace
 
@@ -264,28 +259,17 @@ TVek7xxCfg::TVek7xxCfg(const tVek7xxDesc& desc, IEditorHost& host)
       "Fit the options and the configurator to the firmware revision of the attached unit");
   if (!desc.options) Get("Button10").SetEnabled(false);
 
-  for (int g = 0; g < desc.groups; ++g)
-    Add("GroupLabel" + IntToStr(g + 1), TFieldKind::Label, std::string("Group ") + char('A' + g));
-  Inputs.reserve(size_t(desc.inputs));
+  Inputs = AddHornBell(
+      [this](const std::string& n, TFieldKind k, const std::string& c) -> TField& {
+        return Add(n, k, c);
+      },
+      desc.inputs, desc.groups);
   for (int n = 1; n <= desc.inputs; ++n) {
-    const std::string k = IntToStr(n);
-    tCfgInput in{Add("Shape" + k, TFieldKind::Panel),
-                 Add("Label" + k, TFieldKind::Label, TwoDigits(n)),
-                 Add("CheckBoxH" + k, TFieldKind::CheckBox, "H"),
-                 Add("CheckBoxB" + k, TFieldKind::CheckBox, "B"),
-                 Add("LabelInv" + k, TFieldKind::Label, "no")};
-    in.horn.SetHint("H: an alarm on input " + k + " sounds the horn (not with B)");
-    in.bell.SetHint("B: an alarm on input " + k + " rings the bell (not with H)");
-    in.inverse.SetHint("Input " + k +
-                       ": \"no\" normally open, \"NC\" normally closed (inverted); click to "
-                       "change");
-    in.swatch.SetColor(cRenk[0]);
-    in.inverse.SetFontColor(clGrey);
+    tCfgInput& in = Inputs[size_t(n - 1)];
     in.number.OnClick = [this, n](TField&) { NumberClick(n); };
     in.inverse.OnClick = [this, n](TField&) { InverseClick(n); };
     in.horn.OnClick = [this, n](TField& f) { HornClick(n, f.Checked()); };
     in.bell.OnClick = [this, n](TField& f) { BellClick(n, f.Checked()); };
-    Inputs.push_back(in);
   }
 }
 
@@ -760,34 +744,11 @@ void TVek7xxCfg::DoColors() {
     }
     return;
   }
-  const TIsaMaps& m = host_.IsaMaps();
-  // The First Alarm masks as they are now; the swatches and boxes are drawn from this copy.
-  const uint64_t red = m.Isa.AlmRed, grn = m.Isa.AlmGrn, blu = m.Isa.AlmBlu;
-  for (int n = 1; n <= Desc.inputs; ++n) {
-    tCfgInput& in = Inputs[size_t(n - 1)];
-    const int sh = n - 1;
-    const int c = int((red >> sh) & 1) | int(((grn >> sh) & 1) << 1) | int(((blu >> sh) & 1) << 2);
-    in.swatch.SetColor(cRenk[size_t(c)]);
-    const bool key = m.IsRemKey(n) != kNone;
-    const bool off = key || (Desc.small && (Desc.seqGridOff || !Desc.options));
-    in.horn.SetEnabled(!off);
-    in.bell.SetEnabled(!off);
-    in.horn.SetChecked(!key && c == lcRed);
-    in.bell.SetChecked(!key && c == lcGreen);
-  }
+  ShowHornBell(Inputs, host_.IsaMaps(), Desc.small && (Desc.seqGridOff || !Desc.options));
 }
 
 void TVek7xxCfg::DoInverse() {
-  const uint64_t inv = host_.IsaMaps().Isa.InpInv;
-  for (int n = 1; n <= Desc.inputs; ++n) {
-    tCfgInput& in = Inputs[size_t(n - 1)];
-    const bool nc = ((inv >> (n - 1)) & 1) != 0;
-    in.inverse.SetCaption(nc ? "NC" : "no");
-    in.inverse.SetText(nc ? "NC" : "no");
-    in.inverse.SetFontColor(nc ? clBlack : clGrey);
-    in.inverse.SetEnabled(inv_);
-    in.inverseBold = nc;
-  }
+  ShowInversion(Inputs, host_.IsaMaps().Isa.InpInv, inv_);
   if (OnInverse) OnInverse();
 }
 
@@ -818,14 +779,7 @@ void TVek7xxCfg::Refresh() {
 }
 
 void TVek7xxCfg::Paired(TField& clicked, TField& other, bool checked, int input) {
-  if (!clicked.Enabled() && !Skip) return;
-  clicked.SetChecked(checked);
-  if (Skip) return;
-  if (clicked.Checked() && other.Checked()) {
-    Skip = true;  // unticking the other box is part of this click, not a click of its own
-    other.SetChecked(false);
-    Skip = false;
-  }
+  if (!PairHornBell(clicked, other, checked, Skip)) return;
   const tCfgInput& in = Inputs[size_t(input - 1)];
   if (Desc.small && !SequencePath()) {
     const uint16_t bit = uint16_t(1u << (input - 1));

@@ -18,6 +18,7 @@
 #include "comms/modops.h"
 #include "device/detect.h"
 #include "editors/editor.h"
+#include "editors/hornbell.h"
 #include "forms/uimodel.h"
 #include "isa/isamaps.h"
 #include "models/regmap.h"
@@ -63,15 +64,6 @@ extern const tVek7xxDesc cVek271Desc, cVek272Desc, cVek381Desc, cVek382Desc, cVe
 // The 7xx editor table of an attached model code; nullptr for a device outside the 7xx.
 const tVek7xxDesc* Vek7xxDescOf(uint8_t botMod);
 
-// The per-input indicators of "Horn/Bell  Selection" (fields of the editor).
-struct tCfgInput {
-  TField& swatch;            // colour shape: the screen colour of the First Alarm colour
-  TField& number;            // number label: click selects the input in the configurator
-  TField& horn;              // "H": red
-  TField& bell;              // "B": green
-  TField& inverse;           // "no" / "NC"
-  bool inverseBold = false;  // "NC" is shown bold
-};
 
 class TVek7xxCfg : public TCfgEditor {
  public:

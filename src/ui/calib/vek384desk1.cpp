@@ -16,13 +16,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editors/hornbell1.h"
 #include "forms/globals.h"
 
 namespace vekui {
 
 // ---- the configuration editor ---------------------------------------------------------------
 
-TVek384cfg1::TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent) : TFormView(model, parent) {
+TVek384cfg1::TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent)
+    : TFormView(model, parent), editor_(model) {
   auto* top = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* sys = Bound(new QGroupBox, "GroupBox1");
@@ -61,6 +63,15 @@ TVek384cfg1::TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent) : TFormView(mo
   for (int b = 0; b < 16; ++b)
     futLay->addWidget(Bound(new QCheckBox, "CheckBox" + std::to_string(b + 1)));
   top->addWidget(fut);
+  // Horn/Bell Selection: three groups of twelve.
+  const int n = int(model.Inputs.size());
+  top->addWidget(MakeHornBell(model, n, 3, (n + 2) / 3, true));
+  model.OnInverse = [this] { ShowInversionFonts(this, editor_.Inputs); };
+  ShowInversionFonts(this, model.Inputs);
+}
+
+TVek384cfg1::~TVek384cfg1() {
+  editor_.OnInverse = nullptr;
 }
 
 // ---- the console ----------------------------------------------------------------------------

@@ -18,6 +18,10 @@ class TVek384cfg1 : public TFormView {
   Q_OBJECT
  public:
   explicit TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent = nullptr);
+  ~TVek384cfg1() override;
+
+ private:
+  vek::TVek384Cfg& editor_;
 };
 
 class TVek384cal1 : public TFormView {

@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "common/statustext.h"
+#include "editors/hornbell1.h"
 #include "forms/globals.h"
 #include "shell/main1.h"
 
@@ -84,18 +85,6 @@ void TQtEditorHost::ConfigOptionChanged() {
 
 // ---- window ---------------------------------------------------------------------------------
 
-namespace {
-
-// A label that can be clicked: a flat tool button.
-QToolButton* ClickLabel() {
-  auto* b = new QToolButton;
-  b->setAutoRaise(true);
-  b->setFocusPolicy(Qt::TabFocus);
-  return b;
-}
-
-}  // namespace
-
 TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
     : TFormView(model, parent), editor_(model) {
   // The system's window class of this row ("TVek753cfg1", "TVek272cfg1", ...).
@@ -129,41 +118,8 @@ TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
   top->addLayout(head);
 
   // Horn/Bell Selection: one column per group, one row per input.
-  auto* sel = Bound(new QGroupBox, "GroupBox4");
-  auto* cols = new QHBoxLayout(sel);
-  const int per = model.GroupSize();
-  for (int g = 0; g < model.Desc.groups; ++g) {
-    auto* col = new QVBoxLayout;
-    auto* title = Bound(new QLabel, "GroupLabel" + std::to_string(g + 1));
-    title->setAlignment(Qt::AlignCenter);
-    col->addWidget(title);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(1);
-    for (int r = 0; r < per; ++r) {
-      const int n = g * per + r + 1;
-      if (n > model.Desc.inputs) break;
-      const std::string k = std::to_string(n);
-      auto* swatch = Bound(new QFrame, "Shape" + k);
-      swatch->setFrameShape(QFrame::Box);
-      swatch->setFixedSize(18, 18);
-      grid->addWidget(swatch, r, 0);
-      grid->addWidget(Bound(ClickLabel(), "Label" + k), r, 1);
-      grid->addWidget(Bound(new QCheckBox, "CheckBoxH" + k), r, 2);
-      grid->addWidget(Bound(new QCheckBox, "CheckBoxB" + k), r, 3);
-      if (options) {
-        auto* inv = Bound(ClickLabel(), "LabelInv" + k);
-        inv->setMinimumWidth(30);
-        grid->addWidget(inv, r, 4);
-      }
-    }
-    // Wide windows (fewer groups) keep the boxes at their own size.
-    grid->setColumnStretch(5, 1);
-    col->addLayout(grid);
-    col->addStretch();
-    cols->addLayout(col);
-  }
-  top->addWidget(sel);
+  top->addWidget(
+      MakeHornBell(model, model.Desc.inputs, model.Desc.groups, model.GroupSize(), options));
 
   // Buttons in two rows, in the order of the system's window.
   const char* rows[2][6] = {{"Button1", "Button2", "Button3", "Button4", "Button99", "Button10"},
@@ -191,15 +147,7 @@ TVek753cfg1::~TVek753cfg1() {
 
 // "NC" bold in the normal text colour, "no" grey.
 void TVek753cfg1::ShowInverse() {
-  for (int n = 1; n <= editor_.Desc.inputs; ++n) {
-    auto* b = findChild<QToolButton*>(QString("LabelInv%1").arg(n));
-    if (!b) continue;
-    const vek::tCfgInput& in = editor_.Inputs[size_t(n - 1)];
-    QFont f = b->font();
-    f.setBold(in.inverseBold);
-    b->setFont(f);
-    b->setStyleSheet(in.inverseBold ? QString() : QString("color: #808080"));
-  }
+  ShowInversionFonts(this, editor_.Inputs);
 }
 
 }  // namespace vekui

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/basics.h"
 #include "common/report.h"
 #include "editors/editortable.h"
 #include "editors/vek384cfg.h"
@@ -226,6 +227,70 @@ TEST(Editor384, EraseEepRestartsWithTheFactoryConfiguration) {
   EXPECT_EQ(u.host.status, "Erase Eeprom Complete");
   u.ed.Button1Click();
   EXPECT_EQ(u.ed.Detection.Text(), "5");
+}
+
+}  // namespace
+
+namespace {
+
+// "Horn/Bell  Selection" of the 384: 36 inputs in three groups, drawn from the configurator's
+// record after "Read Config", and clicks that change only the clicked input.
+TEST(Editor384, HornBellIndicators) {
+  Unit u;
+  ASSERT_EQ(u.ed.Inputs.size(), 36u);
+  EXPECT_EQ(u.ed.Get("GroupBox4").Caption(), "Horn/Bell  Selection");
+  EXPECT_EQ(u.ed.Get("GroupLabel1").Caption(), "Group A");
+  EXPECT_EQ(u.ed.Get("GroupLabel3").Caption(), "Group C");
+  EXPECT_EQ(u.ed.Find("GroupLabel4"), nullptr);
+  EXPECT_EQ(u.ed.Inputs[0].number.Caption(), "01");
+  EXPECT_EQ(u.ed.Inputs[35].number.Caption(), "36");
+  u.ed.Button1Click();
+  u.ed.DoIdle();  // the configurator's record changed: the indicators follow it
+  TIsaMaps& m = u.host.maps;
+  for (int n = 1; n <= 36; ++n) {
+    const tCfgInput& in = u.ed.Inputs[size_t(n - 1)];
+    const int c = GetColor(m.Isa, isAlm, n);
+    EXPECT_EQ(in.swatch.Color(), cRenk[size_t(c)]) << n;
+    EXPECT_EQ(in.horn.Checked(), c == lcRed) << n;
+    EXPECT_EQ(in.bell.Checked(), c == lcGreen) << n;
+  }
+  // "B" then "H" on input 36: green, then red with "B" unticked, in all four states.
+  const tIsa18 before = m.Isa;
+  u.ed.BellClick(36, true);
+  EXPECT_TRUE(u.ed.Inputs[35].bell.Checked());
+  EXPECT_EQ(u.ed.Inputs[35].swatch.Color(), cRenk[lcGreen]);
+  u.ed.HornClick(36, true);
+  EXPECT_TRUE(u.ed.Inputs[35].horn.Checked());
+  EXPECT_FALSE(u.ed.Inputs[35].bell.Checked());
+  EXPECT_EQ(u.ed.Inputs[35].swatch.Color(), cRenk[lcRed]);
+  for (eIsaState st : {isAlm, isMom, isAck, isRng}) EXPECT_EQ(GetColor(m.Isa, st, 36), lcRed);
+  for (int n = 1; n <= 35; ++n)
+    for (eIsaState st : {isAlm, isMom, isAck, isRng})
+      EXPECT_EQ(GetColor(m.Isa, st, n), GetColor(before, st, n)) << n;
+  // While refreshing, a box takes its state and writes nothing.
+  const tIsa18 now = m.Isa;
+  Skip = true;
+  u.ed.BellClick(10, true);
+  Skip = false;
+  EXPECT_EQ(m.Isa, now);
+  // The number selects the input in the configurator.
+  u.ed.NumberClick(12);
+  EXPECT_EQ(u.host.channels, std::vector<int>{12});
+  // Revision 2 inverts inputs: the label toggles "no" / "NC".
+  EXPECT_TRUE(u.ed.Inputs[4].inverse.Enabled());
+  EXPECT_EQ(u.ed.Inputs[4].inverse.Text(), "no");
+  u.ed.InverseClick(5);
+  EXPECT_EQ(u.ed.Inputs[4].inverse.Text(), "NC");
+  EXPECT_TRUE(u.ed.Inputs[4].inverseBold);
+  EXPECT_EQ(m.Isa.InpInv & 0x10, 0x10u);
+  // Remote-key inputs have no boxes.
+  m.PresetRK({});
+  u.ed.DoIdle();
+  for (int n = 32; n <= 36; ++n) {
+    EXPECT_FALSE(u.ed.Inputs[size_t(n - 1)].horn.Enabled()) << n;
+    EXPECT_FALSE(u.ed.Inputs[size_t(n - 1)].horn.Checked()) << n;
+  }
+  EXPECT_TRUE(u.ed.Inputs[30].horn.Enabled());
 }
 
 }  // namespace
