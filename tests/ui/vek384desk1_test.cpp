@@ -6,14 +6,19 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "comms/master.h"
 #include "emuproc.h"
+#include "forms/globals.h"
 #include "shell/ports1.h"
 
 namespace {
@@ -50,6 +55,7 @@ struct Rig {
         desk(host),
         deskView(desk),
         consoleView(desk.Console) {
+    consoleView.Workshop = &deskView;
     master.Network = true;
     master.SetComNod(1);
     master.ComTmo = 2;
@@ -125,6 +131,8 @@ class Vek384Desk1Test : public QObject {
     QVERIFY(statuses.size() > 10);  // "Processing: n/130..." on the way
     QVERIFY(!r.consoleView.isVisible());
     QVERIFY(!r.In<QPushButton>(&r.consoleView, "Button1")->isEnabled());
+    QVERIFY(r.desk.Console.DoOnShow);  // the first showing placed the workshop beside it
+    QVERIFY(r.deskView.isVisible());
     for (int n = 1; n <= 36; ++n) {
       QLabel* lamp = r.In<QLabel>(&r.deskView, ("Shape" + std::to_string(n)).c_str());
       QCOMPARE(lamp->toolTip(), QString());
@@ -153,11 +161,58 @@ class Vek384Desk1Test : public QObject {
     QTest::mouseClick(r.In<QAbstractButton>(&r.deskView, "LabeledEdit21.Down"), Qt::LeftButton);
     QCOMPARE(r.In<QLineEdit>(&r.deskView, "LabeledEdit21")->text(), QString("139"));
 
+    // The mouse wheel steps a numeric field like its buttons, and writes at once.
+    auto* freq = r.In<QLineEdit>(&r.deskView, "LabeledEdit7");
+    QWheelEvent up(QPointF(5, 5), freq->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(freq, &up);
+    QCOMPARE(freq->text(), QString("2020"));
+    QCOMPARE(int(r.ops.ModRead(1550, false)), 2020);
+
     // The idle step: the 384 is detected; a port that is not open ends the scan.
     r.desk.StartScan.SetChecked(true);
     r.host.connected = [] { return false; };
     r.desk.AppIdle();
     QVERIFY(!r.In<QCheckBox>(&r.deskView, "CheckBox1")->isChecked());
+  }
+
+  // The grid after one tick of polls; the values line; a Shift+click on "Input Check" hides and
+  // shows the two limit panels.
+  void GridValuesAndLimitPanels() {
+    Rig r;
+    QVERIFY(!r.emu.Ready().empty());
+    r.det.Discovery();
+    r.deskView.show();
+    QTableWidget* g = r.deskView.Grid();
+    QCOMPARE(g->columnCount(), 8);
+    QCOMPARE(g->horizontalHeaderItem(0)->text(), QString("Cn.Gr"));
+    QCOMPARE(g->horizontalHeaderItem(7)->text(), QString("Hi.Ths"));
+    QCOMPARE(g->item(0, 0)->text(), QString("01  1.A"));
+    QCOMPARE(g->item(24, 0)->text(), QString("25  1.C"));
+    r.desk.StartScan.SetChecked(true);
+    for (int i = 0; i < 4; ++i) r.desk.DoSimul();
+    r.ticks += 4;
+    for (int n = 0; n < 36; ++n) {
+      QCOMPARE(g->item(n, 3)->text(), QString::fromStdString(r.desk.Grid[size_t(n)].adc));
+      QCOMPARE(g->item(n, 7)->text(), QString::fromStdString(r.desk.Grid[size_t(n)].hiThs));
+    }
+    QVERIFY(!g->item(35, 6)->text().isEmpty());
+    QVERIFY(!r.In<QLineEdit>(&r.deskView, "LabeledEdit37")->text().isEmpty());
+    QVERIFY(!r.In<QLineEdit>(&r.deskView, "LabeledEdit38")->text().isEmpty());
+
+    auto* values = r.In<QGroupBox>(&r.deskView, "GroupBox2");
+    auto* channels = r.In<QGroupBox>(&r.deskView, "GroupBox3");
+    QCOMPARE(values->title(), QString("Value Limits"));
+    QVERIFY(values->findChild<QLineEdit*>("LabeledEdit901"));
+    QVERIFY(channels->findChild<QLineEdit*>("LabeledEdit975"));
+    QVERIFY(values->isVisible() && channels->isVisible());
+    auto* check = r.In<QGroupBox>(&r.deskView, "GroupBox1");
+    vek::SetKeyStateSource([] { return vek::ssShift; });
+    QTest::mouseClick(check, Qt::LeftButton, Qt::ShiftModifier, QPoint(3, 3));
+    QVERIFY(!values->isVisible() && !channels->isVisible());
+    QTest::mouseClick(check, Qt::LeftButton, Qt::ShiftModifier, QPoint(3, 3));
+    QVERIFY(values->isVisible() && channels->isVisible());
+    vek::SetKeyStateSource(nullptr);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "common/ini.h"
 #include "common/paths.h"
 #include "device/modeltable.h"
+#include "forms/globals.h"
 #include "forms/routines.h"
 #include "models/record.h"
 
@@ -92,6 +93,11 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
       RefCur(Add("LabeledEdit34", TFieldKind::Edit, "Ref.Cur. (uA):")),
       ReadCur(Add("LabeledEdit35", TFieldKind::Edit, "Read Cur. (x/uA/Set):")),
       CalStates(Add("LabeledEdit36", TFieldKind::Edit, "Calibration Internal States :")),
+      PwmDuty(Add("LabeledEdit37", TFieldKind::Edit, "Pwm Duty by Dim: <B,R,G>")),
+      FvrAdc(Add("LabeledEdit38", TFieldKind::Edit, "Fvr Adc (A/V):")),
+      InputCheckBox(Add("GroupBox1", TFieldKind::Group, "Input Check")),
+      ValueLimits(Add("GroupBox2", TFieldKind::Group, "Value Limits")),
+      ChannelLimits(Add("GroupBox3", TFieldKind::Group, "Channel Limits")),
       CalibrateBtn(Add("Button1", TFieldKind::Button, "Calibrate")),
       Quick47K(Add("SpeedButton17", TFieldKind::Button, "47K")),
       Quick225K(Add("SpeedButton18", TFieldKind::Button, "225K")),
@@ -110,9 +116,11 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
   Quick225K.OnClick = [this](TField& f) {
     if (!host_.IsBusy(&f)) InImpedance.SetText("225");
   };
-  Add("GroupBox1", TFieldKind::Group, "Input Check");
-  Add("GroupBox2", TFieldKind::Group, "Value Limits");
-  Add("GroupBox3", TFieldKind::Group, "Channel Limits");
+  InputCheckBox.OnClick = [this](TField&) { InputCheckClick(); };
+  for (int r = 0; r < TVek384Calib::kRanges; ++r)
+    Calib.Range[size_t(r)].Group->OnClick = [this, r](TField&) {
+      if (KeyState() & ssCtrl) LoadRange(r);
+    };
   Add("GroupBox4", TFieldKind::Group, "Referance Inspection");
   for (int g = 0; g < 3; ++g) {
     const std::string n = cGroupName[g];
@@ -184,6 +192,40 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
   };
   Console.OnFast = [this](bool on) { AppFastCalib(on); };
   Console.OnTrace = [this](const std::string& t) { host_.Trace(t); };
+}
+
+const std::array<const char*, 8> TVek384Desk::cGridColumns = {
+    "Cn.Gr", "Ctr%", "uA", "Adc", "Lo.Lev", "Hi.Lev", "Lo.Ths", "Hi.Ths"};
+
+std::string TVek384Desk::RowName(int n) {
+  const int k = (n - 1) % 12 + 1;
+  std::string s = InttoZero(n, 2) + "  " + IntToStr(k);
+  if (k == 1) s += std::string(".") + cGroupName[(n - 1) / 12];
+  return s;
+}
+
+void TVek384Desk::InputCheckClick() {
+  if (!(KeyState() & ssShift)) return;
+  const bool show = !ValueLimits.Visible();
+  ValueLimits.SetVisible(show);
+  ChannelLimits.SetVisible(show);
+}
+
+void TVek384Desk::LoadRange(int range) {
+  if (range < 0 || range >= TVek384Calib::kRanges) return;
+  const TVek384Calib::tRange& R = Calib.Range[size_t(range)];
+  for (int i = 0; i < 2; ++i) {
+    TField& b = *QuickVolt[size_t(4 * range + 1 + i)];
+    const std::string v = TrimSpace((i == 0 ? R.ClrV : R.SetV)->Text());
+    b.SetCaption(v);
+    b.SetText(v);
+  }
+  quietBoxes_ = true;
+  InImpedance.SetText(R.InpK->Text());
+  InLoss.SetText(R.LosV->Text());
+  InVoltage.SetText(R.SetV->Text());
+  quietBoxes_ = false;
+  RefSet();
 }
 
 void TVek384Desk::ParseLimits() {
@@ -377,7 +419,10 @@ void TVek384Desk::DoSimul() {
       Grid[size_t(n)].loThs = IntToStr(w[size_t(n)] & 0xFF);
       Grid[size_t(n)].hiThs = IntToStr(w[size_t(n)] >> 8);
     }
+  } else {
+    return;  // nothing read in this poll
   }
+  if (OnGrid) OnGrid();
 }
 
 void TVek384Desk::ReadControl() {
@@ -440,6 +485,9 @@ void TVek384Desk::Process() {
   RefCur.SetColor(ua >= Lim.refL && ua <= Lim.refH ? clLightGreen : clLightRed);
   ReadCur.SetText(IntToStr(Val.CurAdc) + ", " + IntToStr(ua) + "u, (" + IntToStr(Dsk.CurSet) +
                   "u)");
+  PwmDuty.SetText(IntToStr(Val.PwmVal1) + ", " + IntToStr(Val.PwmVal2) + ", " +
+                  IntToStr(Val.PwmVal3));
+  FvrAdc.SetText(IntToStr(Val.FvrAdc));
   CalStates.SetText(
       "Cdif=" + IntToStr(int(Val.CalDif & 0x1F) - 16) + ", CR=" + IntToStr(Val.CalDif >> 7 & 1) +
       ", TR=" + IntToStr(Val.CalDif >> 6 & 1) + ", TC=" + IntToStr(Val.CalDif >> 5 & 1));

@@ -7,6 +7,7 @@
 // so that a test drives a whole calibration in milliseconds.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class TVek384Desk : public TFormModel {
   TField &Ccp1, &Ccp2, &PwmBlue, &PwmRed, &PwmGreen, &DimLevel, &BuzFreq;
   TField &InVoltage, &InImpedance, &InLoss;
   TField &Bzv, &Pv1, &Pv2, &RefCur, &ReadCur, &CalStates;
+  TField &PwmDuty, &FvrAdc;  // "Pwm Duty by Dim: <B,R,G>", "Fvr Adc (A/V):"
+  // "Input Check" and the two limit panels "Value Limits", "Channel Limits".
+  TField &InputCheckBox, &ValueLimits, &ChannelLimits;
   std::array<TField*, 3> Therm{}, GroupCtr{}, GroupMean{};
   std::array<TField*, 36> Lamp{};
   TField& CalibrateBtn;
@@ -56,7 +60,14 @@ class TVek384Desk : public TFormModel {
   // The 27 limits, "LabeledEdit901" .. "LabeledEdit975".
   std::vector<TField*> Limits;
 
-  // Grid columns per input: "Ctr%", "uA", "Adc", "Lo.Lev", "Hi.Lev", "Lo.Ths", "Hi.Ths".
+  // Grid columns per input: "Ctr%", "uA", "Adc", "Lo.Lev", "Hi.Lev", "Lo.Ths", "Hi.Ths"; the
+  // grid's first column "Cn.Gr" holds the row names (RowName).
+  static const std::array<const char*, 8> cGridColumns;
+  // "01  1.A", "02  2", .., "13  1.B", ..: the row number, the input within its group, and the
+  // group on the group's first row.
+  static std::string RowName(int n);
+  // Runs after a poll changed the grid (the window redraws it).
+  std::function<void()> OnGrid;
   struct tRow {
     std::string ctr, ua, adc, loLev, hiLev, loThs, hiThs;
   };
@@ -82,6 +93,13 @@ class TVek384Desk : public TFormModel {
   void Step(TField& f, int dir);
   void AppIdle() override;
   void AppFastCalib(bool on);
+  // A click on "Input Check": with Shift held, shows or hides the two limit panels.
+  void InputCheckClick();
+  // A Ctrl+click on a range group of the calibration record: its clear and set voltages become
+  // the second and third quick buttons of its row (caption and value), its input impedance,
+  // diode loss and set voltage the three "Referance Inspection" fields (the reference current
+  // set point is written once, for the three together).
+  void LoadRange(int range);
   void Calibrate();  // "Calibrate"
   void DoWrite(const std::string& name, uint16_t reg, uint16_t value);
 

@@ -6,16 +6,21 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include "common/screenfit.h"
 #include "editors/hornbell1.h"
 #include "forms/globals.h"
 
@@ -76,7 +81,8 @@ TVek384cfg1::~TVek384cfg1() {
 
 // ---- the console ----------------------------------------------------------------------------
 
-TVek384cal1::TVek384cal1(vek::TVek384Console& model, QWidget* parent) : TFormView(model, parent) {
+TVek384cal1::TVek384cal1(vek::TVek384Console& model, QWidget* parent)
+    : TFormView(model, parent), console_(model) {
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                  Qt::WindowTitleHint);
   auto* top = new QVBoxLayout(this);
@@ -95,9 +101,58 @@ TVek384cal1::TVek384cal1(vek::TVek384Console& model, QWidget* parent) : TFormVie
   top->addLayout(row);
 }
 
+void TVek384cal1::showEvent(QShowEvent* e) {
+  TFormView::showEvent(e);
+  if (console_.DoOnShow) return;
+  console_.DoOnShow = true;
+  PlaceWorkshop();
+}
+
+void TVek384cal1::mousePressEvent(QMouseEvent* e) {
+  if (e->modifiers() & Qt::ShiftModifier) PlaceWorkshop();
+  TFormView::mousePressEvent(e);
+}
+
+void TVek384cal1::PlaceWorkshop() {
+  if (!Workshop) return;
+  if (!Workshop->Model().Visible()) Workshop->Model().ShowOrRaise();
+  const QRect g = frameGeometry();
+  PlaceOnScreen(Workshop, {g.right() + 1 + 10, g.top()});
+}
+
 // ---- the workshop ---------------------------------------------------------------------------
 
 namespace {
+
+// A mouse press on a widget is a click of its field (group boxes: "Input Check" with Shift, a
+// range group with Ctrl); a wheel turn over a numeric field is one step of it.
+class TDeskEvents : public QObject {
+ public:
+  TDeskEvents(QObject* parent, vek::TVek384Desk& model, vek::TField& field, bool wheel)
+      : QObject(parent), model_(model), field_(field), wheel_(wheel) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (!wheel_ && e->type() == QEvent::MouseButtonPress) {
+      Guarded([this] { field_.Click(); });
+    } else if (wheel_ && e->type() == QEvent::Wheel) {
+      const int dy = static_cast<QWheelEvent*>(e)->angleDelta().y();
+      if (dy != 0) Guarded([this, dy] { model_.Step(field_, dy > 0 ? 1 : -1); });
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  vek::TVek384Desk& model_;
+  vek::TField& field_;
+  bool wheel_;
+};
+
+void Watch(QWidget* w, vek::TVek384Desk& model, vek::TField& field, bool wheel) {
+  w->installEventFilter(new TDeskEvents(w, model, field, wheel));
+}
+
 // A numeric field of the workshop with its ▲/▼ buttons ("<name>.Up", "<name>.Down").
 void AddStepEdit(QFormLayout* layout, vek::TVek384Desk& model, vek::TField& field) {
   auto* label = new QLabel(QString::fromStdString(field.Caption()));
@@ -119,10 +174,12 @@ void AddStepEdit(QFormLayout* layout, vek::TVek384Desk& model, vek::TField& fiel
   }
   layout->addRow(label, row);
   Bind(edit, field);
+  Watch(edit, model, field, true);
 }
 }  // namespace
 
-TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView(model, parent) {
+TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent)
+    : TFormView(model, parent), desk_(model) {
   auto* top = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* scan = new QHBoxLayout;
@@ -153,8 +210,8 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView
   refForm->addRow(quick);
   left->addWidget(ref);
   auto* vals = new QFormLayout;
-  for (vek::TField* f :
-       {&model.Bzv, &model.Pv1, &model.Pv2, &model.RefCur, &model.ReadCur, &model.CalStates})
+  for (vek::TField* f : {&model.Bzv, &model.Pv1, &model.Pv2, &model.RefCur, &model.ReadCur,
+                         &model.CalStates, &model.PwmDuty, &model.FvrAdc})
     AddEdit(vals, *f, true);
   for (int g = 0; g < 3; ++g) {
     AddEdit(vals, *model.Therm[size_t(g)], true);
@@ -166,8 +223,10 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView
   left->addStretch();
   top->addLayout(left);
 
-  // "Input Check": one lamp per input, 12 per column.
+  // "Input Check": one lamp per input, 12 per column; a Shift+click shows or hides the limits.
+  auto* middle = new QVBoxLayout;
   auto* check = Bound(new QGroupBox, "GroupBox1");
+  Watch(check, model, model.InputCheckBox, false);
   auto* grid = new QGridLayout(check);
   for (int n = 0; n < 36; ++n) {
     auto* lamp = Bound(new QLabel, "Shape" + std::to_string(n + 1));
@@ -175,7 +234,35 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView
     lamp->setFrameShape(QFrame::Box);
     grid->addWidget(lamp, n % 12, n / 12);
   }
-  top->addWidget(check);
+  middle->addWidget(check);
+  // The limits: the supplies and currents, then the inputs' and the run's.
+  auto* limits = new QHBoxLayout;
+  for (int p = 0; p < 2; ++p) {
+    auto* box = Bound(new QGroupBox, p == 0 ? "GroupBox2" : "GroupBox3");
+    auto* form = new QFormLayout(box);
+    for (size_t i = p == 0 ? 0 : 12; i < (p == 0 ? size_t(12) : model.Limits.size()); ++i)
+      AddEdit(form, *model.Limits[i]);
+    limits->addWidget(box, 0, Qt::AlignTop);
+  }
+  middle->addLayout(limits);
+  middle->addStretch();
+  top->addLayout(middle);
+
+  // Per input: CTR, current, ADC, levels and thresholds.
+  grid_ = new QTableWidget(36, int(vek::TVek384Desk::cGridColumns.size()));
+  grid_->setObjectName("StringGrid1");
+  QStringList heads;
+  for (const char* c : vek::TVek384Desk::cGridColumns) heads << c;
+  grid_->setHorizontalHeaderLabels(heads);
+  grid_->verticalHeader()->hide();
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (int r = 0; r < 36; ++r) {
+    grid_->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(vek::TVek384Desk::RowName(r + 1))));
+    for (int c = 1; c < grid_->columnCount(); ++c) grid_->setItem(r, c, new QTableWidgetItem);
+  }
+  grid_->resizeColumnToContents(0);
+  for (int c = 1; c < grid_->columnCount(); ++c) grid_->setColumnWidth(c, 52);
+  top->addWidget(grid_);
 
   // The calibration record: the range groups and the other fields.
   auto* cal = new QVBoxLayout;
@@ -185,6 +272,7 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView
     auto* box = new QGroupBox;
     box->setObjectName(QString::fromStdString(R.Group->Name()));
     Bind(box, *R.Group);
+    Watch(box, model, *R.Group, false);  // Ctrl+click loads the range's voltages
     box->setAutoFillBackground(true);
     auto* form = new QFormLayout(box);
     auto* radio = new QRadioButton;
@@ -210,6 +298,23 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent) : TFormView
   }
   cal->addLayout(btns);
   top->addLayout(cal);
+  model.OnGrid = [this] { ShowGrid(); };
+}
+
+TVek384desk1::~TVek384desk1() {
+  desk_.OnGrid = nullptr;
+}
+
+void TVek384desk1::ShowGrid() {
+  for (int r = 0; r < 36; ++r) {
+    const vek::TVek384Desk::tRow& row = desk_.Grid[size_t(r)];
+    const std::string* cells[7] = {&row.ctr,   &row.ua,    &row.adc,  &row.loLev,
+                                   &row.hiLev, &row.loThs, &row.hiThs};
+    for (int c = 0; c < 7; ++c) {
+      const QString t = QString::fromStdString(*cells[c]);
+      if (grid_->item(r, c + 1)->text() != t) grid_->item(r, c + 1)->setText(t);
+    }
+  }
 }
 
 // ---- host -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "common/formview.h"
 #include "editors/vek384cfg.h"
 
+class QTableWidget;
 class QTimer;
 
 namespace vekui {
@@ -28,12 +29,31 @@ class TVek384cal1 : public TFormView {
   Q_OBJECT
  public:
   explicit TVek384cal1(vek::TVek384Console& model, QWidget* parent = nullptr);
+  // The workshop window: on the console's first showing (and on a Shift+click on the console)
+  // it is shown if hidden and put at the console's top edge, 10 pixels right of it.
+  TFormView* Workshop = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  void PlaceWorkshop();
+  vek::TVek384Console& console_;
 };
 
 class TVek384desk1 : public TFormView {
   Q_OBJECT
  public:
   explicit TVek384desk1(vek::TVek384Desk& model, QWidget* parent = nullptr);
+  ~TVek384desk1() override;
+  // The grid: "Cn.Gr", "Ctr%", "uA", "Adc", "Lo.Lev", "Hi.Lev", "Lo.Ths", "Hi.Ths".
+  QTableWidget* Grid() const { return grid_; }
+
+ private:
+  void ShowGrid();
+  vek::TVek384Desk& desk_;
+  QTableWidget* grid_ = nullptr;
 };
 
 // The workshop's host in the application: the launcher's busy check and tick counter, the

@@ -343,6 +343,7 @@ void TVekApp::AddVek384() {
   }
   desk1_ = new TVek384desk1(*deskModel_);
   cal1_ = new TVek384cal1(deskModel_->Console);
+  cal1_->Workshop = desk1_;
   deskHost_->console = cal1_;
   cfg384Host_ = std::make_unique<TQtEditorHost>(w.detector, w.ops, *portsModel_, vek::IsaMaps1());
   cfg384Model_ = std::make_unique<vek::TVek384Cfg>(*cfg384Host_, &deskModel_->Calib);

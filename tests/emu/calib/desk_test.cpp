@@ -8,6 +8,7 @@
 #include "calib/vek384desk.h"
 #include "common/report.h"
 #include "device/detect.h"
+#include "forms/globals.h"
 #include "emuinproc.h"
 #include "linkcontrols.h"
 #include "tempdir.h"
@@ -385,6 +386,93 @@ TEST(Desk384, ControlFieldsAreWrittenWithTheirTrace) {
   b.desk.DoSimul();
   EXPECT_EQ(b.desk.Ccp1.Text(), "0");
   EXPECT_EQ(b.tx.Writes(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A Ctrl+click on a range group loads its clear and set voltages into the quick buttons of its
+// row and its impedance, loss and set voltage into the fields, writing the set point once.
+TEST(Desk384, CtrlClickOnARangeGroupLoadsItsVoltages) {
+  Bench b("");
+  b.desk.Calib.ReadCalib();  // 24v: clear 12 V, set 17 V, 47 K, 0.70 V
+  uint16_t keys = 0;
+  SetKeyStateSource([&] { return keys; });
+  b.traces.clear();
+  b.desk.Calib.Range[0].Group->Click();  // no Ctrl: nothing
+  EXPECT_EQ(b.desk.QuickVolt[1]->Caption(), "12");
+  EXPECT_EQ(b.desk.QuickVolt[2]->Caption(), "15");
+  EXPECT_TRUE(b.traces.empty());
+  b.desk.Calib.Range[0].ClrV->SetText("11");
+  keys = ssCtrl;
+  b.desk.Calib.Range[0].Group->Click();
+  SetKeyStateSource(nullptr);
+  EXPECT_EQ(b.desk.QuickVolt[1]->Caption(), "11");
+  EXPECT_EQ(b.desk.QuickVolt[2]->Caption(), "17");
+  EXPECT_EQ(b.desk.QuickVolt[0]->Caption(), "10");  // the row's other buttons stay
+  EXPECT_EQ(b.desk.QuickVolt[3]->Caption(), "17");
+  EXPECT_EQ(b.desk.QuickVolt[5]->Caption(), "24");  // other rows stay
+  EXPECT_EQ(b.desk.InImpedance.Text(), "47");
+  EXPECT_EQ(b.desk.InLoss.Text(), "0.70");
+  EXPECT_EQ(b.desk.InVoltage.Text(), "17");
+  // (17 - 0.7) V / 47 K = 347 uA, written once as 348.
+  EXPECT_EQ(b.traces, std::vector<std::string>{"384.Desk.Write.RefSet $060D,015C"});
+  EXPECT_EQ(b.Reg(1549), 348);
+  // The loaded quick button sets the voltage it shows.
+  b.desk.QuickVolt[1]->Click();
+  EXPECT_EQ(b.desk.InVoltage.Text(), "11");
+}
+
+// Shift+click on "Input Check" shows or hides both limit panels; a plain click does nothing.
+TEST(Desk384, ShiftClickOnInputCheckTogglesTheLimitPanels) {
+  Bench b("");
+  uint16_t keys = 0;
+  SetKeyStateSource([&] { return keys; });
+  EXPECT_EQ(b.desk.ValueLimits.Caption(), "Value Limits");
+  EXPECT_EQ(b.desk.ChannelLimits.Caption(), "Channel Limits");
+  EXPECT_TRUE(b.desk.ValueLimits.Visible());
+  b.desk.InputCheckBox.Click();
+  EXPECT_TRUE(b.desk.ValueLimits.Visible());
+  keys = ssShift;
+  b.desk.InputCheckBox.Click();
+  EXPECT_FALSE(b.desk.ValueLimits.Visible());
+  EXPECT_FALSE(b.desk.ChannelLimits.Visible());
+  b.desk.InputCheckBox.Click();
+  EXPECT_TRUE(b.desk.ValueLimits.Visible());
+  EXPECT_TRUE(b.desk.ChannelLimits.Visible());
+  SetKeyStateSource(nullptr);
+}
+
+// The grid's columns and row names; "Pwm Duty by Dim" and "Fvr Adc" from the values read, and
+// the window told after each read.
+TEST(Desk384, GridNamesAndTheValuesLine) {
+  std::vector<std::string> cols(TVek384Desk::cGridColumns.begin(),
+                                TVek384Desk::cGridColumns.end());
+  EXPECT_EQ(cols, (std::vector<std::string>{"Cn.Gr", "Ctr%", "uA", "Adc", "Lo.Lev", "Hi.Lev",
+                                            "Lo.Ths", "Hi.Ths"}));
+  const std::pair<int, const char*> rows[] = {{1, "01  1.A"},  {2, "02  2"},   {12, "12  12"},
+                                              {13, "13  1.B"}, {24, "24  12"}, {25, "25  1.C"},
+                                              {36, "36  12"}};
+  for (const auto& [n, name] : rows) EXPECT_EQ(TVek384Desk::RowName(n), name) << n;
+
+  Bench b("");
+  int grids = 0;
+  b.desk.OnGrid = [&] { ++grids; };
+  b.desk.StartScan.SetChecked(true);
+  for (int i = 0; i < 4; ++i) b.desk.DoSimul();  // one tick: control, values, levels, thresholds
+  EXPECT_EQ(grids, 4);
+  b.desk.DoSimul();  // the same tick: nothing read
+  EXPECT_EQ(grids, 4);
+  const tVek384val& v = b.desk.Val;
+  EXPECT_EQ(b.desk.PwmDuty.Caption(), "Pwm Duty by Dim: <B,R,G>");
+  EXPECT_EQ(b.desk.PwmDuty.Text(), std::to_string(v.PwmVal1) + ", " +
+                                       std::to_string(v.PwmVal2) + ", " +
+                                       std::to_string(v.PwmVal3));
+  EXPECT_EQ(b.desk.FvrAdc.Caption(), "Fvr Adc (A/V):");
+  EXPECT_EQ(b.desk.FvrAdc.Text(), std::to_string(b.Reg(1287)));
+  EXPECT_FALSE(b.desk.Grid[0].adc.empty());
+  EXPECT_FALSE(b.desk.Grid[35].hiThs.empty());
 }
 
 }  // namespace
