@@ -130,6 +130,12 @@ class Vek384WireTest : public QObject {
     QVERIFY(!mon->StartScan.Checked());
     QCOMPARE(n, 0);
     app.Wiring().master.OnTransaction = chained;
+    // A 382 monitor left scanning: closing it at exit cleans its inspector, which still exists.
+    auto* m382 = dynamic_cast<vek::TMonitor*>(m.Window("Vek382sim1"));
+    QVERIFY(m382 && m382->InspectorBox);
+    m382->ShowOrRaise();
+    m382->StartScan.SetChecked(true);
+    QVERIFY(m382->StartScan.Checked());
   }
 };
 

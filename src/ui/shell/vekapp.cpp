@@ -220,8 +220,6 @@ TVekApp::~TVekApp() {
   delete cfg384_;
   cfg384Model_.reset();
   cfg384Host_.reset();
-  delete insp382_;
-  insp382Model_.reset();
   delete cal1_;
   delete desk1_;
   deskModel_.reset();
@@ -234,6 +232,9 @@ TVekApp::~TVekApp() {
     delete w.view;
   }
   monitors_.clear();
+  // After the monitors: closing the 382 monitor still cleans its inspector.
+  delete insp382_;
+  insp382Model_.reset();
   wiring_.reset();
   delete mixer1_;
   mixerModel_.reset();
