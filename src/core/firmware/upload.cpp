@@ -131,6 +131,9 @@ void TLoader1Model::EnterProgramming() {
 // The new application must run and carry the identity and CRC of the image just written.
 void TLoader1Model::Verify() {
   if (det_.BotSta != 0) throw EVekError("Unable to locate application");
+  // The 271 has no checksum register and names its application by a revision word of its
+  // own: that it runs after its boot loader checked the image is all it can show.
+  if (det_.BotReg == cVek271Bid) return;
   const uint16_t crc = uint16_t((Idf.Crh & 0xFF) << 8 | (Idf.Crl & 0xFF));
   const uint16_t appCrc = ops_.ModRead(cMdaCrc, true);
   if (det_.AppReg != Idf.Ver || appCrc != crc)

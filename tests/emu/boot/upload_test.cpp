@@ -163,6 +163,22 @@ TEST(UploadEmuTcp, CorruptImageLeavesTheUnitInItsBootLoader) {
   EXPECT_EQ(r.det.AppReg, 0x0C8A);
 }
 
+// The 271 has no checksum register: its new application is taken once it runs, without the
+// checksum read that every other model answers.
+TEST(UploadEmuTcp, The271IsTakenWithoutAChecksumRead) {
+  EmuProcess emu(Args(Via::Tcp, {"--model", "271", "--restart-ms", "300"}));
+  ASSERT_FALSE(emu.Ready().empty());
+  Rig r;
+  r.Aim(emu, Via::Tcp);
+  r.det.Discovery();
+  ASSERT_EQ(r.det.BotReg, 0x4316);
+  EXPECT_NO_THROW(r.loader.Upload(FakeBootUnit::MakeImage(12, 0x4316, 32), cUploadFid, false));
+  EXPECT_EQ(r.det.BotSta, 0);
+  EXPECT_EQ(r.loader.Err, "");
+  for (const auto& l : r.report.log)
+    EXPECT_EQ(l.find("03 00 03 00 01"), std::string::npos) << l;
+}
+
 TEST(UploadEmuTcp, RefusedBlockEndsWithTheDevicesError) {
   EmuProcess emu(Args(Via::Tcp, {"--model", "753", "--boot", "--reject-block", "3"}));
   ASSERT_FALSE(emu.Ready().empty());
