@@ -747,6 +747,7 @@ void TMonitor::AppClean() {
   for (TField* f : KeyLamps) f->SetColor(clLampOff);
   for (const auto* v : {&OutputLamps, &FaultLamps})
     for (TField* f : *v) f->SetColor(clLampOff);
+  if (LampIrgLock) LampIrgLock->SetColor(clLampOff);
   if (Desc.timeSample) SmallClean();
 }
 

@@ -271,6 +271,7 @@ class TMonitor : public TFormModel {
   // 2 greyed; grey at first) and the count of lit input lamps (LitBar's text, "0".."48").
   std::vector<TField*> OutputLamps, FaultLamps, OutBoxes, PulseBoxes, Overrides;
   TField* LitBar = nullptr;
+  TField* LampIrgLock = nullptr;  // "Irig-B Lock", amber with "IrigB Sync"
   // Entering an "Out" box hands its module back to the operator: its override turns grey.
   void OutEntered(int module);
   // One pass of the override chasers: a checked one checks the first unchecked "Out" box of

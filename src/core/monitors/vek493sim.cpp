@@ -58,6 +58,7 @@ void TMonitor::BuildRack493() {
     o.SetVisible(false);
     Overrides.push_back(&o);
   }
+  LampIrgLock = &Add("LampIrgLock", TFieldKind::Panel, "Irig-B Lock");
   LitBar = &Add("LitLamps", TFieldKind::Label, "0");
   LitBar->SetText("0");
 }
@@ -74,6 +75,7 @@ void TMonitor::ShowOutputs() {
     FaultLamps[i]->SetColor(tstOnn_ || Bit(kFaultWord + k, b) ? clRed : clLampOff);
   }
   cmdSkp_ = false;
+  LampIrgLock->SetColor(StaFlg() & cTimIrg ? clAmber : clLampOff);
   int lit = 0;
   for (const tLamp& l : Lamps) lit += l.field->Color() == clRed;
   LitBar->SetText(std::to_string(lit));

@@ -120,6 +120,8 @@ TEST(Monitor493, LitCountAndLampTest) {
   Rack493 r;
   r.PollFor(100);
   EXPECT_EQ(r.mon.LitBar->Text(), "3");
+  EXPECT_EQ(r.mon.LampIrgLock->Caption(), "Irig-B Lock");
+  EXPECT_EQ(r.mon.LampIrgLock->Color(), clLampOff);  // the emulated clock is not IRIG-B's
   r.mon.TestDown();
   r.mon.DoSimul();
   EXPECT_EQ(r.mon.LitBar->Text(), "48");
