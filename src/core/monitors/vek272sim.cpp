@@ -16,9 +16,9 @@ namespace {
 
 // The oscillator panel's fields, in the order OscFields holds them.
 constexpr const char* cOscCaptions[] = {
-    "OscTune:", "TimDif:",  "TimLap:",    "TimVar, Minor:", "OscNxt:",     "OscNxt1:",
-    "OscNxt2:", "OscNxt3:", "EepSiz:",    "OscCon1,2:",     "Con3, Stat:", "OscEn,Frq:",
-    "OscErr:",  "OscOfs:",  "TimMinor:",  "TimMean:"};
+    "OscTune:", "TimDif:",  "TimLap:",   "TimVar, Minor:", "OscNxt:",     "OscNxt1:",
+    "OscNxt2:", "OscNxt3:", "EepSiz:",   "OscCon1,2:",     "Con3, Stat:", "OscEn,Frq:",
+    "OscErr:",  "OscOfs:",  "TimMinor:", "TimMean:"};
 
 // Firmware that takes simulated inputs at 3328 and has the key samples, and firmware with the
 // 7xx coils.
@@ -174,22 +174,11 @@ void TMonitor::ReadOscillator() {
   const auto n = [](int v) { return std::to_string(v); };
   const uint8_t c1 = uint8_t(x.OscCon1), c2 = uint8_t(x.OscCon2), c3 = uint8_t(x.OscCon3),
                 st = uint8_t(x.OscStat), en = uint8_t(x.OscEnb), fq = uint8_t(x.OscFrq);
-  const std::string values[] = {n(t.OscTun),
-                                n(t.TimDif),
-                                n(t.TimLap),
-                                n(t.TimVar) + ", " + n(t.TimMnr),
-                                n(t.OscNxt),
-                                n(t.OscNx1),
-                                n(t.OscNx2),
-                                n(t.OscNx3),
-                                n(t.EepSiz),
-                                OscHex2(c1, c2),
-                                OscHex2(c3, st),
-                                OscHex2(en, fq),
-                                n(t.OscErr),
-                                n(t.OscOfs),
-                                n(t.TimMnr),
-                                n(t.TimMea)};
+  const std::string values[] = {
+      n(t.OscTun), n(t.TimDif),     n(t.TimLap),     n(t.TimVar) + ", " + n(t.TimMnr),
+      n(t.OscNxt), n(t.OscNx1),     n(t.OscNx2),     n(t.OscNx3),
+      n(t.EepSiz), OscHex2(c1, c2), OscHex2(c3, st), OscHex2(en, fq),
+      n(t.OscErr), n(t.OscOfs),     n(t.TimMnr),     n(t.TimMea)};
   for (size_t k = 0; k < OscFields.size(); ++k) OscFields[k]->SetText(values[k]);
   OscFields[9]->SetHint(OscConHint(c1, c2));
   OscFields[10]->SetHint(OscStatHint(c3, st));

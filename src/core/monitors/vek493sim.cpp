@@ -15,8 +15,7 @@ constexpr int kOutWord = 7, kFaultWord = 10, kCmdWord = 16, kPulseWord = 22;
 // A box's tag: bit in byte 0, in byte 1 the register offset from 64 of its command word
 // ("Out" 0..2, "Pulse" 6..8). Tags below 1500 are "Out" boxes.
 constexpr int kPulseOffset = 6;
-constexpr const char* kOverrideCaptions[] = {"09-16 override", "25-32 override",
-                                             "41-48 override"};
+constexpr const char* kOverrideCaptions[] = {"09-16 override", "25-32 override", "41-48 override"};
 // The outputs an override chases: the upper eight of its module (9..16, 25..32, 41..48).
 constexpr int kChaseFirst = 8, kChaseLast = 15;
 enum { kUnchecked = 0, kChecked = 1, kGrey = 2 };
@@ -50,8 +49,7 @@ void TMonitor::BuildRack493() {
       };
   }
   for (int k = 0; k < 3; ++k) {
-    TField& o =
-        Add("Override" + std::to_string(k + 1), TFieldKind::CheckBox, kOverrideCaptions[k]);
+    TField& o = Add("Override" + std::to_string(k + 1), TFieldKind::CheckBox, kOverrideCaptions[k]);
     o.SetItems({"Unchecked", "Checked", "Grayed"});
     // Grey at first: an override chases only once the operator has ticked or cleared it.
     o.SetIndex(kGrey);

@@ -30,8 +30,8 @@ TEST(Monitor272, ControlsByFirmware) {
     const tMonitorDesc* desc;
     int app;
     bool ex, osc;
-  } cases[] = {{"272", &cVek272Mon, 20, true, false}, {"272", &cVek272Mon, 22, true, true},
-               {"381", &cVek381Mon, 22, true, true},  {"272", &cVek272Mon, 9, false, false},
+  } cases[] = {{"272", &cVek272Mon, 20, true, false},  {"272", &cVek272Mon, 22, true, true},
+               {"381", &cVek381Mon, 22, true, true},   {"272", &cVek272Mon, 9, false, false},
                {"381", &cVek381Mon, 40, false, false}, {"381", &cVek381Mon, 21, false, false}};
   for (const auto& c : cases) {
     Rig r(c.model, *c.desc, "", 0, 0, c.app);
@@ -135,8 +135,9 @@ TEST(Monitor272, KeySamplesOnceEachThroughThePoll) {
                         " -  Seq=3 CLEAR Channel=1"};
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i].substr(lines[i].find(" - ")), want[i]);
   // The moments reckoned back from the counters: the contact's change, less the link's time.
-  const auto ms = [](const std::string& l) { return std::stoi(l.substr(15, 2)) * 1000 +
-                                                    std::stoi(l.substr(18, 3)); };
+  const auto ms = [](const std::string& l) {
+    return std::stoi(l.substr(15, 2)) * 1000 + std::stoi(l.substr(18, 3));
+  };
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i].substr(0, 15), "13/12/26 07:00:") << lines[i];
   EXPECT_NEAR(ms(lines[0]), 500, 20) << lines[0];
   EXPECT_EQ(lines[1].substr(0, 21), lines[0].substr(0, 21));
@@ -222,8 +223,7 @@ TEST(Monitor272, OscillatorPanel) {
   std::vector<std::string> texts;
   for (const TField* f : r.mon.OscFields) texts.push_back(f->Text());
   EXPECT_EQ(texts, (std::vector<std::string>{"0", "0", "0", "0, 0", "0", "0", "0", "0", "256",
-                                             "$60 $60", "$00 $10", "$00 $06", "0", "0", "0",
-                                             "0"}));
+                                             "$60 $60", "$00 $10", "$00 $06", "0", "0", "0", "0"}));
   EXPECT_EQ(r.mon.OscFields[9]->Hint(), "OSCCON1=[HFINT, 1].   OSCCON2=[HFINT, 1].");
   EXPECT_EQ(r.mon.OscFields[10]->Hint(), "OSCCON3=[].    OSCSTAT=[4.ORDY].");
   EXPECT_EQ(r.mon.OscFields[11]->Hint(), "OSCEN=[].    OSCFRQ=[32mhz].");
