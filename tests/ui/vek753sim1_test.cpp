@@ -4,6 +4,9 @@
 #include "monitors/vek753sim1.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QWheelEvent>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,9 +54,17 @@ class RigHost : public vekui::TQtMonitorHost {
   vek::TModMaster& m_;
 };
 
+std::vector<std::string> EmuArgs(const char* model, const char* inputs,
+                                 std::vector<std::string> more) {
+  std::vector<std::string> a = {"--model", model, "--tcp", "127.0.0.1:0", "--inputs", inputs};
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
 struct Rig {
-  Rig(const char* model, const vek::tMonitorDesc& desc, const char* inputs)
-      : emu({"--model", model, "--tcp", "127.0.0.1:0", "--inputs", inputs}),
+  Rig(const char* model, const vek::tMonitorDesc& desc, const char* inputs,
+      std::vector<std::string> more = {})
+      : emu(EmuArgs(model, inputs, std::move(more))),
         master(&ports),
         link(master, emu.Ready().empty() ? 1 : emu.Port()),
         ops(master),
@@ -156,6 +167,88 @@ class Vek753sim1Test : public QObject {
     // Unchecking the box cleans the lamps.
     QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);
     QCOMPARE(r.Pixel(grid->LampRect(1).center()), Q(vek::clBtnFace));
+  }
+
+  // The 272's "Set Time", oscillator panel and "Virtual DX" (firmware 22, administrator and
+  // designer mode).
+  void SmallPanelClockOscillatorAndVirtualInputs() {
+    vektest::TempHome home;
+    vek::AdmMod = vek::DesMod = true;
+    Rig r("272", vek::cVek272Mon, "1:on", {"--app-rev", "22"});
+    QVERIFY(!r.emu.Ready().empty());
+    r.mon.ShowOrRaise();
+    vek::AdmMod = vek::DesMod = false;
+    QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);
+    QCOMPARE(r.det.AppSof, 22);
+    auto* setTime = r.Widget<QCheckBox>("SetTime");
+    auto* osc = r.Widget<QCheckBox>("OscTune");
+    QVERIFY(setTime && osc && r.Widget<QCheckBox>("VirtualDx"));
+    QVERIFY(setTime->isEnabled() && osc->isVisible() && osc->isEnabled());
+    auto* clock = r.Widget<QLineEdit>("ClockLine");
+    QVERIFY(!clock->isEnabled());
+    QTest::mouseClick(setTime, Qt::LeftButton);
+    QVERIFY(clock->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT((r.Polls(1), clock->text().startsWith("Read=")), 5000);
+    QTest::mouseClick(setTime, Qt::LeftButton);
+
+    // The oscillator panel: shown with the box, "OscTune:" stepped by its arrow and the wheel.
+    auto* tune = r.Widget<QLineEdit>("Osc.OscTune:");
+    QVERIFY(tune && !tune->isVisible());
+    QTest::mouseClick(osc, Qt::LeftButton);
+    QVERIFY(tune->isVisible());
+    r.Polls(4);
+    QCOMPARE(tune->text(), QString("0"));
+    QCOMPARE(r.Widget<QLineEdit>("Osc.OscCon1,2:")->text(), QString("$60 $60"));
+    QCOMPARE(r.Widget<QLineEdit>("Osc.OscCon1,2:")->toolTip(),
+             QString("OSCCON1=[HFINT, 1].   OSCCON2=[HFINT, 1]."));
+    QTest::mouseClick(r.Widget<QPushButton>("OscUp"), Qt::LeftButton);
+    QCOMPARE(tune->text(), QString("1"));
+    QWheelEvent wheel(QPointF(5, 5), tune->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(tune, &wheel);
+    QCOMPARE(r.mon.OscTune(), 0);
+    if (const char* shot = std::getenv("VEK_SCREENSHOT_SMALL")) r.view.grab().save(shot);
+    QTest::mouseClick(osc, Qt::LeftButton);
+    QVERIFY(!tune->isVisible());
+
+    // "Virtual DX": a click on input 2's number drives it through the simulated inputs.
+    QTest::mouseClick(r.Widget<QCheckBox>("VirtualDx"), Qt::LeftButton);
+    vekui::TLampGrid* grid = r.view.Grid();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->NumberRect(2).center());
+    QTRY_VERIFY_WITH_TIMEOUT((r.Polls(1), r.mon.Input(2).input), 5000);
+    QCOMPARE(r.mon.LampDx.Color(), vek::Rgb(255, 128, 128));
+  }
+
+  // The 493's outputs: a click on an "Out" box switches the output by the next poll, its lamp
+  // lights; a ticked override (administrator) switches on its module's outputs 9..16.
+  void RackOutputsAndOverrides() {
+    vektest::TempHome home;
+    vek::AdmMod = true;
+    Rig r("493", vek::cVek493Mon, "1:on,2:on");
+    QVERIFY(!r.emu.Ready().empty());
+    r.mon.ShowOrRaise();
+    vek::AdmMod = false;
+    QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);
+    r.Polls(3);
+    vekui::TOutputGrid* out = r.view.Outputs();
+    QVERIFY(out);
+    QTest::mouseClick(out, Qt::LeftButton, {}, out->OutBoxRect(20).center());
+    QTRY_VERIFY_WITH_TIMEOUT((r.Polls(1), r.ops.ModRead(65, true) == 0x0008), 5000);
+    r.Polls(2);
+    QVERIFY(r.mon.OutBoxes[19]->Checked());
+    QCOMPARE(out->grab().toImage().pixelColor(out->OutputRect(20).center()), Q(vek::clRed));
+    QCOMPARE(out->grab().toImage().pixelColor(out->OutputRect(21).center()), Q(vek::clBtnFace));
+    QCOMPARE(r.Widget<QProgressBar>("LitLamps")->value(), 2);
+    auto* over = r.Widget<QCheckBox>("Override1");
+    QVERIFY(over && over->isVisible());
+    QCOMPARE(over->checkState(), Qt::PartiallyChecked);
+    QTest::mouseClick(over, Qt::LeftButton);
+    QCOMPARE(over->checkState(), Qt::Checked);
+    QTRY_VERIFY_WITH_TIMEOUT((r.Polls(1), r.ops.ModRead(64, true) == 0xFF00), 10000);
+    // Entering an "Out" box of the module hands it back: the override greys.
+    QTest::mouseClick(out, Qt::LeftButton, {}, out->OutBoxRect(9).center());
+    QCOMPARE(over->checkState(), Qt::PartiallyChecked);
+    if (const char* shot = std::getenv("VEK_SCREENSHOT_OUTPUTS")) r.view.grab().save(shot);
   }
 
   void LayoutOfEachModel() {

@@ -46,7 +46,8 @@ const tCommand kCommands[] = {
     {"files", 0, 0},  {"scan", 0, 0},      {"config", 1, 2},       {"restart", 0, 0},
     {"hex", 2, 4},    {"upload", 1, 1},    {"status", 0, 0},       {"events", 0, 0},
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
-    {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},
+    {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},     {"virtual-dx", 1, 1},
+    {"osc", 0, 0},    {"output", 2, 2},
 };
 
 }  // namespace
@@ -133,6 +134,12 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--json" || a == "--follow" || a == "--yes") {
       flag();
       (a == "--json" ? o.json : a == "--follow" ? o.follow : o.yes) = true;
+    } else if (a == "--alarm") {
+      flag();
+      o.alarm = true;
+    } else if (a == "--tune") {
+      o.tune = Number("--tune", value(), -32, 31);
+      o.tuneSet = true;
     } else if (a == "--hold") {
       o.hold = Number("--hold", value(), 0, 600000);
       o.holdSet = true;
@@ -276,7 +283,10 @@ Link:
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
   --json           status or rtu status as one JSON object
-  --follow         events: keep polling and print new events until Ctrl-C
+  --follow         events: keep polling and print new events until Ctrl-C; sync-time on
+                   the 272/381: keep the clock set until Ctrl-C
+  --alarm          virtual-dx: the inputs' "A" labels (activation requests)
+  --tune N         osc: set "OscTune:" to N, -32..31
   --hold MS        key test: how long TEST is held, 0-600000
   --yes            erase-events: the confirmation
   --repeat N       poll read, read-input, coils or inputs N times (0: until Ctrl-C); one line
@@ -340,8 +350,15 @@ Commands:
   key reset|horn|test|ack|unmn [--hold MS]
                          press a panel key remotely; test is pressed, held MS ms (repeated
                          while held, default 0) and released
-  sync-time              set the panel clock from the PC clock ("Sync Time")
+  sync-time [--follow]   set the panel clock from the PC clock ("Sync Time"; on the 272/381
+                         "Set Time": the 14-bit millisecond counter, read back)
   erase-events --yes     erase the panel's event log ("Erase Events")
+  virtual-dx N[,N...] [--alarm]
+                         272/381: click input N's label as "Virtual DX" does (firmware 20 and
+                         22: the block at 3328; 40 and 42: the coils)
+  osc [--tune N]         272/381 with firmware 22: the oscillator panel ("OscTune")
+  output N on|off|pulse|pulse-off
+                         493: output N's (1-48) "Out" or "Pulse" box, carried out by a poll
   rtu files              the RTU's six file slots as the file manager's grid shows them
   rtu upload SLOT FILE   upload FILE into a back copy (B1, B2, B3) in 64-byte blocks,
                          resuming where the RTU says after a failed block; complete only

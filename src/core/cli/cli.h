@@ -61,6 +61,9 @@ struct tCliOptions {
   // erase-events --yes (and rtu status --json, rtu erase --yes).
   bool json = false, follow = false, yes = false, holdSet = false;
   int32_t hold = 0;
+  // virtual-dx --alarm (the "A" labels); osc --tune N (-32..31).
+  bool alarm = false, tuneSet = false;
+  int32_t tune = 0;
 };
 
 // Parses argv (without the program name). Raises EUsage with a one-line reason.

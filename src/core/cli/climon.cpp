@@ -14,6 +14,11 @@ namespace vek {
 
 namespace {
 
+int32_t IntOr0(const std::string& s) {
+  int32_t v = 0;
+  return TryStrToInt(s, v) ? v : 0;
+}
+
 const char* const kKeys[] = {"reset", "horn", "test", "ack", "unmn"};
 
 // Between two polls of "events --follow" and of a held TEST key.
@@ -80,17 +85,123 @@ void PrintStatus(const tCliOptions& o, const TMonitor& m, std::ostream& out) {
   }
 }
 
+// "1,3,5": the inputs of virtual-dx, 1-16.
+std::vector<int> InputList(const std::string& text) {
+  std::vector<int> list;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string one = text.substr(at, comma - at);
+    const int32_t n = IntOr0(one);
+    if (n < 1 || n > 16) throw EUsage("virtual-dx: expected inputs 1-16, not '" + one + "'");
+    list.push_back(n);
+    at = comma + 1;
+  }
+  return list;
+}
+
+// The 272/381's "Set Time": the first poll writes the counter (a value of 0 waits for the next
+// poll), the next reads it back with the samples and shows the clock line.
+void SetTimeSmall(const tCliOptions& o, TMonitor& m, const TDetector& det, std::ostream& out,
+                  IPollControl& poll) {
+  if (!m.SetTimeBox->Enabled())
+    throw EVekError(std::string(m.Desc.model) + " firmware " + std::to_string(det.AppSof) +
+                    " has no clock setting (firmware 20 and 22 have)");
+  m.SetTimeBox->SetChecked(true);
+  for (int i = 0; i < 10 && m.SetMoment().ms == 0; ++i) m.DoSimul();
+  m.DoSimul();
+  out << "Counter set: " << m.SetValue() << " at PC " << Stamp(m.SetMoment()) << '\n'
+      << m.ClockLine.Text() << '\n'
+      << std::flush;
+  int64_t next = poll.NowUs() + 1'000'000;
+  while (o.follow && !poll.Stopped()) {
+    if (!poll.WaitUntil(poll.NowUs() + 50'000)) break;
+    m.DoSimul();
+    if (poll.NowUs() >= next) {
+      out << m.ClockLine.Text() << '\n' << std::flush;
+      next += 1'000'000;
+    }
+  }
+}
+
+void VirtualDx(const tCliOptions& o, TMonitor& m, const TDetector& det, std::ostream& out) {
+  const int app = det.AppSof;
+  if (!m.Desc.timeSample) throw EVekError("virtual-dx applies to the Vek272 and Vek381 only");
+  const bool ex = app == 20 || app == 22, dx = app == 40 || app == 42;
+  if (!ex && !dx)
+    throw EVekError(std::string(m.Desc.model) + " firmware " + std::to_string(app) +
+                    " has no virtual inputs (firmware 20, 22, 40 and 42 have)");
+  if (ex) m.VirtualDx->SetChecked(true);
+  for (const int n : InputList(o.args[0])) {
+    if (o.alarm) {
+      m.AlarmClick(n);
+      out << "Input " << n << ": activation requested\n";
+    } else {
+      m.NumberClick(n);
+      out << "Input " << n << ": virtual " << ((m.Commanded()[0] >> (n - 1)) & 1 ? "on" : "off")
+          << '\n';
+    }
+  }
+  if (ex && !o.alarm)
+    out << "Each run starts from nothing commanded: the inputs not given are off\n";
+}
+
+void Oscillator(const tCliOptions& o, TMonitor& m, std::ostream& out) {
+  if (!m.OscTuneBox || !m.OscTuneBox->Enabled())
+    throw EVekError("The oscillator panel needs a Vek272 or Vek381 with firmware 22");
+  m.OscTuneBox->SetChecked(true);
+  m.DoSimul();  // the oscillator read
+  if (o.tuneSet) {
+    m.OscStep(o.tune - m.OscTune());
+    m.DoSimul();  // status
+    m.DoSimul();  // the oscillator read back
+  }
+  for (const TField* f : m.OscFields) {
+    out << f->Caption() << ' ' << f->Text();
+    if (!f->Hint().empty()) out << "  " << f->Hint();
+    out << '\n';
+  }
+}
+
+void Output493(const tCliOptions& o, TMonitor& m, std::ostream& out) {
+  if (m.OutBoxes.empty()) throw EVekError("output applies to the Karv-5 (493) only");
+  const int n = StrToInt(o.args[0]);
+  const std::string& w = o.args[1];
+  const bool pulse = w == "pulse" || w == "pulse-off";
+  m.DoSimul();
+  m.OutputCommand((n - 1) / 16, (n - 1) % 16, w == "on" || w == "pulse", pulse);
+  m.DoSimul();  // carries it out
+  m.DoSimul();  // and shows it
+  const size_t i = size_t(n - 1);
+  out << "Output " << n << ": out=" << m.OutBoxes[i]->Checked()
+      << " pulse=" << m.PulseBoxes[i]->Checked()
+      << " lamp=" << (m.OutputLamps[i]->Color() == clRed)
+      << " fault=" << (m.FaultLamps[i]->Color() == clRed) << '\n';
+}
+
 }  // namespace
 
 bool IsMonitorCommand(const std::string& c) {
-  return c == "status" || c == "events" || c == "key" || c == "sync-time" || c == "erase-events";
+  return c == "status" || c == "events" || c == "key" || c == "sync-time" || c == "erase-events" ||
+         c == "virtual-dx" || c == "osc" || c == "output";
 }
 
 void CheckMonitorArgs(const tCliOptions& o) {
   const std::string& c = o.command;
   if (o.json && c != "status" && c != "rtu")
     throw EUsage("--json applies to 'status' and 'rtu status' only");
-  if (o.follow && c != "events") throw EUsage("--follow applies to 'events' only");
+  if (o.follow && c != "events" && c != "sync-time")
+    throw EUsage("--follow applies to 'events' and 'sync-time' only");
+  if (o.alarm && c != "virtual-dx") throw EUsage("--alarm applies to 'virtual-dx' only");
+  if (o.tuneSet && c != "osc") throw EUsage("--tune applies to 'osc' only");
+  if (c == "virtual-dx") InputList(o.args[0]);
+  if (c == "output") {
+    const int32_t n = IntOr0(o.args[0]);
+    if (n < 1 || n > 48) throw EUsage("output: expected an output 1-48, not '" + o.args[0] + "'");
+    const std::string& w = o.args[1];
+    if (w != "on" && w != "off" && w != "pulse" && w != "pulse-off")
+      throw EUsage("output: expected on, off, pulse or pulse-off, not '" + w + "'");
+  }
   if (o.yes && c != "erase-events" && c != "rtu")
     throw EUsage("--yes applies to 'erase-events' and 'rtu erase' only");
   if (c == "key") {
@@ -121,6 +232,8 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
     PrintStatus(o, m, out);
   } else if (c == "events") {
     host.eventsVisible = true;
+    // The 272/381 samples come with the clock setting's reads.
+    if (m.SetTimeBox && m.SetTimeBox->Enabled()) m.SetTimeBox->SetChecked(true);
     host.Events().OnAdd = [&out](const std::string& line, size_t) {
       out << line << '\n' << std::flush;
     };
@@ -146,6 +259,14 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
       key->Click();
       out << UpperCase(k) << " sent\n";
     }
+  } else if (c == "sync-time" && d->timeSample) {
+    SetTimeSmall(o, m, det, out, poll);
+  } else if (c == "virtual-dx") {
+    VirtualDx(o, m, det, out);
+  } else if (c == "osc") {
+    Oscillator(o, m, out);
+  } else if (c == "output") {
+    Output493(o, m, out);
   } else if (c == "sync-time") {
     m.SyncTime.Click();
     m.DoSimul();

@@ -158,10 +158,16 @@ const tMonitorDesc cVek382Mon = [] {
   d.inspector = true;
   return d;
 }();
-const tMonitorDesc cVek381Mon =
-    Small("Vek381sim1", "TVek381sim1", "Vek381 Simulator", "Vek381", 88, 8);
-const tMonitorDesc cVek272Mon =
-    Small("Vek272sim1", "TVek272sim1", "Vek272v2 Simulator", "Vek272", 70, 16);
+const tMonitorDesc cVek381Mon = [] {
+  tMonitorDesc d = Small("Vek381sim1", "TVek381sim1", "Vek381 Simulator", "Vek381", 88, 8);
+  d.timeSample = true;
+  return d;
+}();
+const tMonitorDesc cVek272Mon = [] {
+  tMonitorDesc d = Small("Vek272sim1", "TVek272sim1", "Vek272v2 Simulator", "Vek272", 70, 16);
+  d.timeSample = true;
+  return d;
+}();
 const tMonitorDesc cVek271Mon = [] {
   tMonitorDesc d = Small("Vek271sim1", "TVek271sim1", "Vek272 Simulator", "Vek271", 0x16, 16);
   d.output3 = "WDstat";
@@ -371,6 +377,8 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
       if (f.Checked() && ShowInspector) ShowInspector();
     };
   }
+  if (desc.timeSample) BuildSmall();
+  if (desc.status == tStatusKind::Rack493) BuildRack493();
   timElp_ = host_.Now();
   AppClean();
 }
@@ -396,6 +404,7 @@ void TMonitor::AppIdle() {
   // The 384 asks for a pass only while a slot of this tick is due or the workshop wants one:
   // otherwise the next tick brings the next pass, and the thread stays idle in between.
   if (Desc.sliced && !SlotDue() && !(WorkshopActive && WorkshopActive())) return;
+  if (!Overrides.empty()) Chase();
   host_.PostPoll();
 }
 
@@ -416,6 +425,10 @@ void TMonitor::DoSimul() {
   if (releasePending_) SendRelease();
   if (Desc.sliced) {
     DoSliced();
+    return;
+  }
+  if (Desc.timeSample) {
+    DoSmall();
     return;
   }
   if (Desc.status == tStatusKind::Rack494 && host_.Detector().AppSof > 4) {
@@ -574,6 +587,7 @@ void TMonitor::ReadStatus() {
   PaintPanel();
   PaintGrid();
   if (Desc.sliced) Paint384();
+  if (Desc.timeSample) PaintSmall();
 }
 
 // The rack modules: "STATUS" lime when good, off while edited, else blinking; "POWER" lime
@@ -597,6 +611,7 @@ void TMonitor::ShowRack(uint16_t f) {
                                                                                 : clLampOff);
   for (size_t k = 0; k < ModuleTypes.size(); ++k)
     ModuleTypes[k]->SetText(ModuleTypeText(Word(19 + int(k))));
+  if (!OutBoxes.empty()) ShowOutputs();
 }
 
 // The 271 reports only its input words: the lamp pattern is worked out here. Held and
@@ -659,7 +674,7 @@ void TMonitor::PaintPanel() {
   LampT.SetColor(t);
   const bool akt = Word(kGroupBase + 1) != 0;
   LampH.SetColor((akt && !blink) || (f & cTstCfg) ? clLampOff : (f & cHrnEnb) ? clLime : clRed);
-  if (!Desc.sliced) {  // the 384's "Time Valid", "DX Mode", "Sync" and "ExQ" are not driven
+  if (!Desc.sliced && !Desc.timeSample) {  // the 384's "Time Valid", "DX Mode", "Sync" and "ExQ" are not driven
     LampSync.SetColor(f & cTimSyn ? clLime : clLampOff);
     LampDx.SetColor(f & cVirMod ? clAmber : clLampOff);
   }
@@ -713,8 +728,9 @@ void TMonitor::ReadEvent() {
   }
 }
 
-void TMonitor::ReadKeySamples(TDateTime deviceNow) {
-  std::vector<uint16_t> w(cKeySampleWords);
+// A failed read of the samples is shown as one QUERY FAIL record at the PC time.
+bool TMonitor::ReadSampleWords(std::vector<uint16_t>& w) {
+  w.assign(cKeySampleWords, 0);
   try {
     host_.Ops().ModReadMulti(cRegKeySample, cKeySampleWords, w, false);
   } catch (const EVekError&) {
@@ -723,8 +739,14 @@ void TMonitor::ReadKeySamples(TDateTime deviceNow) {
     s.Typ = 13;
     DateTimetoZone(host_.Now(), s.Dat, s.Tim);
     host_.Events().ShowSekans(s);
-    return;
+    return false;
   }
+  return true;
+}
+
+void TMonitor::ReadKeySamples(TDateTime deviceNow) {
+  std::vector<uint16_t> w;
+  if (!ReadSampleWords(w)) return;
   for (const tVekSek& s : samples_.Take(w, deviceNow)) host_.Events().ShowSekans(s);
 }
 
@@ -735,6 +757,10 @@ void TMonitor::AppClean() {
   for (TField* f : OutLamps) f->SetColor(clLampOff);
   for (TField* f : KeyLamps) f->SetColor(clLampOff);
   if (InspectorClean) InspectorClean();
+  for (const auto* v : {&OutputLamps, &FaultLamps})
+    for (TField* f : *v) f->SetColor(clLampOff);
+  if (LampIrgLock) LampIrgLock->SetColor(clLampOff);
+  if (Desc.timeSample) SmallClean();
 }
 
 tInputState TMonitor::Input(int n) const {
@@ -845,6 +871,7 @@ void TMonitor::ShowEventsClick() {
 void TMonitor::NumberClick(int n) {
   if (n < 1 || n > Desc.inputs) return;
   if (host_.IsBusy(Numbers[size_t(n - 1)], true)) return;
+  if (Desc.timeSample && SmallNumberClick(n)) return;
   const size_t g = size_t((n - 1) / 16);
   const uint16_t bit = uint16_t(1u << ((n - 1) % 16));
   if (Desc.dxWords && DxMode.Checked()) {
@@ -864,6 +891,10 @@ void TMonitor::NumberClick(int n) {
 }
 
 void TMonitor::AlarmClick(int n) {
+  if (Desc.timeSample && n >= 1 && n <= Desc.inputs) {
+    SmallAlarmClick(n);
+    return;
+  }
   if (n < 1 || n > Desc.inputs || !Desc.dxWords) return;
   if (!DxMode.Checked() && !DxDorn.Checked()) return;
   TField& sender = *Lamps[size_t(n - 1) * 9 + 2].field;
@@ -903,13 +934,16 @@ void TMonitor::DxChanged(TField& box, TField& other) {
   cmd_ = {};
   // The coils hold the remote state the panel has now; the block cannot be read back, so
   // "DX Dorn-9" starts from nothing commanded.
-  if (&box == &DxMode && host_.Connected() && !host_.ComBsy()) {
-    std::vector<uint8_t> bits(size_t(Desc.inputs + 7) / 8);
-    host_.Ops().ModReadCoils(cCoilRem, Desc.inputs, bits, true);
-    for (int n = 1; n <= Desc.inputs; ++n)
-      if ((bits[size_t((n - 1) / 8)] >> ((n - 1) % 8)) & 1)
-        cmd_[size_t((n - 1) / 16)] |= uint16_t(1u << ((n - 1) % 16));
-  }
+  if (&box == &DxMode && host_.Connected() && !host_.ComBsy()) ReadCommandedCoils();
+}
+
+void TMonitor::ReadCommandedCoils() {
+  cmd_ = {};
+  std::vector<uint8_t> bits(size_t(Desc.inputs + 7) / 8);
+  host_.Ops().ModReadCoils(cCoilRem, Desc.inputs, bits, true);
+  for (int n = 1; n <= Desc.inputs; ++n)
+    if ((bits[size_t((n - 1) / 8)] >> ((n - 1) % 8)) & 1)
+      cmd_[size_t((n - 1) / 16)] |= uint16_t(1u << ((n - 1) % 16));
 }
 
 // ---- life cycle -------------------------------------------------------------------------------
@@ -941,6 +975,7 @@ void TMonitor::ScanChanged(bool checked) {
     StartScan.SetChecked(false);
     throw;
   }
+  if (Desc.timeSample) SmallScanStarted();
 }
 
 void TMonitor::FormShow() {
@@ -949,6 +984,11 @@ void TMonitor::FormShow() {
   if (InspectorBox) InspectorBox->SetVisible(AdmMod);
   DxDorn.SetVisible(Desc.dxWords != 0 && AdmMod);
   if (!DxDorn.Visible()) DxDorn.SetChecked(false);
+  if (OscTuneBox) {
+    OscTuneBox->SetVisible(AdmMod && DesMod);
+    if (!OscTuneBox->Visible()) OscTuneBox->SetChecked(false);
+  }
+  for (TField* f : Overrides) f->SetVisible(AdmMod);
 }
 
 void TMonitor::FormClose() {

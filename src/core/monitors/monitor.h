@@ -60,6 +60,10 @@ class IMonitorHost {
   virtual bool Confirm(const std::string& text) = 0;
   // Unchecks the port window's "Connect Port" (the rack monitors when their scan stops).
   virtual void DisconnectPort() = 0;
+  // The port window's "Log Simulation Flow" (the 272/381 "Set Time" unticks it) and hiding
+  // the event viewer (a 272/381 without the event samples).
+  virtual void SetLogFlow(bool) {}
+  virtual void HideEvents() {}
 };
 
 // A host without windows (vekcli, tests): the link is free whenever no transaction runs, the
@@ -92,6 +96,9 @@ class TPlainMonitorHost : public IMonitorHost {
   void DisconnectPort() override {
     if (link_.IsOpen()) link_.Disconnect();
   }
+  bool logFlow = true;  // "Log Simulation Flow"
+  void SetLogFlow(bool v) override { logFlow = v; }
+  void HideEvents() override { eventsVisible = false; }
   TField* replay = nullptr;  // the click the busy check stored
 
  private:
@@ -141,6 +148,7 @@ struct tMonitorDesc {
   bool rack = false;      // 48 input lamps, red when set; "STATUS" and "POWER" lamps
   bool syncTime = true;   // "Sync Time" and "Erase Events" (not on the 493)
   bool inspector = false;  // 382: the "Inspector" box (administrator) and its poll
+  bool timeSample = false;  // 272, 381: "Set Time" at 2304, "Virtual DX", the oscillator panel
 };
 extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon, cVek384Mon, cVek382Mon,
     cVek381Mon, cVek272Mon, cVek271Mon, cVek493Mon, cVek494Mon;
@@ -236,6 +244,40 @@ class TMonitor : public TFormModel {
   // read shows one QUERY FAIL record at the PC time instead.
   void ReadKeySamples(TDateTime deviceNow);
   const TKeySamples& KeySamples() const { return samples_; }
+  // 272, 381 (see vek272sim.cpp). "Set Time" keeps the panel's 14-bit millisecond counter set
+  // from the PC clock (a write every 9.9 s) and reads it back with the key samples (at most
+  // every 200 ms); "Virtual DX" drives the inputs through the remote block at 3328 (firmware 20
+  // and 22; 40 and 42 use the coils whatever the box); "OscTune" (administrator and designer
+  // mode) shows the oscillator panel, read on every second poll.
+  TField* SetTimeBox = nullptr;  // "Set Time"
+  TField* VirtualDx = nullptr;   // "Virtual DX"
+  TField* OscTuneBox = nullptr;  // "OscTune"
+  TField* LampTimVld = nullptr;  // "Time Valid"
+  TField* LampExq = nullptr;     // "ExQ"
+  // The oscillator panel: "OscTune:", "TimDif:", ... in that order (cOscCaptions).
+  std::vector<TField*> OscFields;
+  TField* OscUp = nullptr;    // "▲"
+  TField* OscDown = nullptr;  // "▼"
+  // "▲" / "▼" / the mouse wheel on "OscTune:": the value moves by delta within -32..31 and
+  // each change is written to register 113.
+  void OscStep(int delta);
+  int OscTune() const { return oscTun_; }
+  // The last clock write of "Set Time": its PC moment and the 14-bit value written.
+  TDateTime SetMoment() const { return setAt_; }
+  uint16_t SetValue() const { return setVal_; }
+  static constexpr int64_t cSetEveryMs = 9900, cSampleEveryMs = 200;
+  // 493 (see vek493sim.cpp): per output n (1..48, module (n - 1) / 16, bit (n - 1) % 16) its
+  // lamp, its fault lamp, its "Out" and "Pulse" boxes; the override chasers "09-16 override",
+  // "25-32 override", "41-48 override" (administrator; Index 0 unchecked, 1 checked,
+  // 2 greyed; grey at first) and the count of lit input lamps (LitBar's text, "0".."48").
+  std::vector<TField*> OutputLamps, FaultLamps, OutBoxes, PulseBoxes, Overrides;
+  TField* LitBar = nullptr;
+  TField* LampIrgLock = nullptr;  // "Irig-B Lock", amber with "IrigB Sync"
+  // Entering an "Out" box hands its module back to the operator: its override turns grey.
+  void OutEntered(int module);
+  // One pass of the override chasers: a checked one checks the first unchecked "Out" box of
+  // its module's outputs 9..16, an unchecked one unchecks the first checked; grey ones rest.
+  void Chase();
   // 384: the calibration workshop's poll, handed the spare polls of a tick while
   // WorkshopActive says it wants them. Unset: nothing is handed on.
   std::function<void()> Workshop;
@@ -336,6 +378,26 @@ class TMonitor : public TFormModel {
   uint32_t seq_ = 0;
   TKeySamples samples_;
   void ShowRack(uint16_t staFlg);
+  // 272, 381.
+  void BuildSmall();
+  void DoSmall();
+  void SmallScanStarted();
+  void SmallClean();
+  void PaintSmall();
+  void TimeSample();
+  void ReadOscillator();
+  bool ReadSampleWords(std::vector<uint16_t>& w);
+  bool SmallNumberClick(int n);
+  bool SmallAlarmClick(int n);
+  void ReadCommandedCoils();
+  TDateTime nextSet_{}, nextRead_{}, setAt_{};
+  uint16_t setVal_ = 0;
+  bool oscTurn_ = false;
+  int oscTun_ = 0;
+  // 493.
+  void BuildRack493();
+  void ShowOutputs();
+  bool cmdSkp_ = false;
   void DoCommand();  // bit 7 of StaFlg at the previous poll (the small panels' blink phase)
   std::string lastWork_;
 };

@@ -1,6 +1,10 @@
 #include "monitors/vek753sim1.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +61,10 @@ void TQtMonitorHost::ShowEvents() {
   if (!events_) return;
   events_->show();
   events_->raise();
+}
+
+void TQtMonitorHost::HideEvents() {
+  if (events_) events_->hide();
 }
 
 vek::TEventLog& TQtMonitorHost::Events() {
@@ -175,19 +183,216 @@ void TLampStrip::paintEvent(QPaintEvent*) {
       p.drawEllipse(QRect(x + 28, 2, 18, 18));
       p.setPen(palette().color(QPalette::WindowText));
       p.drawText(QRect(x, 22, 74, 16), Qt::AlignCenter, QString::fromStdString(f->Caption()));
+      x += 76;  // hidden lamps leave no gap
     }
-    x += 76;
   }
 }
 
 void TLampStrip::mousePressEvent(QMouseEvent* e) {
-  const int i = int(e->position().x()) / 76;
-  if (i >= 0 && i < int(lamps_.size()) && lamps_[size_t(i)]->OnClick) {
-    vek::TField* f = lamps_[size_t(i)];
+  int i = int(e->position().x()) / 76;
+  vek::TField* f = nullptr;
+  for (vek::TField* l : lamps_)
+    if (l->Visible() && i-- == 0) f = l;
+  if (f && f->OnClick) {
     Guarded([f] { f->Click(); });
     return;
   }
   QWidget::mousePressEvent(e);
+}
+
+// ---- the 493's outputs ----------------------------------------------------------------------
+
+namespace {
+// Output grid geometry: one row of sixteen columns per module; the rows of a column are the
+// number, the output lamp, the fault lamp, the "Out" box and the "Pulse" box.
+constexpr int kOutCol = 24, kOutLead = 44, kOutRowH = 14, kOutRows = 5, kOutGap = 8;
+constexpr const char* kOutRowNames[] = {"", "Output", "Fault", "Out", "Pulse"};
+}  // namespace
+
+TOutputGrid::TOutputGrid(vek::TMonitor& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName("OutputGrid");
+  for (const auto* v : {&model_.OutputLamps, &model_.FaultLamps, &model_.OutBoxes,
+                        &model_.PulseBoxes})
+    for (vek::TField* f : *v) f->OnView = [this] { update(); };
+  setMinimumSize(sizeHint());
+}
+
+TOutputGrid::~TOutputGrid() {
+  for (const auto* v : {&model_.OutputLamps, &model_.FaultLamps, &model_.OutBoxes,
+                        &model_.PulseBoxes})
+    for (vek::TField* f : *v) f->OnView = nullptr;
+}
+
+QSize TOutputGrid::sizeHint() const {
+  return QSize(kOutLead + 16 * kOutCol + 4, 3 * (kOutRows * kOutRowH + kOutGap));
+}
+
+QPoint TOutputGrid::Cell(int n) const {
+  const int k = (n - 1) / 16, b = (n - 1) % 16;
+  return QPoint(kOutLead + b * kOutCol, k * (kOutRows * kOutRowH + kOutGap));
+}
+
+QRect TOutputGrid::OutputRect(int n) const {
+  const QPoint p = Cell(n);
+  return QRect(p.x() + (kOutCol - 11) / 2, p.y() + kOutRowH + 1, 11, 11);
+}
+
+QRect TOutputGrid::FaultRect(int n) const {
+  return OutputRect(n).translated(0, kOutRowH);
+}
+
+QRect TOutputGrid::OutBoxRect(int n) const {
+  return OutputRect(n).translated(0, 2 * kOutRowH);
+}
+
+QRect TOutputGrid::PulseBoxRect(int n) const {
+  return OutputRect(n).translated(0, 3 * kOutRowH);
+}
+
+void TOutputGrid::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont small = font();
+  small.setPointSizeF(small.pointSizeF() * 0.75);
+  p.setFont(small);
+  const QColor text = palette().color(QPalette::WindowText);
+  for (int k = 0; k < 3; ++k) {
+    const int y = k * (kOutRows * kOutRowH + kOutGap);
+    p.setPen(text);
+    for (int r = 1; r < kOutRows; ++r)
+      p.drawText(QRect(0, y + r * kOutRowH, kOutLead - 4, kOutRowH),
+                 Qt::AlignRight | Qt::AlignVCenter, kOutRowNames[r]);
+  }
+  for (int n = 1; n <= int(model_.OutputLamps.size()); ++n) {
+    const size_t i = size_t(n - 1);
+    const QPoint c = Cell(n);
+    p.setPen(text);
+    p.drawText(QRect(c.x(), c.y(), kOutCol, kOutRowH), Qt::AlignCenter, QString::number(n));
+    p.setPen(QPen(Qt::darkGray, 1));
+    p.setBrush(Q(model_.OutputLamps[i]->Color()));
+    p.drawEllipse(OutputRect(n));
+    p.setBrush(Q(model_.FaultLamps[i]->Color()));
+    p.drawEllipse(FaultRect(n));
+    for (const auto& [r, f] : {std::pair{OutBoxRect(n), model_.OutBoxes[i]},
+                               std::pair{PulseBoxRect(n), model_.PulseBoxes[i]}}) {
+      p.setBrush(palette().color(QPalette::Base));
+      p.setPen(QPen(palette().color(QPalette::Mid), 1));
+      p.drawRect(r);
+      if (f->Checked()) {
+        p.setPen(QPen(text, 2));
+        p.drawLine(r.left() + 2, r.center().y(), r.center().x(), r.bottom() - 2);
+        p.drawLine(r.center().x(), r.bottom() - 2, r.right() - 2, r.top() + 2);
+      }
+    }
+  }
+}
+
+void TOutputGrid::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  for (int n = 1; n <= int(model_.OutBoxes.size()); ++n) {
+    const size_t i = size_t(n - 1);
+    if (OutBoxRect(n).adjusted(-3, -2, 3, 2).contains(at)) {
+      Guarded([this, n, i] {
+        model_.OutEntered((n - 1) / 16);
+        model_.OutBoxes[i]->UserChecked(!model_.OutBoxes[i]->Checked());
+      });
+      update();
+      return;
+    }
+    if (PulseBoxRect(n).adjusted(-3, -2, 3, 2).contains(at)) {
+      Guarded([this, i] { model_.PulseBoxes[i]->UserChecked(!model_.PulseBoxes[i]->Checked()); });
+      update();
+      return;
+    }
+  }
+  QWidget::mousePressEvent(e);
+}
+
+namespace {
+// "OscTune:" steps with the mouse wheel too.
+class TWheelEdit : public QLineEdit {
+ public:
+  explicit TWheelEdit(vek::TMonitor& m) : m_(m) {}
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    const int d = e->angleDelta().y();
+    if (d) Guarded([this, d] { m_.OscStep(d > 0 ? 1 : -1); });
+    e->accept();
+  }
+
+ private:
+  vek::TMonitor& m_;
+};
+}  // namespace
+
+void TVek753sim1::AddOscPanel(QVBoxLayout* top) {
+  auto* row = new QHBoxLayout;
+  QFormLayout* forms[2] = {new QFormLayout, new QFormLayout};
+  for (size_t k = 0; k < monitor_.OscFields.size(); ++k) {
+    vek::TField& f = *monitor_.OscFields[k];
+    QFormLayout* form = forms[k < 8 ? 0 : 1];
+    if (k == 0) {  // "OscTune:" with its arrows
+      auto* label = new QLabel(QString::fromStdString(f.Caption()));
+      auto* edit = new TWheelEdit(monitor_);
+      edit->setReadOnly(true);
+      edit->setObjectName(QString::fromStdString(f.Name()));
+      edit->setProperty("vekLabel", QVariant::fromValue(label));
+      label->setBuddy(edit);
+      Bind(edit, f);
+      auto* tune = new QHBoxLayout;
+      tune->addWidget(edit);
+      tune->addWidget(Bound(new QPushButton, "OscUp"));
+      tune->addWidget(Bound(new QPushButton, "OscDown"));
+      form->addRow(label, tune);
+    } else {
+      AddEdit(form, f, true);
+    }
+  }
+  row->addLayout(forms[0]);
+  row->addLayout(forms[1]);
+  top->addLayout(row);
+}
+
+void TVek753sim1::AddRackOutputs(QVBoxLayout* top) {
+  outputs_ = new TOutputGrid(monitor_, this);
+  auto* row = new QHBoxLayout;
+  row->addWidget(outputs_);
+  auto* side = new QVBoxLayout;
+  // The override chasers are tri-state boxes; the model keeps the state as an index.
+  for (vek::TField* o : monitor_.Overrides) {
+    auto* box = new QCheckBox(QString::fromStdString(o->Caption()));
+    box->setObjectName(QString::fromStdString(o->Name()));
+    box->setTristate(true);
+    const auto pull = [box, o] {
+      const Qt::CheckState st = o->Index() == 1   ? Qt::Checked
+                                : o->Index() == 0 ? Qt::Unchecked
+                                                  : Qt::PartiallyChecked;
+      if (box->checkState() != st) box->setCheckState(st);
+      box->setVisible(o->Visible());
+    };
+    o->OnView = pull;
+    pull();
+    connect(box, &QCheckBox::clicked, this, [box, o] {
+      const Qt::CheckState st = box->checkState();
+      Guarded([o, st] {
+        o->UserIndex(st == Qt::Checked ? 1 : st == Qt::Unchecked ? 0 : 2);
+      });
+    });
+    side->addWidget(box);
+  }
+  side->addStretch();
+  row->addLayout(side);
+  row->addStretch();
+  top->addLayout(row);
+  auto* bar = new QProgressBar;
+  bar->setObjectName("LitLamps");
+  bar->setRange(0, 48);
+  bar->setFormat("%v of 48 lamps lit");
+  const auto pull = [this, bar] { bar->setValue(std::stoi(monitor_.LitBar->Text())); };
+  monitor_.LitBar->OnView = pull;
+  pull();
+  top->addWidget(bar);
 }
 
 // ---- the window -----------------------------------------------------------------------------
@@ -200,12 +405,16 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   head->addWidget(Bound(new QCheckBox, "DxMode"));
   head->addWidget(Bound(new QCheckBox, "DxDorn"));
   if (model.InspectorBox) head->addWidget(Bound(new QCheckBox, model.InspectorBox->Name()));
+  for (vek::TField* f : {model.SetTimeBox, model.VirtualDx, model.OscTuneBox})
+    if (f) head->addWidget(Bound(new QCheckBox, f->Name()));
   head->addStretch();
   top->addLayout(head);
   std::vector<vek::TField*> panel = {&model.LampT,   &model.LampH,    &model.LampSync,
                                      &model.LampDx,  &model.LampOut1, &model.LampOut2,
                                      &model.LampOut3};
   panel.insert(panel.end(), model.OutLamps.begin(), model.OutLamps.end());
+  for (vek::TField* f : {model.LampTimVld, model.LampExq, model.LampIrgLock})
+    if (f) panel.push_back(f);
   top->addWidget(new TLampStrip(panel, this));
   auto* clock = Bound(new QLineEdit, "ClockLine");
   clock->setReadOnly(true);
@@ -216,6 +425,8 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   top->addWidget(clock);
   grid_ = new TLampGrid(model, this);
   top->addWidget(grid_);
+  if (!model.OscFields.empty()) AddOscPanel(top);
+  if (!model.OutBoxes.empty()) AddRackOutputs(top);
   auto* keys = new QHBoxLayout;
   keys->addWidget(Bound(new QPushButton, "Reset"));
   keys->addWidget(Bound(new QPushButton, "Horn"));
@@ -263,6 +474,10 @@ TVek753sim1::~TVek753sim1() {
                          &monitor_.LampOut1, &monitor_.LampOut2, &monitor_.LampOut3})
     f->OnView = nullptr;
   for (vek::TField* f : monitor_.OutLamps) f->OnView = nullptr;
+  for (vek::TField* f :
+       {monitor_.LampTimVld, monitor_.LampExq, monitor_.LampIrgLock, monitor_.LitBar})
+    if (f) f->OnView = nullptr;
+  for (vek::TField* f : monitor_.Overrides) f->OnView = nullptr;
   for (vek::TField* f : monitor_.KeyLamps) f->OnView = nullptr;
 }
 

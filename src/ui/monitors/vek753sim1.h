@@ -3,6 +3,7 @@
 // class over the core model vek::TMonitor, with the input grid and the panel lamps drawn by
 // two painting widgets. TQtMonitorHost connects the model to the launcher's busy check, the
 // port window, the master and the event viewer, and posts the poll (WM_POLL) as a queued call.
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 
@@ -37,6 +38,8 @@ class TQtMonitorHost : public vek::IMonitorHost {
   vek::TEventLog& Events() override;
   bool Confirm(const std::string& text) override;
   void DisconnectPort() override { ports_.ConnectPort.SetChecked(false); }
+  void SetLogFlow(bool v) override { ports_.LogFlow.SetChecked(v); }
+  void HideEvents() override;
 
  private:
   vek::TDetector& det_;
@@ -86,6 +89,30 @@ class TLampStrip : public QWidget {
   std::vector<vek::TField*> lamps_;
 };
 
+// The 493's outputs: per module a row of sixteen outputs, each with its number, output lamp,
+// fault lamp, "Out" box and "Pulse" box, all drawn; a click on a box is the operator's click
+// (entering an "Out" box greys its module's override).
+class TOutputGrid : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TOutputGrid(vek::TMonitor& model, QWidget* parent = nullptr);
+  ~TOutputGrid() override;
+  QSize sizeHint() const override;
+  // Where output n's (1..48) lamps and boxes are drawn.
+  QRect OutputRect(int n) const;
+  QRect FaultRect(int n) const;
+  QRect OutBoxRect(int n) const;
+  QRect PulseBoxRect(int n) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  QPoint Cell(int n) const;
+  vek::TMonitor& model_;
+};
+
 class TVek753sim1 : public TFormView {
   Q_OBJECT
  public:
@@ -93,10 +120,14 @@ class TVek753sim1 : public TFormView {
   ~TVek753sim1() override;
   vek::TMonitor& Monitor() const { return monitor_; }
   TLampGrid* Grid() const { return grid_; }
+  TOutputGrid* Outputs() const { return outputs_; }
 
  private:
+  void AddOscPanel(QVBoxLayout* top);
+  void AddRackOutputs(QVBoxLayout* top);
   vek::TMonitor& monitor_;
   TLampGrid* grid_ = nullptr;
+  TOutputGrid* outputs_ = nullptr;
 };
 
 }  // namespace vekui

@@ -71,6 +71,16 @@ TEST(CliParse, Values) {
   EXPECT_TRUE(ParseCli(Split("--tcp h status --json")).json);
   EXPECT_TRUE(ParseCli(Split("--tcp h events --follow")).follow);
   EXPECT_TRUE(ParseCli(Split("--tcp h erase-events --yes")).yes);
+  EXPECT_TRUE(ParseCli(Split("--tcp h sync-time --follow")).follow);
+  EXPECT_TRUE(ParseCli(Split("--tcp h virtual-dx 1,16 --alarm")).alarm);
+  for (const int t : {-32, 31}) {
+    const tCliOptions o = ParseCli(Split("--tcp h osc --tune " + std::to_string(t)));
+    EXPECT_TRUE(o.tuneSet);
+    EXPECT_EQ(o.tune, t);
+  }
+  for (const char* w : {"on", "off", "pulse", "pulse-off"})
+    EXPECT_EQ(ParseCli(Split(std::string("--tcp h output 48 ") + w)).args[1], w);
+  EXPECT_EQ(ParseCli(Split("--tcp h output 1 on")).args[0], "1");
   for (const char* key : {"reset", "horn", "test", "ack", "unmn"})
     EXPECT_EQ(ParseCli(Split(std::string("--tcp h key ") + key)).args[0], key);
 }
@@ -119,6 +129,19 @@ TEST(CliParse, UsageErrors) {
       "--port p erase-events",  // needs --yes
       "--port p --yes sync-time",
       "--port p --repeat 3 status",
+      "--port p --alarm status",     // the 272/381 and 493 commands
+      "--port p --tune 1 status",
+      "--port p osc --tune 32",
+      "--port p osc --tune -33",
+      "--port p virtual-dx 0",
+      "--port p virtual-dx 17",
+      "--port p virtual-dx 1,",
+      "--port p virtual-dx",
+      "--port p output 0 on",
+      "--port p output 49 on",
+      "--port p output 1 high",
+      "--port p output 1",
+      "--port p --follow key ack",
   };
   for (const char* b : bad) EXPECT_THROW(ParseCli(Split(b)), EUsage) << b;
 }

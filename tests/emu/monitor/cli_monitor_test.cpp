@@ -105,6 +105,76 @@ TEST(CliMonitor, StatusKeysClockAndEvents) {
   EXPECT_EQ(r.text.substr(r.text.size() - 10), " ERASELOG\n") << r.text;
 }
 
+// The 272 with firmware 22: its clock setting read back, the virtual inputs, the oscillator
+// panel; firmware 9 has none of them.
+TEST(CliMonitor, Vek272ClockVirtualInputsAndOscillator) {
+  emutest::EmuProcess emu({"--model", "272", "--tcp", "127.0.0.1:0", "--app-rev", "22"});
+  ASSERT_NE(emu.Ready(), "");
+  const std::string link = "--tcp " + emu.Ready() + " ";
+  Out r = Vekcli(link + "sync-time");
+  ASSERT_EQ(r.code, 0) << r.text;
+  std::vector<std::string> l = Lines(r.text);
+  ASSERT_EQ(l.size(), 2u) << r.text;
+  EXPECT_EQ(l[0].rfind("Counter set: ", 0), 0u) << l[0];
+  EXPECT_NE(l[0].find(" at PC 20"), std::string::npos) << l[0];
+  EXPECT_EQ(l[1].rfind("Read=", 0), 0u) << l[1];
+  EXPECT_NE(l[1].find(" Elapsed="), std::string::npos) << l[1];
+
+  r = Vekcli(link + "virtual-dx 3,5");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text,
+            "Input 3: virtual on\nInput 5: virtual on\n"
+            "Each run starts from nothing commanded: the inputs not given are off\n");
+  for (int i = 0; i < 100; ++i) {  // the contact counts once it has lasted the detection time
+    r = Vekcli(link + "status");
+    if (r.text.find("Input 5: input=1") != std::string::npos) break;
+  }
+  EXPECT_NE(r.text.find("Input 3: input=1"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find(" dx-mode=1 "), std::string::npos) << r.text;
+  r = Vekcli(link + "virtual-dx 4 --alarm");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text, "Input 4: activation requested\n");
+
+  r = Vekcli(link + "osc --tune -5");
+  ASSERT_EQ(r.code, 0) << r.text;
+  l = Lines(r.text);
+  ASSERT_EQ(l.size(), 16u) << r.text;
+  EXPECT_EQ(l[0], "OscTune: -5");
+  EXPECT_EQ(l[9], "OscCon1,2: $60 $60  OSCCON1=[HFINT, 1].   OSCCON2=[HFINT, 1].");
+  EXPECT_EQ(l[11], "OscEn,Frq: $00 $06  OSCEN=[].    OSCFRQ=[32mhz].");
+  EXPECT_EQ(Vekcli(link + "osc").text.substr(0, 12), "OscTune: -5\n");
+  EXPECT_EQ(Vekcli(link + "osc --tune 32").code, 2);
+  EXPECT_EQ(Vekcli(link + "virtual-dx 17").code, 2);
+  EXPECT_EQ(Vekcli(link + "status --alarm").code, 2);
+
+  emutest::EmuProcess old({"--model", "272", "--tcp", "127.0.0.1:0"});
+  ASSERT_NE(old.Ready(), "");
+  r = Vekcli("--tcp " + old.Ready() + " sync-time");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.text, "Vek272 firmware 9 has no clock setting (firmware 20 and 22 have)\n");
+  r = Vekcli("--tcp " + old.Ready() + " osc");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.text, "The oscillator panel needs a Vek272 or Vek381 with firmware 22\n");
+}
+
+// The 493's outputs: on, pulse, off, each as the next poll shows it.
+TEST(CliMonitor, Vek493Outputs) {
+  emutest::EmuProcess emu({"--model", "493", "--tcp", "127.0.0.1:0"});
+  ASSERT_NE(emu.Ready(), "");
+  const std::string link = "--tcp " + emu.Ready() + " ";
+  Out r = Vekcli(link + "output 9 on");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text, "Output 9: out=1 pulse=0 lamp=1 fault=0\n");
+  r = Vekcli(link + "output 40 on");
+  EXPECT_EQ(r.text, "Output 40: out=1 pulse=0 lamp=1 fault=0\n");
+  r = Vekcli(link + "output 9 off");
+  EXPECT_EQ(r.text, "Output 9: out=0 pulse=0 lamp=0 fault=0\n");
+  r = Vekcli(link + "output 40 off");
+  EXPECT_EQ(r.text, "Output 40: out=0 pulse=0 lamp=0 fault=0\n");
+  EXPECT_EQ(Vekcli(link + "output 49 on").code, 2);
+  EXPECT_EQ(Vekcli(link + "output 1 up").code, 2);
+}
+
 TEST(CliMonitor, NoMonitorForTheDevice) {
   emutest::EmuProcess emu({"--model", "rtu", "--tcp", "127.0.0.1:0"});
   ASSERT_NE(emu.Ready(), "");

@@ -1,0 +1,134 @@
+#pragma once
+// The monitor rig of the emulator tests: the emulated panel in-process behind the transaction
+// seam. One fake clock moves the panel's wall clock, the PC clock the monitor reads and the
+// emulator's monotonic time together: 1 ms per PC clock read, 10 ms per transaction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "comms/master.h"
+#include "forms/globals.h"
+#include "linkcontrols.h"
+#include "models/vekpanel.h"
+#include "monitors/monitor.h"
+#include "vekemu/device/device.h"
+
+using namespace vek;
+
+namespace {
+
+// 2026-12-13 07:00:00.000, local time, as milliseconds since 2000-01-01.
+// (A function: the date helpers' own constants are ready only once main has started.)
+int64_t Start() {
+  return EncodeDateTime(2026, 12, 13, 7).ms - ZonetoDateTime(0, 0).ms;
+}
+
+// The emulated panel behind the transaction seam. `during` runs inside the next transaction,
+// while ComBsy is true, as events the transaction lets run would.
+class EmuTransactor : public ITransactor {
+ public:
+  EmuTransactor(vekemu::Device& d, int64_t& clock) : now(clock), dev_(d) {}
+  int64_t& now;
+  bool busy = false;
+  std::function<void()> during;
+  // Values written to the command register, in order; and every request's function code.
+  std::vector<uint16_t> commands;
+  std::vector<bool> commandLogged;
+  int requests = 0;
+  // Every request with the moment it reached the panel.
+  std::vector<std::pair<int64_t, Bytes>> sent;
+
+  Bytes ModTxRx(const Bytes& q, bool log) override {
+    busy = true;
+    if (during) {
+      auto d = std::move(during);
+      during = nullptr;
+      d();
+    }
+    now += 10;
+    ++requests;
+    sent.emplace_back(now, q);
+    if (q.at(1) == 0x10 && (q.at(2) << 8 | q.at(3)) == cRegCmd) {
+      commands.push_back(uint16_t(q.at(7) << 8 | q.at(8)));
+      commandLogged.push_back(log);
+    }
+    busy = false;
+    if (!dev_.Accepts(q.at(0), now)) throw EVekError(cNoResponse);
+    const std::optional<Bytes> r = dev_.Handle(Bytes(q.begin() + 1, q.end()), now);
+    if (!r) throw EVekError(cNoResponse);
+    if (r->at(0) & 0x80) throw EVekError(ModbusExceptionText(r->at(1)));
+    Bytes out(r->size() + 1);
+    out[0] = q[0];
+    std::copy(r->begin(), r->end(), out.begin() + 1);
+    return out;
+  }
+  uint8_t ComNod() const override { return 0xEE; }
+  bool ComBsy() const override { return busy; }
+
+ private:
+  vekemu::Device& dev_;
+};
+
+class EmuClock : public IRetryClock {
+ public:
+  explicit EmuClock(EmuTransactor& t) : t_(t) {}
+  int64_t NowMs() override { return t_.now; }
+  void Delay(int64_t ms) override { t_.now += ms; }
+
+ private:
+  EmuTransactor& t_;
+};
+
+vekemu::DeviceOptions Options(const std::string& inputs, int64_t& now, int64_t skew, int logged,
+                              int appRev) {
+  vekemu::DeviceOptions o;
+  o.AppRev = appRev;
+  o.Logged = logged;
+  o.Inputs = inputs;
+  o.StartMs = 0;
+  o.WallMs = [&now, skew] { return Start() + skew + now; };
+  return o;
+}
+
+struct Rig {
+  explicit Rig(const char* model, const tMonitorDesc& desc, const std::string& inputs = "",
+               int64_t skew = 0, int logged = 0, int appRev = -1)
+      : dev(*vekemu::FindModel(model), Options(inputs, now, skew, logged, appRev)),
+        tx(dev, now),
+        clock(tx),
+        ops(tx),
+        det(ops, link, clock, report),
+        host(ops, det, link),
+        mon(desc, host) {
+    host.clock = [this] { return TDateTime{ZonetoDateTime(0, 0).ms + Start() + ++tx.now}; };
+    mon.ShowOrRaise();
+    mon.StartScan.SetChecked(true);
+  }
+  // Polls until the fake clock has moved on by ms.
+  void PollFor(int64_t ms) {
+    const int64_t end = tx.now + ms;
+    while (tx.now < end) mon.DoSimul();
+  }
+  uint16_t Read(uint16_t a) { return ops.ModRead(a, true); }
+  bool Coil(int n) {
+    uint8_t b[1] = {0};
+    ops.ModReadCoils(uint16_t(cCoilRem + n - 1), 1, b, true);
+    return b[0] & 1;
+  }
+
+  // The fake clock exists before the device that reads it.
+  int64_t now = 0;
+  vekemu::Device dev;
+  EmuTransactor tx;
+  EmuClock clock;
+  vektest::CountingLinkControl link;
+  CollectingReport report;
+  TModOps ops;
+  TDetector det;
+  TPlainMonitorHost host;
+  TMonitor mon;
+};
+
+}  // namespace
