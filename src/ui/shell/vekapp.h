@@ -31,6 +31,8 @@ class TMonitor;
 struct tMonitorDesc;
 class TVek384Cfg;
 class TVek384Desk;
+class TProdModel;
+struct tProdDesc;
 }  // namespace vek
 
 namespace vekui {
@@ -50,6 +52,8 @@ class TQtDeskHost;
 class TVek384cfg1;
 class TVek384desk1;
 class TVek384cal1;
+class TQtProdHost;
+class TVek753prod1;
 
 class TVekApp {
  public:
@@ -151,6 +155,14 @@ class TVekApp {
   std::unique_ptr<vek::TVek384Cfg> cfg384Model_;
   TVek384cfg1* cfg384_ = nullptr;
   void AddVek384();
+  // The production windows: one model, host and window per model.
+  struct Production {
+    std::unique_ptr<TQtProdHost> host;
+    std::unique_ptr<vek::TProdModel> model;
+    TVek753prod1* view = nullptr;
+  };
+  std::vector<Production> prods_;
+  void AddProduction(const vek::tProdDesc& desc);
   std::map<std::string, TFormView*> views_;
 };
 
