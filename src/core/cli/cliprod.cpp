@@ -30,7 +30,7 @@ void RunProduce(const tCliOptions& o, TModOps& ops, TDetector& det, const tCliLi
     throw EVekError("No production window serves the attached device (Boot ID: " + det.BootIdTxt +
                     ")");
   if (!desc->calib && (!o.lot.empty() || o.variant || o.bothRanges))
-    throw EUsage("--lot, --variant and --both-ranges apply to the Vek384 only; the attached "
+    throw EVekError("--lot, --variant and --both-ranges apply to the Vek384 only; the attached "
                  "unit is a Vek" + std::string(desc->model));
   TPlainProdHost host(ops, det, *l.link, *l.clock, report);
   host.fastCalib = o.fast;
