@@ -87,12 +87,8 @@ extern const std::array<const char*, 9> cVek384Stages;
 // The other models' steps as the log and the progress lines name them (1..10).
 extern const std::array<const char*, 10> cProdSteps;
 
-// Description texts for detection: the hardware variant of a boot revision and the feature set
-// of an application revision (272, 381, 383, 384; others give empty texts). readCrc reads
-// register 3; its failure leaves the " CRC=$" part out.
-std::string ModelText(const std::string& model, uint8_t botRev);
-std::string AplicText(const std::string& model, uint16_t appReg, bool appKnown,
-                      const std::function<uint16_t()>& readCrc);
+// The description texts for detection ("ModelText", "AplicText") are the model table's
+// (device/modeltable.h); production does not keep a second copy.
 
 // What production needs of the launcher, the master and the neighbouring windows. The window
 // layer gives the windows themselves; vekcli and the tests give TPlainProdHost.
