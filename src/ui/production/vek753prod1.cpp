@@ -90,6 +90,19 @@ void TQtProdHost::StopScan(const std::string& monitor) {
 
 // ---- window ---------------------------------------------------------------------------------
 
+namespace {
+
+// What the unit holds, the run's status and the stage boxes are shown, not edited: they stay
+// disabled, but their texts must read as well as the others'.
+void KeepReadable(QWidget* w) {
+  QPalette p = w->palette();
+  for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, r, p.color(QPalette::Active, r));
+  w->setPalette(p);
+}
+
+}  // namespace
+
 TVek753prod1::TVek753prod1(vek::TProdModel& model, QWidget* parent)
     : TFormView(model, parent), prod_(model) {
   auto* top = new QVBoxLayout(this);
@@ -99,8 +112,14 @@ TVek753prod1::TVek753prod1(vek::TProdModel& model, QWidget* parent)
   // "Production Status": what the unit holds, the next number and the run's state.
   auto* status = Bound(new QGroupBox, "GroupStatus");
   auto* statusForm = new QFormLayout(status);
-  for (vek::TField* f : {&model.ProdID, &model.ProdDate, &model.NextID})
-    AddEdit(statusForm, *f)->setMinimumWidth(digits);
+  for (vek::TField* f : {&model.ProdID, &model.ProdDate, &model.NextID}) {
+    QLineEdit* e = AddEdit(statusForm, *f);
+    e->setMinimumWidth(digits);
+    if (f != &model.NextID) {
+      KeepReadable(e);
+      KeepReadable(e->property("vekLabel").value<QLabel*>());
+    }
+  }
   // The status takes whole error texts: it wraps instead of hiding their end.
   auto* statusLabel = new QLabel;
   auto* statusText = new QPlainTextEdit;
@@ -113,7 +132,16 @@ TVek753prod1::TVek753prod1(vek::TProdModel& model, QWidget* parent)
   statusText->setMinimumWidth(digits);
   statusText->setTabChangesFocus(true);
   statusLabel->setBuddy(statusText);
-  statusForm->addRow(statusLabel, statusText);
+  // The binding gives the field its own palette while it is coloured and drops it again
+  // afterwards; the readable texts are kept by the holder it inherits from.
+  auto* statusHolder = new QWidget;
+  auto* holderBox = new QVBoxLayout(statusHolder);
+  holderBox->setContentsMargins(0, 0, 0, 0);
+  holderBox->addWidget(statusText);
+  statusHolder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  KeepReadable(statusHolder);
+  KeepReadable(statusLabel);
+  statusForm->addRow(statusLabel, statusHolder);
   Bind(statusText, model.Status);
   // "User ID" ticked: the operator's own number instead of "Next ID:".
   auto* userBox = Bound(new QCheckBox, "UserIDBox");
@@ -153,7 +181,11 @@ TVek753prod1::TVek753prod1(vek::TProdModel& model, QWidget* parent)
   // The 384's stages, checked one by one as the run reaches them.
   auto* stages = new QVBoxLayout;
   stages->setSpacing(2);
-  for (vek::TField* s : model.Steps) stages->addWidget(Bound(new QCheckBox, s->Name()));
+  for (vek::TField* s : model.Steps) {
+    auto* box = Bound(new QCheckBox, s->Name());
+    KeepReadable(box);
+    stages->addWidget(box);
+  }
   stages->addStretch();
   head->addLayout(stages);
   top->addLayout(head);
