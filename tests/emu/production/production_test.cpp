@@ -438,6 +438,52 @@ TEST(Production753, FailureAtEveryStepNeverGivesANumberTwice) {
   EXPECT_EQ(r.Log().Keys("Products").size(), 1u);
 }
 
+// "Fw Upload" of the launcher: the chosen file, checked against the unit, uploaded attended.
+TEST(Production753, FwUploadChecksTheImageAgainstTheUnit) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", Produced(17));
+  r.Attach(u);
+  std::string offered;
+  r.host.chooser = [&](const std::string& title, const std::string& dir) {
+    offered = title + " in " + dir.substr(dir.size() - 16);
+    return p.home.Path("app752.hex");
+  };
+  HexFile(p.home, "app752.hex", 64, 0x0983);
+  EXPECT_THROW(r.prod.UploadFirm.Click(), EVekError);
+  EXPECT_EQ(offered, "Select Application File in /Vek753/Firmware");
+  EXPECT_EQ(r.host.uploads, 0);
+  r.host.chooser = [&](const std::string&, const std::string&) { return p.newer; };
+  r.prod.UploadFirm.Click();
+  EXPECT_EQ(r.host.uploads, 1);
+  EXPECT_EQ(u.Reg(1), 0x0A8A);
+  EXPECT_EQ(u.Reg(13), 17);  // nothing but the application changed
+  r.host.chooser = [&](const std::string&, const std::string&) { return std::string(); };
+  r.prod.UploadFirm.Click();  // cancelled: nothing happens
+  EXPECT_EQ(r.host.uploads, 1);
+}
+
+// The window fills its plan from the log when it is first shown, and keeps edits afterwards.
+TEST(Production753, FormShowFillsFromTheLogOnlyWhileNextIdIsEmpty) {
+  vektest::TempHome home;
+  {
+    Rig r("751");
+    TIniFile log(r.prod.LogPath());
+    log.WriteString("Factory", "NextID", "00123");
+    log.WriteString("Vek751", "Modelfile", "/plans/a.eem");
+    log.WriteString("Vek753", "Modelfile", "/plans/b.eem");
+    log.UpdateFile();
+  }
+  Rig r("751");
+  EXPECT_EQ(r.prod.NextID.Text(), "00123");
+  EXPECT_EQ(r.prod.ModelFile.Text(), "/plans/a.eem");
+  r.prod.NextID.SetText("00200");
+  r.prod.FormShow();
+  EXPECT_EQ(r.prod.NextID.Text(), "00200");
+  EXPECT_EQ(r.prod.form.Caption(), "Vek751 Production");
+  EXPECT_FALSE(r.prod.LotNumber.Visible());
+}
+
 // ---- other models -----------------------------------------------------------------------------
 
 TEST(ProductionTable, EveryModelHasItsRowAndThe383StartsInsideItsRange) {
