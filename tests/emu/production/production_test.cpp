@@ -550,16 +550,19 @@ TEST(Production494, SyncTimeAfterTheRestart) {
   r.prod.FirmwareFile.SetText(HexFile(home, "app494.hex", 64, 0x066E));
   EXPECT_EQ(r.Produce(), "");
   EXPECT_EQ(u.Reg(13), 1);
-  // The clock write (three registers at 48) came after the restart command.
+  // The clock (three registers at 48) was written after the restart command (0x9999 to 15).
   const auto& q = u.tx.requests;
-  auto restart = std::find_if(q.rbegin(), q.rend(), [](const Bytes& b) {
-    return b.size() >= 6 && b[1] == 0x06 && b[2] == 0 && b[3] == 15 && b[4] == 0x99;
-  });
-  (void)restart;
-  const bool clockWritten = std::any_of(q.begin(), q.end(), [](const Bytes& b) {
+  const auto isRestart = [](const Bytes& b) {  // one register written, 0x06 or 0x10
+    const size_t v = b.size() >= 9 && b[1] == 0x10 ? 7 : 4;
+    return b.size() >= v + 2 && (b[1] == 0x06 || b[1] == 0x10) && b[2] == 0 && b[3] == 15 &&
+           b[v] == 0x99 && b[v + 1] == 0x99;
+  };
+  const auto isClock = [](const Bytes& b) {
     return b.size() >= 6 && b[1] == 0x10 && b[2] == 0 && b[3] == 48 && b[5] == 3;
-  });
-  EXPECT_TRUE(clockWritten);
+  };
+  const auto restart = std::find_if(q.rbegin(), q.rend(), isRestart);
+  ASSERT_NE(restart, q.rend());
+  EXPECT_TRUE(std::any_of(q.rbegin(), restart, isClock));
 }
 
 // ---- the 384 ----------------------------------------------------------------------------------
