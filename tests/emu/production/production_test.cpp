@@ -438,6 +438,52 @@ TEST(Production753, FailureAtEveryStepNeverGivesANumberTwice) {
   EXPECT_EQ(r.Log().Keys("Products").size(), 1u);
 }
 
+// "Fw Upload" of the launcher: the chosen file, checked against the unit, uploaded attended.
+TEST(Production753, FwUploadChecksTheImageAgainstTheUnit) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", Produced(17));
+  r.Attach(u);
+  std::string offered;
+  r.host.chooser = [&](const std::string& title, const std::string& dir) {
+    offered = title + " in " + dir.substr(dir.size() - 16);
+    return p.home.Path("app752.hex");
+  };
+  HexFile(p.home, "app752.hex", 64, 0x0983);
+  EXPECT_THROW(r.prod.UploadFirm.Click(), EVekError);
+  EXPECT_EQ(offered, "Select Application File in /Vek753/Firmware");
+  EXPECT_EQ(r.host.uploads, 0);
+  r.host.chooser = [&](const std::string&, const std::string&) { return p.newer; };
+  r.prod.UploadFirm.Click();
+  EXPECT_EQ(r.host.uploads, 1);
+  EXPECT_EQ(u.Reg(1), 0x0A8A);
+  EXPECT_EQ(u.Reg(13), 17);  // nothing but the application changed
+  r.host.chooser = [&](const std::string&, const std::string&) { return std::string(); };
+  r.prod.UploadFirm.Click();  // cancelled: nothing happens
+  EXPECT_EQ(r.host.uploads, 1);
+}
+
+// The window fills its plan from the log when it is first shown, and keeps edits afterwards.
+TEST(Production753, FormShowFillsFromTheLogOnlyWhileNextIdIsEmpty) {
+  vektest::TempHome home;
+  {
+    Rig r("751");
+    TIniFile log(r.prod.LogPath());
+    log.WriteString("Factory", "NextID", "00123");
+    log.WriteString("Vek751", "Modelfile", "/plans/a.eem");
+    log.WriteString("Vek753", "Modelfile", "/plans/b.eem");
+    log.UpdateFile();
+  }
+  Rig r("751");
+  EXPECT_EQ(r.prod.NextID.Text(), "00123");
+  EXPECT_EQ(r.prod.ModelFile.Text(), "/plans/a.eem");
+  r.prod.NextID.SetText("00200");
+  r.prod.FormShow();
+  EXPECT_EQ(r.prod.NextID.Text(), "00200");
+  EXPECT_EQ(r.prod.form.Caption(), "Vek751 Production");
+  EXPECT_FALSE(r.prod.LotNumber.Visible());
+}
+
 // ---- other models -----------------------------------------------------------------------------
 
 TEST(ProductionTable, EveryModelHasItsRowAndThe383StartsInsideItsRange) {
@@ -504,16 +550,19 @@ TEST(Production494, SyncTimeAfterTheRestart) {
   r.prod.FirmwareFile.SetText(HexFile(home, "app494.hex", 64, 0x066E));
   EXPECT_EQ(r.Produce(), "");
   EXPECT_EQ(u.Reg(13), 1);
-  // The clock write (three registers at 48) came after the restart command.
+  // The clock (three registers at 48) was written after the restart command (0x9999 to 15).
   const auto& q = u.tx.requests;
-  auto restart = std::find_if(q.rbegin(), q.rend(), [](const Bytes& b) {
-    return b.size() >= 6 && b[1] == 0x06 && b[2] == 0 && b[3] == 15 && b[4] == 0x99;
-  });
-  (void)restart;
-  const bool clockWritten = std::any_of(q.begin(), q.end(), [](const Bytes& b) {
+  const auto isRestart = [](const Bytes& b) {  // one register written, 0x06 or 0x10
+    const size_t v = b.size() >= 9 && b[1] == 0x10 ? 7 : 4;
+    return b.size() >= v + 2 && (b[1] == 0x06 || b[1] == 0x10) && b[2] == 0 && b[3] == 15 &&
+           b[v] == 0x99 && b[v + 1] == 0x99;
+  };
+  const auto isClock = [](const Bytes& b) {
     return b.size() >= 6 && b[1] == 0x10 && b[2] == 0 && b[3] == 48 && b[5] == 3;
-  });
-  EXPECT_TRUE(clockWritten);
+  };
+  const auto restart = std::find_if(q.rbegin(), q.rend(), isRestart);
+  ASSERT_NE(restart, q.rend());
+  EXPECT_TRUE(std::any_of(q.rbegin(), restart, isClock));
 }
 
 // ---- the 384 ----------------------------------------------------------------------------------
