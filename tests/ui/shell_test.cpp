@@ -74,16 +74,16 @@ class ShellTest : public QObject {
         QVERIFY2(pb, (name + "." + b).c_str());
         QCOMPARE(pb->text(), QString(b));
         // the sibling program, the 7xx, small panels', rack modules' and 384 editors, the 384
-        // workshop, the upload window ("Fw Upload"; on the RTU tab the file manager), the panel
-        // monitors and the RTU monitor work; the windows of later subsystems are not in this
-        // build yet
+        // workshop, every model's production window ("Production", and "Fw Upload" in it; on
+        // the RTU tab the file manager), the panel monitors and the RTU monitor work; the
+        // windows of later subsystems are not in this build yet
         const std::string button = b;
         const bool works =
             (button == "Configuration" &&
              (name == "Dorn9" || name == "Vek751" || name == "Vek752" || name == "Vek753" ||
               name == "Vek272" || name == "Vek272v2" || name == "Vek381" || name == "Vek382" ||
               name == "Vek383" || name == "Loma60" || name == "Karv5")) ||
-            button == "Fw Upload" || button == "Simulator" ||
+            button == "Fw Upload" || button == "Simulator" || button == "Production" ||
             (name == "Vek384" && (button == "Configuration" || button == "Workshop Desk"));
         QCOMPARE(pb->isEnabled(), works);
         if (!works) QCOMPARE(pb->toolTip(), QString("not available in this build"));

@@ -150,6 +150,10 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       c.Dev.AppRev = static_cast<int>(Number(opt, value(), 0, 65535));
     } else if (opt == "--serial") {
       c.Dev.Serial = Number(opt, value(), 0, 65535);
+    } else if (opt == "--unit") {
+      c.Dev.Unit = value();
+      if (c.Dev.Unit != "new" && c.Dev.Unit != "erased")
+        throw EVekError("--unit takes new or erased, not '" + c.Dev.Unit + "'");
     } else if (opt == "--mfg-date") {
       c.Dev.MfgDate = MfgDate(value());
     } else if (opt == "--state") {
@@ -282,6 +286,8 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --app-rev N       application revision (high byte of register 1; on the 271 the whole
                     application word, e.g. 0x4109)
   --serial N        unique unit number (register 13)
+  --unit new|erased production registers (8-13) at power-up: new all 0 (never produced),
+                    erased all 0xFFFF (blank memory); --serial and --mfg-date still win
   --mfg-date D      manufacturing date: YYYY-MM-DD[Thh:mm[:ss]] or seconds since 2000-01-01
   --state FILE      keep the stored EEPROM and production data in FILE (INI text, written
                     atomically), so they survive restarts of the emulator

@@ -11,6 +11,7 @@
 #include "cli/clicalib.h"
 #include "cli/clihex.h"
 #include "cli/climon.h"
+#include "cli/cliprod.h"
 #include "cli/clirtu.h"
 #include "cli/clirtufiles.h"
 #include "common/basics.h"
@@ -47,7 +48,7 @@ const tCommand kCommands[] = {
     {"hex", 2, 4},    {"upload", 1, 1},    {"status", 0, 0},       {"events", 0, 0},
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
     {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},     {"virtual-dx", 1, 1},
-    {"osc", 0, 0},    {"output", 2, 2},
+    {"osc", 0, 0},    {"output", 2, 2},    {"produce", 0, 0},
 };
 
 }  // namespace
@@ -99,6 +100,21 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
       if (v != "24" && v != "48" && v != "110" && v != "220")
         throw EUsage("--range: expected 24, 48, 110 or 220, not '" + v + "'");
       o.range = StrToInt(v);
+    } else if (a == "--model-file" || a == "--firmware" || a == "--user-id" || a == "--lot") {
+      std::string v = value();
+      if (v.empty()) throw EUsage("option " + a + " needs a value");
+      (a == "--model-file" ? o.modelFile
+       : a == "--firmware" ? o.firmware
+       : a == "--user-id"  ? o.userId
+                           : o.lot) = v;
+    } else if (a == "--variant") {
+      const std::string v = value();
+      if (v != "24" && v != "48" && v != "110" && v != "220")
+        throw EUsage("--variant: expected 24, 48, 110 or 220, not '" + v + "'");
+      o.variant = StrToInt(v);
+    } else if (a == "--both-ranges") {
+      flag();
+      o.bothRanges = true;
     } else if (a == "--port") {
       o.port = value();
       if (o.port.empty()) throw EUsage("--port needs a device path");
@@ -187,6 +203,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   if (!cmd) throw EUsage("unknown command '" + o.command + "'");
   if (o.args.size() < cmd->minArgs || o.args.size() > cmd->maxArgs)
     throw EUsage("wrong number of arguments for '" + o.command + "'");
+  if (o.command == "produce" && (o.modelFile.empty() || o.firmware.empty()))
+    throw EUsage("produce needs --model-file FILE.eem and --firmware FILE.hex");
   if (o.command == "scan") {
     if (o.tcp) throw EUsage("scan searches the serial ports; --tcp does not apply");
   } else if (o.command == "hex") {
@@ -237,8 +255,15 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
   if (o.command == "calibrate" && o.range == 0)
     throw EUsage("calibrate needs --range 24|48|110|220");
-  if ((o.range != 0 || o.fast) && o.command != "calibrate")
-    throw EUsage("--range and --fast apply to 'calibrate' only");
+  if (o.range != 0 && o.command != "calibrate")
+    throw EUsage("--range applies to 'calibrate' only");
+  if (o.fast && o.command != "calibrate" && o.command != "produce")
+    throw EUsage("--fast applies to 'calibrate' and 'produce' only");
+  if ((!o.modelFile.empty() || !o.firmware.empty() || !o.userId.empty() || !o.lot.empty() ||
+       o.variant != 0 || o.bothRanges) &&
+      o.command != "produce")
+    throw EUsage("--model-file, --firmware, --user-id, --lot, --variant and --both-ranges apply "
+                 "to 'produce' only");
   if (o.command == "rtu") {
     // The file manager's commands, then the monitor's and the file builders'.
     if (IsRtuFilesCommand(o))
@@ -276,10 +301,17 @@ Link:
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
-  --yes            "rtu erase": erase without asking
+  --yes            "rtu erase": erase without asking; "produce": update a produced unit
   --out FILE       the model file "config read" or "calib read" writes
   --range V        the calibration range of "calibrate": 24, 48, 110 or 220
-  --fast           "calibrate" in fast mode (fewer cycles per group)
+  --fast           "calibrate" in fast mode (fewer cycles per group); also the calibration
+                   stages of "produce"
+  --model-file F   "produce": the model file (.eem) loaded into the unit
+  --firmware F     "produce": the application file (.hex) the unit must run
+  --user-id N      "produce": give a new unit this number instead of the log's "NextID"
+  --lot LN-...     "produce" (384): the lot number of a new unit
+  --variant V      "produce" (384): the model variant 24, 48, 110 or 220
+  --both-ranges    "produce" (384): calibrate both input ranges of the pair
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
   --json           status or rtu status as one JSON object
@@ -327,6 +359,13 @@ Commands:
                          384: the automatic calibration with the test voltage applied to all
                          inputs: one progress line per poll on stderr; exit 0 only when all
                          three groups were captured and the record written ("Write Calib")
+  produce --model-file F.eem --firmware F.hex [--user-id N] [--yes]
+          [--lot LN-YYMMDD --variant 24|48|110|220 [--both-ranges] [--fast]]
+                         the production window's "Produce" on the attached unit: firmware,
+                         unit number and date, configuration, restart, check, the line in the
+                         model's production log and the backup (384: lot, variant and the
+                         calibration stages); one line per stage on stderr; --yes updates a
+                         unit that was already produced; exit 0 only when it is complete
   hex info FILE          load an application file (Intel-HEX, or Motorola S-record when it
                          starts with S) and print the loader's report; no link
   hex mix BOOT APP OUT   the boot mixer: load the application APP and the boot code BOOT on
@@ -511,6 +550,9 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
     RunCalib(o, ops, det, out);
   } else if (c == "inspect") {
     RunInspect(o, ops, det, out);
+  } else if (c == "produce") {
+    auto* cr = dynamic_cast<TCliReport*>(&report);
+    RunProduce(o, ops, det, l, report, out, cr ? cr->ErrStream() : out);
   } else if (c == "calibrate") {
     auto* cr = dynamic_cast<TCliReport*>(&report);
     RunCalibrate(o, ops, det, out, cr ? cr->ErrStream() : out);

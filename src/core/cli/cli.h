@@ -47,6 +47,12 @@ struct tCliOptions {
   int32_t range = 0;
   bool fast = false;
 
+  // produce --model-file F.eem --firmware F.hex [--user-id N] [--lot LN-... --variant V
+  // --both-ranges]: production of the attached unit (--yes: update an already produced unit).
+  std::string modelFile, firmware, userId, lot;
+  int32_t variant = 0;
+  bool bothRanges = false;
+
   // --seg N: the boot loader's segment size for "hex" (32 the small family, larger the large).
   bool segSet = false;
   int32_t seg = 32;

@@ -202,8 +202,8 @@ void CheckMonitorArgs(const tCliOptions& o) {
     if (w != "on" && w != "off" && w != "pulse" && w != "pulse-off")
       throw EUsage("output: expected on, off, pulse or pulse-off, not '" + w + "'");
   }
-  if (o.yes && c != "erase-events" && c != "rtu")
-    throw EUsage("--yes applies to 'erase-events' and 'rtu erase' only");
+  if (o.yes && c != "erase-events" && c != "rtu" && c != "produce")
+    throw EUsage("--yes applies to 'erase-events', 'rtu erase' and 'produce' only");
   if (c == "key") {
     if (std::find(std::begin(kKeys), std::end(kKeys), o.args[0]) == std::end(kKeys))
       throw EUsage("key: expected reset, horn, test, ack or unmn, not '" + o.args[0] + "'");

@@ -10,6 +10,7 @@
 #include "calib/vek382desk1.h"
 #include "calib/vek384desk1.h"
 #include "common/basics.h"
+#include "common/errors.h"
 #include "common/screenfit.h"
 #include "common/statustext.h"
 #include "common/waitpump.h"
@@ -21,6 +22,7 @@
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
 #include "monitors/vek753sim1.h"
+#include "production/vek753prod1.h"
 #include "rtu/dir3file1.h"
 #include "rtu/rtufiles.h"
 #include "rtu/rtuwindows.h"
@@ -172,6 +174,11 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   views_["Dir3file1"] = dir3file1_;
   m.AddWindow(*rtuFilesModel_);
   AddVek384();
+  // The production windows, in the launcher's order; with them the launcher's "Production"
+  // and "Fw Upload" buttons run in these windows.
+  for (const char* name : vek::cWindowOrder)
+    for (const vek::tProdDesc& d : vek::ProdDescs())
+      if (name == std::string(d.instance)) AddProduction(d);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -217,6 +224,8 @@ TVekApp::~TVekApp() {
   delete dir3file1_;
   rtuFilesModel_.reset();
   rtuWindow_.reset();
+  for (auto& w : prods_) delete w.view;
+  prods_.clear();
   delete cfg384_;
   cfg384Model_.reset();
   cfg384Host_.reset();
@@ -403,6 +412,48 @@ void TVekApp::WireVek384Monitor() {
     m->Workshop = [desk] { desk->DoSimul(); };
     m->WorkshopActive = [desk] { return desk->Visible() && desk->StartScan.Checked(); };
   }
+}
+
+void TVekApp::AddProduction(const vek::tProdDesc& desc) {
+  Production w;
+  w.host = std::make_unique<TQtProdHost>(wiring_->detector, wiring_->ops, *portsModel_);
+  w.model = std::make_unique<vek::TProdModel>(desc, *w.host);
+  w.view = MakeProdView(*w.model);
+  TQtProdHost& h = *w.host;
+  h.SetParent(w.view);
+  h.editor = [this](const std::string& name) -> vek::TCfgEditor* {
+    for (auto& e : editors_)
+      if (e.model->Name() == name) return e.model.get();
+    for (auto& e : racks_)
+      if (e.model->Name() == name) return e.model.get();
+    if (cfg384Model_ && cfg384Model_->Name() == name) return cfg384Model_.get();
+    return nullptr;
+  };
+  h.workshop = [this] { return deskModel_.get(); };
+  h.setTime = [this](const std::string& monitor) {
+    for (auto& m : monitors_)
+      if (m.model->Name() == monitor) {
+        m.model->SyncTimeClick();
+        return;
+      }
+    throw vek::EVekError("The monitor " + monitor + " is not available");
+  };
+  h.stopScan = [this](const std::string& monitor) {
+    for (auto& m : monitors_)
+      if (m.model->Name() == monitor && m.model->Visible()) m.model->StopScan();
+  };
+  h.upload = [this](const vek::TFwImage& image, bool unattended) {
+    loaderModel_->UploadImage(image, vek::cUploadFid, unattended);
+  };
+  h.disconnect = [this] { wiring_->Control().Disconnect(); };
+  // The 384 editor leaves the unit's calibration alone while production reads the unit.
+  if (desc.calib && cfg384Model_) {
+    vek::TProdModel* prod = w.model.get();
+    cfg384Model_->Producting = [prod] { return prod->Producting(); };
+  }
+  views_[w.model->Name()] = w.view;
+  mainModel_->AddWindow(*w.model);
+  prods_.push_back(std::move(w));
 }
 
 std::vector<std::string> TVekApp::UnsavedEditors() const {

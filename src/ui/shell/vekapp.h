@@ -32,6 +32,8 @@ struct tMonitorDesc;
 class TVek384Cfg;
 class TVek384Desk;
 class TVek382Desk;
+class TProdModel;
+struct tProdDesc;
 }  // namespace vek
 
 namespace vekui {
@@ -52,6 +54,8 @@ class TVek384cfg1;
 class TVek384desk1;
 class TVek384cal1;
 class TVek382desk1;
+class TQtProdHost;
+class TVek753prod1;
 
 class TVekApp {
  public:
@@ -158,6 +162,14 @@ class TVekApp {
   std::unique_ptr<vek::TVek382Desk> insp382Model_;
   TVek382desk1* insp382_ = nullptr;
   void AddVek382();
+  // The production windows: one model, host and window per model.
+  struct Production {
+    std::unique_ptr<TQtProdHost> host;
+    std::unique_ptr<vek::TProdModel> model;
+    TVek753prod1* view = nullptr;
+  };
+  std::vector<Production> prods_;
+  void AddProduction(const vek::tProdDesc& desc);
   std::map<std::string, TFormView*> views_;
 };
 

@@ -126,6 +126,13 @@ Device::Device(const ModelDesc& model, DeviceOptions opt)
   LoadState();
   // Explicit options win over what the state file kept.
   bool save = false;
+  if (!opt_.Unit.empty()) {
+    const uint16_t fill = opt_.Unit == "erased" ? 0xFFFF : 0;
+    for (uint16_t r = 8; r <= 13; ++r) {
+      RegKind kind{};
+      if (Contains(map_.Regs, r, &kind) && kind == RegKind::Production) regs_[r] = fill, save = true;
+    }
+  }
   if (opt_.Serial >= 0 && Contains(map_.Regs, 13))
     regs_[13] = static_cast<uint16_t>(opt_.Serial), save = true;
   if (opt_.MfgDate >= 0 && Contains(map_.Regs, 11)) {

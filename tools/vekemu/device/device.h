@@ -37,6 +37,9 @@ struct DeviceOptions {
   int Node = -1;          // -1: stored address, else 1
   int64_t Serial = -1;    // -1: stored, else the model's default
   int64_t MfgDate = -1;   // seconds since 2000-01-01; -1: stored, else a fixed date
+  // The production registers (8-13) at power-up: "new" all 0 (never produced), "erased" all
+  // 0xFFFF (a blank memory); empty: stored, else the model's defaults.
+  std::string Unit;
   int RestartMs = 1000;   // silence after the restart command
   std::string StateFile;  // stored EEPROM and production data; empty: kept in memory only
   // Local wall time in ms since 2000-01-01 00:00; empty: the host's clock.
