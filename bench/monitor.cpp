@@ -2,10 +2,11 @@
 // 115200 baud: polls per second against the link floor, and the CPU time the polling thread
 // spends per poll (the rest of the poll it sleeps in the wait for the reply).
 //
-// The floor of one poll is its one status read on the line: 5 ms silence before the request,
-// the request (8 bytes) and the reply (79 bytes) at 10 bits a character, and the gap (ComTmo)
-// after the reply's last byte that completes it. The poll's own wait for the PC clock to step
-// (under 1 ms) is on top of that.
+// The floor of one poll is its one status read on the line and the waits the rules impose
+// around it: the poll's wait for the PC clock to step (it stamps the read; measured per poll,
+// under 1 ms), 5 ms silence before the request, the request (8 bytes) at 10 bits a character,
+// the device's end-of-frame silence (3.5 characters, at least 1.75 ms), the reply (79 bytes),
+// and the gap (ComTmo) after the reply's last byte that completes it.
 
 #include "monitors/monitor.h"
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -129,11 +131,29 @@ void Run(benchmark::State& st, int baud, const std::string& slave) {
   vek::TSteadyRetryClock clock;
   vek::TDetector det(ops, link, clock, report);
   vek::TPlainMonitorHost host(ops, det, link);
+  // The PC clock as the monitor reads it, timing its busy wait for the next step: from the
+  // first of three or more reads of one value to the read that shows the next.
+  int64_t stepWaitNs = 0, firstSeenNs = 0;
+  int sameReads = 0;
+  vek::TDateTime shown{};
+  host.clock = [&] {
+    const int64_t at = WallNs();
+    const vek::TDateTime t = vek::NowLocal();
+    if (t != shown) {
+      if (sameReads >= 3) stepWaitNs += at - firstSeenNs;
+      shown = t, firstSeenNs = at, sameReads = 1;
+    } else {
+      ++sameReads;
+    }
+    return t;
+  };
   vek::TMonitor mon(vek::cVek753Mon, host);
   mon.ShowOrRaise();
   mon.StartScan.SetChecked(true);
   for (int i = 0; i < 3; ++i) mon.DoSimul();  // settle
-  const double floorMs = 5.0 + master.ComTmo + (8.0 + 79.0) * 10.0 * 1000.0 / baud;
+  const double charMs = 10.0 * 1000.0 / baud;
+  const double lineMs = 5.0 + master.ComTmo + (8.0 + 79.0) * charMs + std::max(3.5 * charMs, 1.75);
+  stepWaitNs = 0;
   int64_t wall = 0, cpu = 0, n = 0, errors = 0;
   for (auto _ : st) {
     const int64_t w0 = WallNs(), c0 = ThreadCpuNs();
@@ -149,6 +169,9 @@ void Run(benchmark::State& st, int baud, const std::string& slave) {
     ++n;
   }
   const double wallMs = double(wall) / double(n) / 1e6, cpuUs = double(cpu) / double(n) / 1e3;
+  const double stepMs = double(stepWaitNs) / double(n) / 1e6;
+  const double floorMs = lineMs + stepMs;
+  st.counters["clock_step_ms"] = stepMs;
   st.counters["polls/s"] = 1000.0 / wallMs;
   st.counters["floor_polls/s"] = 1000.0 / floorMs;
   st.counters["of_floor"] = floorMs / wallMs;
