@@ -1,14 +1,20 @@
 // The launcher's wiring of the 384 windows, offscreen with the whole application against the
 // emulated 384 over loopback TCP: the workshop takes the monitor's spare polls while both scan,
-// and "Burn Calib" stops the monitor's scan and restores it afterwards.
+// "Burn Calib" stops the monitor's scan and restores it afterwards; and a new unit is produced
+// through the whole application, its calibration stage included.
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
 #include <set>
 
+#include "bootfake.h"
 #include "calib/vek384desk.h"
+#include "editors/vek384cfg.h"
 #include "emuproc.h"
+#include "production/prodmodel.h"
 #include "forms/globals.h"
 #include "monitors/monitor.h"
 #include "shell/vekapp.h"
@@ -136,6 +142,73 @@ class Vek384WireTest : public QObject {
     m382->ShowOrRaise();
     m382->StartScan.SetChecked(true);
     QVERIFY(m382->StartScan.Checked());
+  }
+
+  // A new 384 produced through the whole application: the calibration stages run the
+  // workshop from the console's loop while the launcher's idle pass goes on, and the unit is
+  // complete.
+  void ProductionThroughTheApplication() {
+    vektest::TempHome home;
+    emutest::EmuProcess emu(
+        {"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "0", "--restart-ms", "300"});
+    QVERIFY(!emu.Ready().empty());
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    ConnectTcp(app, emu.Port());
+    QVERIFY2(app.Wiring().master.NetOpn, app.PortsModel().LastError.Text().c_str());
+    vek::TMain1Model& m = app.MainModel();
+    auto* editor = dynamic_cast<vek::TVek384Cfg*>(m.Window("Vek384cfg1"));
+    auto* prod = dynamic_cast<vek::TProdModel*>(m.Window("Vek384prod1"));
+    QVERIFY(editor && prod);
+    // The plan: this unit's configuration and its own application (no upload).
+    editor->ReadConfig();
+    const std::string plan = home.Path("plan384.eem"), hex = home.Path("app384.hex");
+    editor->SaveModelTo(plan);
+    vek::Bytes img(size_t(8 * 64));
+    for (size_t i = 8; i < img.size(); ++i) img[i] = uint8_t(i * 29 + 3);
+    img[6] = 0x57, img[7] = 0x02;
+    vektest::FakeBootUnit::WriteHex(hex, img, 0x0800);
+    prod->ShowOrRaise();
+    prod->ModelFile.SetText(plan);
+    prod->FirmwareFile.SetText(hex);
+    prod->LotNumber.SetText("LN-261213");
+    prod->Variants[3]->SetChecked(true);  // 24 V
+    // The operator at the console: fast mode, START, then OK once it is done.
+    QWidget* console = app.Window("Vek384cal1");
+    QVERIFY(console);
+    QTimer op;
+    op.setInterval(2);
+    int presses = 0;
+    QObject::connect(&op, &QTimer::timeout, [&] {
+      if (!console->isVisible()) return;
+      auto* fast = console->findChild<QCheckBox*>("CheckBox1");
+      auto* start = console->findChild<QPushButton*>("Button1");
+      auto* ok = console->findChild<QPushButton*>("Button3");
+      if (fast && !fast->isChecked()) QTest::mouseClick(fast, Qt::LeftButton);
+      if (start && start->isEnabled())
+        QTest::mouseClick(start, Qt::LeftButton), ++presses;
+      else if (ok && ok->isEnabled())
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    op.start();
+    // The launcher's ticks go on while the production runs, as in the application.
+    QTimer ticks;
+    ticks.setInterval(50);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      m.OnPoll();
+      m.IdlePass();
+    });
+    ticks.start();
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+      prod->Produce.Click();
+      done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    op.stop();
+    ticks.stop();
+    QCOMPARE(prod->Status.Text(), std::string("Production complete..."));
+    QVERIFY(presses >= 1);
   }
 };
 
