@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <filesystem>
+#include <set>
 #include <typeinfo>
 
 #include "common/basics.h"
@@ -447,7 +448,14 @@ void TMain1Model::OpenSimulator(const std::string& model) {
 }
 
 void TMain1Model::OpenProduction(const std::string& model) {
-  Show("Vek" + model + "prod1", {});
+  const std::string name = "Vek" + model + "prod1";
+  // The 384, 383 and 7xx windows are shown only while their "Produce" button is enabled, that
+  // is, while no production runs in them.
+  static const std::set<std::string> kWhenIdle = {"384", "383", "751", "752", "753"};
+  if (kWhenIdle.count(model))
+    if (TFormModel* w = Window(name))
+      if (TField* p = w->Find("Produce"); p && !p->Enabled()) return;
+  Show(name, {});
 }
 
 void TMain1Model::FwUpload(const std::string& model) {

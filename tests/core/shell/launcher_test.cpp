@@ -392,6 +392,24 @@ TEST_F(LauncherTest, OpenConfigurationShowsAndReads) {
   EXPECT_EQ(w.form.RaiseCount(), raises + 1);  // brought to front, not reopened
 }
 
+// "Production" shows the model's window; the 384, 383 and 7xx windows only while their
+// "Produce" button is enabled (no production running in them).
+TEST_F(LauncherTest, ProductionWindowWhileNoProductionRuns) {
+  struct Case {
+    const char* model;
+    bool produceEnabled, shown;
+  };
+  const Case cases[] = {{"384", true, true},  {"384", false, false}, {"383", false, false},
+                        {"751", false, false}, {"753", false, false}, {"753", true, true},
+                        {"272", false, true},  {"494", false, true}};
+  for (const Case& c : cases) {
+    FakeWindow& w = Win(std::string("Vek") + c.model + "prod1", false);
+    w.Add("Produce", TFieldKind::Button, "Produce").SetEnabled(c.produceEnabled);
+    main.OpenProduction(c.model);
+    EXPECT_EQ(w.Visible(), c.shown) << c.model << " " << c.produceEnabled;
+  }
+}
+
 TEST_F(LauncherTest, SimulatorTicksStartScanAndActivationClearsIt) {
   FakeWindow& w = Win("Vek753sim1", false);
   FakeWindow& k = Win("Vek493sim1", false);
