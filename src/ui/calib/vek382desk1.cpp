@@ -49,26 +49,8 @@ TVek382desk1::TVek382desk1(vek::TVek382Desk& model, QWidget* parent)
   vek::TField* sets[4] = {&model.Fvr, &model.Voltage, &model.Resistor, &model.Divisor};
   for (int i = 0; i < 4; ++i) {
     vek::TField& f = *sets[i];
-    auto* label = new QLabel(QString::fromStdString(f.Caption()));
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QString::fromStdString(f.Name()));
-    label->setBuddy(edit);
-    edit->setProperty("vekLabel", QVariant::fromValue(label));
+    QLineEdit* edit = AddStepEdit(form, f, [this, &f](int dir) { m_.Step(f, dir); });
     edit->installEventFilter(this);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(edit, 1);
-    for (int dir : {1, -1}) {
-      auto* b = new QToolButton;
-      b->setText(dir > 0 ? QString::fromUtf8("▲") : QString::fromUtf8("▼"));
-      b->setObjectName(QString::fromStdString(f.Name() + (dir > 0 ? ".Up" : ".Down")));
-      b->setAutoRepeat(true);
-      connect(b, &QToolButton::clicked, this,
-              [this, &f, dir] { Guarded([&] { m_.Step(f, dir); }); });
-      row->addWidget(b);
-    }
-    form->addRow(label, row);
-    Bind(edit, f);
     sets_[i] = edit;
   }
   top->addLayout(form);

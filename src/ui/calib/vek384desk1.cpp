@@ -153,27 +153,10 @@ void Watch(QWidget* w, vek::TVek384Desk& model, vek::TField& field, bool wheel) 
   w->installEventFilter(new TDeskEvents(w, model, field, wheel));
 }
 
-// A numeric field of the workshop with its ▲/▼ buttons ("<name>.Up", "<name>.Down").
+// A numeric field of the workshop with its ▲/▼ buttons and the mouse wheel.
 void AddStepEdit(QFormLayout* layout, vek::TVek384Desk& model, vek::TField& field) {
-  auto* label = new QLabel(QString::fromStdString(field.Caption()));
-  auto* edit = new QLineEdit;
-  edit->setObjectName(QString::fromStdString(field.Name()));
-  label->setBuddy(edit);
-  edit->setProperty("vekLabel", QVariant::fromValue(label));
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(edit, 1);
-  for (int dir : {1, -1}) {
-    auto* b = new QToolButton;
-    b->setText(dir > 0 ? QString::fromUtf8("▲") : QString::fromUtf8("▼"));
-    b->setObjectName(QString::fromStdString(field.Name() + (dir > 0 ? ".Up" : ".Down")));
-    b->setAutoRepeat(true);
-    QObject::connect(b, &QToolButton::clicked,
-                     [&model, &field, dir] { Guarded([&] { model.Step(field, dir); }); });
-    row->addWidget(b);
-  }
-  layout->addRow(label, row);
-  Bind(edit, field);
+  QLineEdit* edit =
+      vekui::AddStepEdit(layout, field, [&model, &field](int dir) { model.Step(field, dir); });
   Watch(edit, model, field, true);
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QtDebug>
 
 #include "common/statustext.h"
@@ -309,14 +311,39 @@ void Unbind(QWidget* root) {
   qDeleteAll(binders);
 }
 
-QLineEdit* AddEdit(QFormLayout* layout, TField& field, bool readOnly) {
+namespace {
+QLabel* LabelOf(QLineEdit* edit, TField& field) {
   auto* label = new QLabel(QString::fromStdString(field.Caption()));
-  auto* edit = new QLineEdit;
-  edit->setReadOnly(readOnly);
   edit->setObjectName(QString::fromStdString(field.Name()));
   label->setBuddy(edit);
   edit->setProperty("vekLabel", QVariant::fromValue(label));
-  layout->addRow(label, edit);
+  return label;
+}
+}  // namespace
+
+QLineEdit* AddEdit(QFormLayout* layout, TField& field, bool readOnly) {
+  auto* edit = new QLineEdit;
+  edit->setReadOnly(readOnly);
+  layout->addRow(LabelOf(edit, field), edit);
+  Bind(edit, field);
+  return edit;
+}
+
+QLineEdit* AddStepEdit(QFormLayout* layout, TField& field, std::function<void(int)> step) {
+  auto* edit = new QLineEdit;
+  QLabel* label = LabelOf(edit, field);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(edit, 1);
+  for (int dir : {1, -1}) {
+    auto* b = new QToolButton;
+    b->setText(dir > 0 ? QString::fromUtf8("\u25B2") : QString::fromUtf8("\u25BC"));
+    b->setObjectName(QString::fromStdString(field.Name() + (dir > 0 ? ".Up" : ".Down")));
+    b->setAutoRepeat(true);
+    QObject::connect(b, &QToolButton::clicked, [step, dir] { Guarded([&] { step(dir); }); });
+    row->addWidget(b);
+  }
+  layout->addRow(label, row);
   Bind(edit, field);
   return edit;
 }

@@ -36,6 +36,9 @@ void Guarded(const std::function<void()>& action);
 
 // Convenience for building windows: a labelled edit in a form layout, bound to its field.
 QLineEdit* AddEdit(QFormLayout* layout, vek::TField& field, bool readOnly = false);
+// The same with its ▲/▼ buttons ("<name>.Up", "<name>.Down", repeating while held), which
+// call step(+1) and step(-1) guarded.
+QLineEdit* AddStepEdit(QFormLayout* layout, vek::TField& field, std::function<void(int)> step);
 
 vek::TColor FromQColor(const QColor& c);
 
