@@ -26,8 +26,7 @@
 #include "editors/editortable.h"
 #include "production/prodhost.h"
 #include "production/prodmodel.h"
-#include "vekemu/options.h"
-#include "vekemu/wire/links.h"
+#include "pacedemu.h"
 
 namespace {
 
@@ -94,16 +93,9 @@ void BM_Produce753(benchmark::State& state) {
   char tmpl[] = "/tmp/vekbench-XXXXXX";
   const std::string home = mkdtemp(tmpl);
   setenv("VEKSIM_HOME", home.c_str(), 1);
-  vekemu::EmuConfig cfg = vekemu::ParseCommandLine(
-      {"--model", "753", "--unit", "new", "--pty", "--baud", std::to_string(kBaud), "--pace",
-       "--restart-ms", "300", "--flash-ms", "100"});
-  vekemu::Device dev(*cfg.Model, cfg.Dev);
-  std::promise<std::string> ready;
-  std::thread emu([&] {
-    vekemu::ServePty(
-        cfg, dev, [&](const std::string& p) { ready.set_value(p); }, [](const std::string&) {});
-  });
-  const std::string pty = ready.get_future().get();
+  TPacedEmu emu({"--model", "753", "--unit", "new", "--restart-ms", "300", "--flash-ms", "100"},
+                kBaud);
+  const std::string& pty = emu.pty;
 
   vek::CollectingReport report;
   vek::TModMaster master{&report};
@@ -167,8 +159,6 @@ void BM_Produce753(benchmark::State& state) {
       kBaud, kTmo, prod.Status.Text().c_str(), total, static_cast<long long>(tx.exchanges), link,
       static_cast<long long>(clock.waited), floor, total / floor);
   session.Disconnect();
-  vekemu::RequestStop();
-  emu.join();
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
 }

@@ -23,8 +23,7 @@
 #include "comms/modops.h"
 #include "comms/session.h"
 #include "device/detect.h"
-#include "vekemu/options.h"
-#include "vekemu/wire/links.h"
+#include "pacedemu.h"
 
 namespace {
 
@@ -48,16 +47,8 @@ vek::Bytes Image() {
 }
 
 void BM_Upload64K(benchmark::State& state) {
-  vekemu::EmuConfig cfg =
-      vekemu::ParseCommandLine({"--model", "753", "--pty", "--baud", std::to_string(kBaud),
-                                "--pace", "--restart-ms", "300", "--flash-ms", "100"});
-  vekemu::Device dev(*cfg.Model, cfg.Dev);
-  std::promise<std::string> ready;
-  std::thread emu([&] {
-    vekemu::ServePty(
-        cfg, dev, [&](const std::string& p) { ready.set_value(p); }, [](const std::string&) {});
-  });
-  const std::string pty = ready.get_future().get();
+  TPacedEmu emu({"--model", "753", "--restart-ms", "300", "--flash-ms", "100"}, kBaud);
+  const std::string& pty = emu.pty;
 
   vek::CollectingReport report;
   vek::TModMaster master{&report};
@@ -101,8 +92,6 @@ void BM_Upload64K(benchmark::State& state) {
       "whole upload %.0f ms\n",
       kBaud, master.ComTmo, blocks, floor, blocks / floor, total);
   session.Disconnect();
-  vekemu::RequestStop();
-  emu.join();
 }
 BENCHMARK(BM_Upload64K)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
