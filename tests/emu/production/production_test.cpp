@@ -522,8 +522,7 @@ TEST(Production271, WholeIdentityWord) {
   vektest::TempHome home;
   const std::string model = ModelFileOf("271", home.Path("plan271.eem"));
   Rig r("271");
-  // A unit that already runs an application with the 271's image identity: the uploader's
-  // check after an upload reads the application checksum, which the 271 does not have.
+  // A unit that already runs an application with the 271's image identity: nothing to upload.
   vekemu::DeviceOptions o;
   o.AppRev = 0x4316;
   Unit u("271", o);
