@@ -2,7 +2,9 @@
 // other models' sequence (steps 1-10), the production log and "Fw Upload".
 #include "production/prodmodel.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "calib/vek384desk.h"
 #include "common/basics.h"
@@ -289,7 +291,13 @@ void TProdModel::Sekans() {
 // ---- steps shared by both sequences -----------------------------------------------------------
 
 std::string TProdModel::FileOf(TField& f, const char* missing) const {
-  const std::string file = TrimSpace(f.Text());
+  // Blanks inside a path are part of it; only those around it go.
+  const std::string& t = f.Text();
+  const size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t");
+  const std::string file = a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+  // The name goes into the production log, one line a key.
+  if (file.find_first_of("\r\n") != std::string::npos)
+    throw EVekError(f.Caption() + " holds a line break; rename the file");
   std::error_code ec;
   if (file.empty() || !std::filesystem::is_regular_file(file, ec)) throw EVekError(missing);
   return file;
@@ -365,6 +373,43 @@ void TProdModel::Unlock() {
   ops.ModWrite(cMdaCmd, xCmdEnb, true);
 }
 
+namespace {
+// The log's "NextID", 0 when it has none.
+int32_t LoggedNext(const TIniFile& log) {
+  int32_t n = 0;
+  return TryStrToInt(TrimSpace(log.ReadString(cProdFactory, "NextID", "")), n) ? n : 0;
+}
+}  // namespace
+
+int32_t TProdModel::FieldNext() const {
+  int32_t n = 0;
+  return TryStrToInt(TrimSpace(NextID.Text()), n) ? n : 0;
+}
+
+std::set<int32_t> TProdModel::GivenNumbers(const TIniFile& log) const {
+  std::set<std::string> prefixes;
+  for (const tProdDesc& d : ProdDescs())
+    if (std::string(d.logFolder) == Desc.logFolder && std::string(d.logFile) == Desc.logFile)
+      prefixes.insert(IntToHex(d.fid, 2));
+  std::set<int32_t> given;
+  const auto take = [&](const std::string& key) {
+    int32_t n = 0;
+    if (key.size() > 2 && prefixes.count(key.substr(0, 2)) && TryStrToInt(key.substr(2), n))
+      given.insert(n);
+  };
+  for (const std::string& k : log.Keys(cProdProducts)) take(k);
+  // A failed run: "Stage N Name;<products key or ->;<error>".
+  for (const std::string& k : log.Keys(cProdFailed)) {
+    const std::string v = log.ReadString(cProdFailed, k, "");
+    const size_t a = v.find(';'), b = a == std::string::npos ? a : v.find(';', a + 1);
+    if (b != std::string::npos) take(v.substr(a + 1, b - a - 1));
+  }
+  return given;
+}
+
+// "Next ID:" is brought up to the log's "NextID" (the 751, 752 and 753 windows share one log,
+// and vekcli writes it too) and past every number the log shows as given, so that no window
+// with an older field hands a number out twice.
 int32_t TProdModel::UnitNumber() {
   if (UserIDBox.Checked()) {
     const int32_t v = LbEdttoIntStrict(UserID, 1, Desc.writeMax);
@@ -372,6 +417,12 @@ int32_t TProdModel::UnitNumber() {
     userUsed_ = true;
     return v;
   }
+  const int32_t typed = LbEdttoIntStrict(NextID, 1, Desc.writeMax);
+  const TIniFile log(LogPath());
+  const std::set<int32_t> given = GivenNumbers(log);
+  int32_t n = std::max(typed, LoggedNext(log));
+  while (given.count(n)) ++n;
+  NextID.SetText(InttoZero(n, 5));
   return LbEdttoIntStrict(NextID, 1, Desc.writeMax);
 }
 
@@ -379,13 +430,13 @@ int32_t TProdModel::UnitNumber() {
 // saved first, so that a run that stops after this point never offers it again.
 void TProdModel::Reserve(int32_t number) {
   reserved_ = number;
-  int32_t next = 0;
-  if (TryStrToInt(TrimSpace(NextID.Text()), next) && next == number) Advance(number);
+  if (FieldNext() == number) Advance(number);
 }
 
+// Never back: a log another window or vekcli moved further keeps its number.
 void TProdModel::Advance(int32_t prodId) {
-  NextID.SetText(InttoZero(prodId + 1, 5));
   TIniFile ini(LogPath());
+  NextID.SetText(InttoZero(std::max(prodId + 1, LoggedNext(ini)), 5));
   ini.WriteString(cProdFactory, "NextID", NextID.Text());
   ini.UpdateFile();
 }
@@ -395,10 +446,18 @@ void TProdModel::WriteLog(const std::string& lotText) {
   TIniFile ini(LogPath());
   std::string v = ProdDate.Text() + ";";
   if (Desc.calib) v += lotText + ",$" + IntToHex(MdlFut, 4) + ",$0000,";
+  // The line's fields are separated by "," and ";": a file name keeps its place in it.
+  const auto field = [](std::string t) {
+    for (char& c : t)
+      if (c == ',' || c == ';') c = '_';
+    return t;
+  };
   v += InttoTerso(det.BotReg) + "," + InttoTerso(det.AppReg) + "," + det.VekModel() + "," +
-       BaseName(ModelFile.Text()) + "," + BaseName(FirmwareFile.Text());
+       field(BaseName(ModelFile.Text())) + "," + field(BaseName(FirmwareFile.Text()));
   ini.WriteString(cProdProducts, ProductsKey(ProdID.Text()), v);
-  ini.WriteString(cProdFactory, "NextID", NextID.Text());
+  // "Next ID:" is saved as the number is given; a field behind the log never winds it back.
+  if (FieldNext() > LoggedNext(ini))
+    ini.WriteString(cProdFactory, "NextID", InttoZero(FieldNext(), 5));
   ini.WriteString(Desc.planSection, "Modelfile", ModelFile.Text());
   ini.WriteString(Desc.planSection, "Firmware", FirmwareFile.Text());
   ini.UpdateFile();

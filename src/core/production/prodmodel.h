@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,11 @@ class TProdModel : public TFormModel {
   void ShowUnit();
   void Unlock();
   int32_t UnitNumber();  // the number to give (checked before any write)
+  // "Next ID:" as a number, 0 when it does not read as one.
+  int32_t FieldNext() const;
+  // The numbers this log already gave (its "Products" lines and the failed runs that had
+  // written one), over every model that keeps its numbers in the same log.
+  std::set<int32_t> GivenNumbers(const TIniFile& log) const;
   void Reserve(int32_t number);
   void Advance(int32_t prodId);
   void WriteProduct();

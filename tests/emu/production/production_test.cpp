@@ -4,6 +4,8 @@
 // number sequence and the log consistent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -320,6 +322,81 @@ TEST(Production753, UserNumberEqualToNextIdAdvancesIt) {
   EXPECT_EQ(u.Reg(13), 41);
   EXPECT_EQ(r.prod.UserID.Text(), "00041");
   EXPECT_EQ(r.prod.NextID.Text(), "00042");
+}
+
+// Two windows on one log (the 751, 752 and 753 share one; vekcli writes it too): a window whose
+// "Next ID:" is behind the log neither gives a number again nor winds the log back, and a number
+// an operator gave through "User ID:" is passed over when "Next ID:" reaches it.
+TEST(Production753, WindowsOfOneLogNeverGiveANumberTwice) {
+  Plan753 p;
+  Rig a("753"), b("753");
+  for (Rig* r : {&a, &b}) {
+    r->prod.ModelFile.SetText(p.model);
+    r->prod.FirmwareFile.SetText(p.same);
+    r->host.ask = [](const std::string&) { return true; };
+  }
+  const auto produceNew = [](Rig& r) {
+    Unit u("753", NewUnit());
+    r.Attach(u);
+    EXPECT_EQ(r.Produce(), "");
+    return u.Reg(13);
+  };
+  EXPECT_EQ(produceNew(a), 1);
+  EXPECT_EQ(b.prod.NextID.Text(), "00001");  // shown before a's run
+  EXPECT_EQ(produceNew(b), 2);
+  EXPECT_EQ(b.prod.NextID.Text(), "00003");
+  // a's field says 00002; an update of a produced unit through it keeps the log at 00003.
+  {
+    Unit u("753", Produced(40, 1));
+    a.Attach(u);
+    EXPECT_EQ(a.Produce(), "");
+  }
+  EXPECT_EQ(a.Log().ReadString("Factory", "NextID", ""), "00003");
+  // An operator's number ahead of the sequence, then the sequence reaching it.
+  a.prod.UserIDBox.SetChecked(true);
+  a.prod.UserID.SetText("4");
+  EXPECT_EQ(produceNew(a), 4);
+  a.prod.UserIDBox.SetChecked(false);
+  EXPECT_EQ(produceNew(a), 3);
+  EXPECT_EQ(produceNew(b), 5);
+  EXPECT_EQ(a.Log().ReadString("Factory", "NextID", ""), "00006");
+  EXPECT_EQ(a.Log().Keys("Products"),
+            (std::vector<std::string>{"8A00001", "8A00002", "8A00040", "8A00004", "8A00003",
+                                      "8A00005"}));
+}
+
+// "Next ID:" as typed with a stray character is given as its number and still moves on.
+TEST(Production753, NextIdTypedWithAStrayCommaStillMovesOn) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  r.prod.NextID.SetText("00010,");
+  EXPECT_EQ(r.Produce(), "");
+  EXPECT_EQ(u.Reg(13), 10);
+  EXPECT_EQ(r.prod.NextID.Text(), "00011");
+  EXPECT_EQ(r.Log().ReadString("Factory", "NextID", ""), "00011");
+}
+
+// File names go into the log: a line break is refused before the unit is touched, and "," and
+// ";" do not shift the fields of the unit's line.
+TEST(Production753, FileNamesCannotBreakTheLog) {
+  Plan753 p;
+  const std::string odd = p.home.Path("plan 753, rev;B.eem");
+  std::filesystem::copy_file(p.model, odd);
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model + "\n[Factory]\nNextID=00001");
+  r.prod.FirmwareFile.SetText(p.same);
+  EXPECT_EQ(r.Produce(), "Model File: holds a line break; rename the file");
+  EXPECT_EQ(DataWrites(u.tx), 0u);
+  r.prod.ModelFile.SetText(odd);
+  EXPECT_EQ(r.Produce(), "");
+  const std::string line = r.Log().ReadString("Products", "8A00001", "");
+  EXPECT_NE(line.find(",plan 753_ rev_B.eem,app753r9.hex"), std::string::npos) << line;
 }
 
 TEST(Production753, AnErasedUnitIsANewUnit) {
