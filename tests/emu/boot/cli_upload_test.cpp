@@ -9,29 +9,14 @@
 #include "bootfake.h"
 #include "emuproc.h"
 #include "tempdir.h"
+#include "vekcliproc.h"
 
 using emutest::EmuProcess;
+using emutest::CliRun;
+using emutest::Vekcli;
 using vektest::FakeBootUnit;
 
 namespace {
-
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
-
-CliRun Vekcli(const vektest::TempHome& home, const std::string& args) {
-  const std::string errFile = home.Path("err.txt"), statusFile = home.Path("status.txt");
-  CliRun r;
-  r.out = emutest::Shell(std::string(VEKCLI_PATH) + " " + args + " 2>" + errFile + "; echo $? >" +
-                         statusFile);
-  std::ifstream e(errFile), s(statusFile);
-  std::stringstream b;
-  b << e.rdbuf();
-  r.err = b.str();
-  s >> r.status;
-  return r;
-}
 
 std::string AppHex(const vektest::TempHome& home, size_t segments, uint16_t ver) {
   vek::Bytes app(segments * 64);
