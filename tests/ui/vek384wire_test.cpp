@@ -43,19 +43,36 @@ void Tick(vekui::TVekApp& app) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
 
+// The whole application in a home of its own, connected over loopback TCP to an emulated 384
+// with the given unit number.
+struct App384 {
+  explicit App384(const char* serial)
+      : emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", serial, "--restart-ms", "300"}),
+        app("/usr/bin", home.Path("modes.ini")) {
+    app.Start();
+    if (!emu.Ready().empty()) ConnectTcp(app, emu.Port());
+  }
+  bool Connected() { return app.Wiring().master.NetOpn; }
+  const char* Why() { return app.PortsModel().LastError.Text().c_str(); }
+  template <class T>
+  T* Window(const char* name) {
+    return dynamic_cast<T*>(app.MainModel().Window(name));
+  }
+  vektest::TempHome home;  // first: the application's settings live in it
+  emutest::EmuProcess emu;
+  vekui::TVekApp app;
+};
+
 }  // namespace
 
 class Vek384WireTest : public QObject {
   Q_OBJECT
  private slots:
   void WorkshopTakesTheMonitorsSparePolls() {
-    vektest::TempHome home;
-    emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "41"});
-    QVERIFY(!emu.Ready().empty());
-    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    app.Start();
-    ConnectTcp(app, emu.Port());
-    QVERIFY2(app.Wiring().master.NetOpn, app.PortsModel().LastError.Text().c_str());
+    App384 a("41");
+    QVERIFY(!a.emu.Ready().empty());
+    QVERIFY2(a.Connected(), a.Why());
+    vekui::TVekApp& app = a.app;
     vek::TMain1Model& m = app.MainModel();
     auto* mon = dynamic_cast<vek::TMonitor*>(m.Window("Vek384sim1"));
     auto* desk = dynamic_cast<vek::TVek384Desk*>(m.Window("Vek384desk1"));
@@ -99,13 +116,10 @@ class Vek384WireTest : public QObject {
   // A workshop scan started while the monitor shows without scanning switches the monitor's
   // scan on with one "Discovery", not two.
   void WorkshopScanStartsTheMonitorsWithOneDiscovery() {
-    vektest::TempHome home;
-    emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "42"});
-    QVERIFY(!emu.Ready().empty());
-    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    app.Start();
-    ConnectTcp(app, emu.Port());
-    QVERIFY2(app.Wiring().master.NetOpn, app.PortsModel().LastError.Text().c_str());
+    App384 a("42");
+    QVERIFY(!a.emu.Ready().empty());
+    QVERIFY2(a.Connected(), a.Why());
+    vekui::TVekApp& app = a.app;
     vek::TMain1Model& m = app.MainModel();
     auto* mon = dynamic_cast<vek::TMonitor*>(m.Window("Vek384sim1"));
     auto* desk = dynamic_cast<vek::TVek384Desk*>(m.Window("Vek384desk1"));
@@ -148,14 +162,11 @@ class Vek384WireTest : public QObject {
   // workshop from the console's loop while the launcher's idle pass goes on, and the unit is
   // complete.
   void ProductionThroughTheApplication() {
-    vektest::TempHome home;
-    emutest::EmuProcess emu(
-        {"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "0", "--restart-ms", "300"});
-    QVERIFY(!emu.Ready().empty());
-    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    app.Start();
-    ConnectTcp(app, emu.Port());
-    QVERIFY2(app.Wiring().master.NetOpn, app.PortsModel().LastError.Text().c_str());
+    App384 a("0");
+    QVERIFY(!a.emu.Ready().empty());
+    QVERIFY2(a.Connected(), a.Why());
+    vekui::TVekApp& app = a.app;
+    vektest::TempHome& home = a.home;
     vek::TMain1Model& m = app.MainModel();
     auto* editor = dynamic_cast<vek::TVek384Cfg*>(m.Window("Vek384cfg1"));
     auto* prod = dynamic_cast<vek::TProdModel*>(m.Window("Vek384prod1"));
