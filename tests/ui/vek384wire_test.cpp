@@ -54,10 +54,6 @@ struct App384 {
   }
   bool Connected() { return app.Wiring().master.NetOpn; }
   const char* Why() { return app.PortsModel().LastError.Text().c_str(); }
-  template <class T>
-  T* Window(const char* name) {
-    return dynamic_cast<T*>(app.MainModel().Window(name));
-  }
   vektest::TempHome home;  // first: the application's settings live in it
   emutest::EmuProcess emu;
   vekui::TVekApp app;
