@@ -53,8 +53,8 @@ class TBusPairer {
   void Frame(const tBusFrame& f, std::vector<tBusTx>& out);
   // The time is nowNs: a request whose window has passed is a transaction with no reply.
   void Tick(int64_t nowNs, std::vector<tBusTx>& out);
-  // When the request in hand runs out of its window; -1 when none waits.
-  int64_t Deadline() const { return pending_ ? pendingReq_.endNs + window_ : -1; }
+  // The first moment the request in hand is past its window; -1 when none waits.
+  int64_t Deadline() const { return pending_ ? pendingReq_.endNs + window_ + 1 : -1; }
 
  private:
   void NoReply(std::vector<tBusTx>& out);

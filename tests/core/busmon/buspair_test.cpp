@@ -137,7 +137,7 @@ TEST(BusPair, DeadlineFollowsTheRequestInHand) {
   q.bytes = WithCrc(FromHex(kRead));
   q.crcOk = true;
   p.Frame(q, out);
-  EXPECT_EQ(p.Deadline(), (14 + kWindowMs) * kMs);
+  EXPECT_EQ(p.Deadline(), (14 + kWindowMs) * kMs + 1);
   EXPECT_TRUE(out.empty());
 }
 
