@@ -1,9 +1,13 @@
 #pragma once
 // A line as a listener hears it, on a clock of its own: bytes arrive at the times the script
 // gives; waiting for input moves the clock to the next arrival or to the end of the wait, so a
-// listening loop runs through the script at once. Writing is a fault of the listener: counted.
+// listening loop runs through the script at once (once it is through, a wait also yields the
+// processor a moment, so that a listener in a thread of its own does not spin). Writing is a
+// fault of the listener: counted. After the script, lost makes the line report the port gone.
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,7 @@ class HeardLine : public vek::IByteLink, public vek::IClock {
   int64_t now = 1'000'000'000;
   std::deque<uint8_t> queued;  // waiting to be read
   int writes = 0;              // the listener's attempts to send
+  bool lost = false;           // once the script is through: the port is gone
 
   // bytes arrive at atNs (in order of time).
   void At(int64_t atNs, const vek::Bytes& bytes) { script_.emplace_back(atNs, bytes); }
@@ -24,6 +29,7 @@ class HeardLine : public vek::IByteLink, public vek::IClock {
 
   int InQue() override {
     Arrive();
+    if (lost && script_.empty() && queued.empty()) return -1;
     return int(queued.size());
   }
   int Read(uint8_t* buf, int count) override {
@@ -39,6 +45,7 @@ class HeardLine : public vek::IByteLink, public vek::IClock {
     Arrive();
     if (!queued.empty()) return;
     const int64_t until = now + timeoutNs;
+    if (script_.empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     now = script_.empty() || script_.front().first > until ? until : script_.front().first;
     Arrive();
   }

@@ -110,12 +110,21 @@ int64_t TBusSniffer::Deadline() const {
   return std::min(a, b);
 }
 
+std::array<std::string, 6> BusCells(const tBusRow& r) {
+  return {FormatDateTime("hh:nn:ss.zzz", r.time),
+          std::to_string(r.tx.node),
+          IntToHex(r.tx.function, 2),
+          r.decoded.empty() ? HexBytes(r.tx.request.empty() ? r.tx.reply : r.tx.request)
+                            : r.decoded,
+          r.tx.replyMs >= 0 ? Fixed(r.tx.replyMs, 1) + " ms" : std::string("-"),
+          r.tx.errorText};
+}
+
 std::string BusTextLine(const tBusRow& r) {
-  std::string s = FormatDateTime("hh:nn:ss.zzz", r.time) + "  " + std::to_string(r.tx.node) +
-                  "  " + IntToHex(r.tx.function, 2) + "  ";
-  s += r.decoded.empty() ? HexBytes(r.tx.request.empty() ? r.tx.reply : r.tx.request) : r.decoded;
-  s += "  " + (r.tx.replyMs >= 0 ? Fixed(r.tx.replyMs, 1) + " ms" : std::string("-"));
-  if (!r.tx.errorText.empty()) s += "  " + r.tx.errorText;
+  const auto cells = BusCells(r);
+  std::string s = cells[0];
+  for (size_t i = 1; i < cells.size(); ++i)
+    if (i + 1 < cells.size() || !cells[i].empty()) s += "  " + cells[i];
   return s;
 }
 

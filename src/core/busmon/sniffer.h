@@ -3,6 +3,7 @@
 // (comms/busframes.h), transactions (comms/buspair.h) and rows in the family's words
 // (busdecode.h); the rows as text lines, JSON lines and CSV; the statistics per address; and
 // the listening loop over a port that is never written to.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,7 +48,10 @@ class TBusSniffer {
   TDateTime wall_;
 };
 
-// One line per transaction:
+// The columns of a row as a table shows them: time of day, address, function (hex), the
+// decoded text (the bytes when there is none), the reply time ("8.4 ms", "-"), the error.
+std::array<std::string, 6> BusCells(const tBusRow& r);
+// One line per transaction, the columns two blanks apart (no error: no last column):
 //   "10:15:02.117  1  03  753@1 read status 48..84: inputs 3, 9 in alarm; horn on  8.4 ms"
 //   "10:15:02.340  1  03  read 48..84  -  no reply"
 // time of day, address, function (hex), the decoded text, the reply time, the error if any.
