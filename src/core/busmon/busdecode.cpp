@@ -486,6 +486,7 @@ std::string Summary(const TBusDecoder::tNode& node, const tWhat& what, uint16_t 
       return IntToHex(BotModOf(v), 2) + "." + std::to_string(BotRevOf(v)) +
              (model.empty() ? "" : " " + model);
     }
+    if (what.name == "application checksum") return Hex4(v);
     if (what.name == "application identity" && node.model != eModel::m271)
       return "application " + std::to_string(AppSofOf(v));
     if (what.name == "command register" && !write) return "boot state " + std::to_string(int16_t(v));

@@ -134,7 +134,7 @@ TBusMon1Model::TBusMon1Model()
   SaveBtn.OnClick = [this](TField&) {
     if (!AskSaveFile) return;
     const std::string path =
-        AskSaveFile("Save", "CSV (*.csv)|*.csv|JSON lines (*.jsonl)|*.jsonl|All files|*");
+        AskSaveFile("Save", "CSV (*.csv)|*.csv|JSON lines (*.jsonl)|*.jsonl|All files (*.*)|*.*");
     if (path.empty()) return;
     const size_t n = SaveTo(path);
     StatusBar.SetText("Saved " + std::to_string(n) + (n == 1 ? " transaction to " : " transactions to ") + path);
@@ -228,6 +228,14 @@ void TBusMon1Model::Stop() {
   stop_ = true;
   if (worker_.joinable()) worker_.join();
   Poll();
+}
+
+void TBusMon1Model::FormShow() {
+  if (!Trim(Port.Text()).empty() || Listening() || !DefaultLine) return;
+  const tLine l = DefaultLine();
+  Port.SetText(l.port);
+  if (l.speed >= 0 && size_t(l.speed) < cSpeeds.size()) Baud.SetIndex(l.speed);
+  if (l.format >= 0 && size_t(l.format) < cFormats.size()) Parity.SetIndex(l.format);
 }
 
 void TBusMon1Model::FormClose() {

@@ -61,7 +61,7 @@ class TBusMon1Model : public TFormModel {
   // ---- hooks of the window layer ------------------------------------------------------------
   // The rows shown changed: new ones at the end (reset false) or all of them (reset true).
   std::function<void(bool reset)> OnRows;
-  // Where "Save…" writes (empty: cancelled); filter "CSV (*.csv)|*.csv|JSON lines ...".
+  // Where "Save…" writes (empty: cancelled); filter "Name (*.csv)|*.csv|..." pairs.
   std::function<std::string(const std::string& title, const std::string& filter)> AskSaveFile;
 
   // ---- the port ------------------------------------------------------------------------------
@@ -70,10 +70,18 @@ class TBusMon1Model : public TFormModel {
   std::function<std::shared_ptr<IByteLink>(const std::string& port, int speed, int format)>
       OpenPort;
   IClock* Clock = &SteadyClock::Instance();
+  // The line to begin with when the window opens with no port chosen: the port window's
+  // port, speed index and format index.
+  struct tLine {
+    std::string port;
+    int speed = -1, format = -1;
+  };
+  std::function<tLine()> DefaultLine;
 
   // Takes what the listener heard into the table (the window's timer; DoIdle too).
   void Poll();
   void DoIdle() override { Poll(); }
+  void FormShow() override;
   void FormClose() override;
   bool Listening() const { return worker_.joinable(); }
   // "Save…" into path: CSV when it ends in ".csv", JSON lines otherwise. Returns the rows

@@ -77,6 +77,15 @@ TEST(BusMon1, SettingsAreCheckedBeforeListening) {
   EXPECT_FALSE(r.m.Listen.Checked());
   EXPECT_TRUE(r.opened.empty());
   EXPECT_FALSE(r.m.Listening());
+  // Shown with a port chosen: it stays; shown with none: the port window's line.
+  r.m.DefaultLine = [] { return TBusMon1Model::tLine{"/dev/ttyUSB3", 7, 2}; };
+  r.m.FormShow();
+  EXPECT_EQ(r.m.Port.Text(), "/dev/ttyS9");
+  r.m.Port.SetText("");
+  r.m.FormShow();
+  EXPECT_EQ(r.m.Port.Text(), "/dev/ttyUSB3");
+  EXPECT_EQ(r.m.Baud.Text(), "115200");
+  EXPECT_EQ(r.m.Parity.Text(), "8o1");
 }
 
 TEST(BusMon1, ListensFiltersAndSaves) {
