@@ -136,19 +136,98 @@ std::vector<tBusFrame> SplitBlock(const Bytes& block, const std::vector<int64_t>
   return out;
 }
 
+namespace {
+
+bool AllWhole(const std::vector<tBusFrame>& parts) {
+  return std::all_of(parts.begin(), parts.end(), [](const tBusFrame& f) { return f.crcOk; });
+}
+
+// A block that is not whole may be the start of a frame yet to come: shorter than the longer
+// form (request or reply) its first bytes begin, or shorter than any frame.
+bool Short(const Bytes& b) {
+  if (b.size() < 4) return true;
+  const tFrameShape s = ShapeOf(b);
+  return std::max(s.request, s.reply) > b.size();
+}
+
+// The longest a held block may grow to: a few frames.
+constexpr size_t kHeldMax = 1024;
+
+}  // namespace
+
 void TFrameCutter::Start(int64_t nowNs) {
   cur_.clear();
   at_.clear();
   done_.clear();
+  held_.clear();
+  heldAt_.clear();
   synced_ = false;
   lastNs_ = nowNs;
 }
 
+void TFrameCutter::Emit(std::vector<tBusFrame> frames) {
+  for (auto& f : frames) done_.push_back(std::move(f));
+}
+
+void TFrameCutter::Release() {
+  if (held_.empty()) return;
+  Emit(SplitBlock(held_, heldAt_));
+  held_.clear();
+  heldAt_.clear();
+}
+
 void TFrameCutter::Close() {
   if (cur_.empty()) return;
-  for (auto& f : SplitBlock(cur_, at_)) done_.push_back(std::move(f));
-  cur_.clear();
-  at_.clear();
+  Bytes block;
+  std::vector<int64_t> at;
+  block.swap(cur_);
+  at.swap(at_);
+  if (!held_.empty() && at.front() - heldAt_.back() >= kJoinNs) Release();
+  if (!held_.empty()) {
+    std::vector<tBusFrame> alone = SplitBlock(block, at);
+    if (AllWhole(alone)) {
+      // Whole by itself: it owes nothing to what was held.
+      Release();
+      Emit(std::move(alone));
+      return;
+    }
+    block.insert(block.begin(), held_.begin(), held_.end());
+    at.insert(at.begin(), heldAt_.begin(), heldAt_.end());
+    held_.clear();
+    heldAt_.clear();
+  }
+  std::vector<tBusFrame> parts = SplitBlock(block, at);
+  if (AllWhole(parts)) {
+    Emit(std::move(parts));
+    return;
+  }
+  // The whole frames it begins with; what follows them waits for its rest while it is too
+  // short for the frame it begins, or is one damaged frame.
+  size_t i = 0;
+  for (;;) {
+    const tFrameShape sh = ShapeOf(block.data() + i, block.size() - i);
+    size_t whole = 0;
+    for (size_t l : {sh.request, sh.reply}) {
+      if (l < 4 || i + l > block.size()) continue;
+      if (FrameCrcOk(Bytes(block.begin() + long(i), block.begin() + long(i + l)))) {
+        whole = l;
+        break;
+      }
+    }
+    if (!whole) break;
+    Emit(SplitBlock(Bytes(block.begin() + long(i), block.begin() + long(i + whole)),
+                    std::vector<int64_t>(at.begin() + long(i), at.begin() + long(i + whole))));
+    i += whole;
+  }
+  Bytes rest(block.begin() + long(i), block.end());
+  std::vector<int64_t> restAt(at.begin() + long(i), at.end());
+  if (rest.empty()) return;
+  if (Short(rest) && rest.size() <= kHeldMax) {
+    held_.swap(rest);
+    heldAt_.swap(restAt);
+    return;
+  }
+  Emit(SplitBlock(rest, restAt));
 }
 
 void TFrameCutter::Feed(const uint8_t* p, size_t n, int64_t nowNs) {
@@ -173,6 +252,7 @@ void TFrameCutter::Feed(const uint8_t* p, size_t n, int64_t nowNs) {
 std::vector<tBusFrame> TFrameCutter::Take(int64_t nowNs) {
   if (!synced_ && nowNs - lastNs_ >= gap_) synced_ = true;
   if (!cur_.empty() && nowNs - lastNs_ >= gap_) Close();
+  if (!held_.empty() && cur_.empty() && nowNs - heldAt_.back() >= kJoinNs) Release();
   std::vector<tBusFrame> out;
   out.swap(done_);
   return out;
@@ -180,6 +260,7 @@ std::vector<tBusFrame> TFrameCutter::Take(int64_t nowNs) {
 
 int64_t TFrameCutter::Deadline() const {
   if (!cur_.empty() || !synced_) return lastNs_ + gap_;
+  if (!held_.empty()) return heldAt_.back() + kJoinNs;
   return -1;
 }
 

@@ -47,6 +47,8 @@ std::vector<tBusFrame> SplitBlock(const Bytes& block, const std::vector<int64_t>
 
 class TFrameCutter {
  public:
+  // How long a block too short for its frame waits for the rest.
+  static constexpr int64_t kJoinNs = 20'000'000;
   explicit TFrameCutter(int64_t gapNs) : gap_(gapNs) {}
   // Listening starts at nowNs. Bytes that arrive before the line has been quiet for a whole
   // gap are the rest of a frame heard in part: they are dropped.
@@ -63,11 +65,15 @@ class TFrameCutter {
 
  private:
   void Close();
+  void Emit(std::vector<tBusFrame> frames);
+  void Release();  // the held block as it is
   int64_t gap_;
   bool synced_ = true;
   int64_t lastNs_ = 0;  // arrival of the last byte (or the start)
   Bytes cur_;
   std::vector<int64_t> at_;  // arrival of each byte of cur_
+  Bytes held_;                // a block too short for its frame, waiting for the rest
+  std::vector<int64_t> heldAt_;
   std::vector<tBusFrame> done_;
   uint64_t dropped_ = 0;
 };

@@ -132,5 +132,41 @@ TEST(BusFrames, BlocksRunTogetherAreTakenApartByTheirCrcs) {
             (std::vector<std::string>{Hex(one)}));
 }
 
+TEST(BusFrames, AFrameDeliveredInTwoBlocksIsJoined) {
+  const Bytes r = WithCrc(FromHex("01 03 04 00 11 00 22")), q = WithCrc(FromHex("01 03 00 30 00 02"));
+  // The reply's first three bytes, then the rest 3 ms later (more than the gap).
+  TFrameCutter c(kGap);
+  c.Feed(r.data(), 3, 0);
+  EXPECT_TRUE(c.Take(kGap).empty());  // held: too short for the reply it begins
+  EXPECT_EQ(c.Deadline(), TFrameCutter::kJoinNs);
+  c.Feed(r.data() + 3, r.size() - 3, 3000000);
+  auto f = c.Take(3000000 + kGap);
+  EXPECT_EQ(Texts(f), (std::vector<std::string>{Hex(r)}));
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].startNs, 0);
+  EXPECT_EQ(f[0].endNs, 3000000);
+  // A damaged frame in two blocks: shown once, as one frame with a bad CRC.
+  Bytes bad = r;
+  bad[5] ^= 1;
+  c.Feed(bad.data(), 4, 10 * kGap);
+  c.Feed(bad.data() + 4, bad.size() - 4, 12 * kGap);
+  EXPECT_EQ(Texts(c.Take(14 * kGap)), (std::vector<std::string>{Hex(bad) + " !crc"}));
+  // A short piece of noise and then a whole frame: the frame stays whole, the noise alone.
+  const Bytes noise{0x55, 0x01};
+  c.Feed(noise.data(), noise.size(), 20 * kGap);
+  c.Feed(q.data(), q.size(), 22 * kGap);
+  EXPECT_EQ(Texts(c.Take(24 * kGap)), (std::vector<std::string>{"55 01 !crc", Hex(q)}));
+  // A piece nothing follows is shown as it is once the join has waited long enough.
+  c.Feed(r.data(), 3, 30 * kGap);
+  EXPECT_TRUE(c.Take(30 * kGap + TFrameCutter::kJoinNs - 1).empty());
+  EXPECT_EQ(Texts(c.Take(30 * kGap + TFrameCutter::kJoinNs)), (std::vector<std::string>{"01 03 04 !crc"}));
+  EXPECT_EQ(c.Deadline(), -1);
+  // A damaged frame as long as the longer form of its function is not held.
+  Bytes crc = r;
+  crc.back() ^= 0xFF;
+  c.Feed(crc.data(), crc.size(), 100 * kGap);
+  EXPECT_EQ(Texts(c.Take(101 * kGap)), (std::vector<std::string>{Hex(crc) + " !crc"}));
+}
+
 }  // namespace
 }  // namespace vek
