@@ -24,6 +24,7 @@
 
 #include "busmon/sniffer.h"
 #include "comms/comms.h"
+#include "benchutil.h"
 #include "comms/master.h"
 #include "comms/modops.h"
 #include "comms/portformats.h"
@@ -31,29 +32,14 @@
 
 namespace {
 
+using bench::NoReport;
+using bench::ThreadCpuNs;
+using bench::WallNs;
+
 constexpr int kBaud = 115200;
 constexpr int kPolls = 400;
 
-int64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-int64_t WallNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
-class NoReport : public vek::IReport {
- public:
-  void Log(const std::string&) override {}
-  void Error(const std::string&) override {}
-  void Mesaj(const std::string&) override {}
-  void Trace(const std::string&, bool) override {}
-  void ShowTransmit(const std::string&) override {}
-  void ShowReceive(const std::string&) override {}
-};
 
 // The listener on the tap, in its own thread: what it made of the line, and its CPU time.
 struct Listener {

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "bytes.h"
+#include "raised.h"
 
 namespace vek {
 namespace {
 
 using vektest::FromHex;
+using vektest::Message;
 using vektest::WithCrc;
 
 tBusTx Tx(const std::string& request, const std::string& reply,
@@ -34,53 +36,53 @@ std::string ReadReply(uint8_t node, int n, std::initializer_list<std::pair<int, 
   return vektest::Hex(b);
 }
 
+// One transaction heard (request and reply without their CRCs) and the text it gives.
+struct Case {
+  std::string request, reply;
+  std::string want;
+  eBusError error = eBusError::None;
+};
+
+// The cases in order through one decoder (what it learns from one holds for the next).
+void Check(TBusDecoder& d, const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(d.Decode(Tx(c.request, c.reply, c.error)), c.want) << c.request;
+}
+
 std::string Zeros(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += " 00";
   return s;
 }
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 TEST(BusDecode, NamesFromTheRegisterMapOfAGivenModel) {
   TBusDecoder d;
   d.Given("753@1");
-  // Status: GirAkt (53) has inputs 3 and 9, Gi2Akt (64) input 17, StaFlg (51) relay 1 on.
-  EXPECT_EQ(d.Decode(Tx("01 03 00 30 00 25", ReadReply(1, 37, {{5, 0x0104}, {16, 0x0001}, {3, 0x0101}}))),
-            "753@1 read status 48..84: inputs 3, 9, 17 in alarm; horn on");
-  // Part of the record: what the words read say, no more.
-  EXPECT_EQ(d.Decode(Tx("01 03 00 30 00 1A", ReadReply(1, 26, {{5, 0x0004}, {10, 0x0100}}))),
-            "753@1 read status 48..73: input 3 in alarm; input 9 acknowledged; horn off");
-  EXPECT_EQ(d.Decode(Tx("01 03 00 33 00 01", ReadReply(1, 1, {{0, 0x0008}}))),
-            "753@1 read status 51: horn off; test");
-  EXPECT_EQ(d.Decode(Tx("01 10 00 0F 00 01 02 5A A5", "01 10 00 0F 00 01")),
-            "753@1 write 15 = $5AA5 unlock");
-  EXPECT_EQ(d.Decode(Tx("01 10 00 0F 00 01 02 00 84", "01 10 00 0F 00 01")),
-            "753@1 write 15 = $0084 key ACK");
-  EXPECT_EQ(d.Decode(Tx("01 10 00 0F 00 01 02 00 05", "01 10 00 0F 00 01")),
-            "753@1 write 15 = $0005 toggle input 5");
-  // The 119-word record in parts of 32 goes as 30, 30, 30, 29 registers.
-  EXPECT_EQ(d.Decode(Tx("01 03 00 BC 00 1E", ReadReply(1, 30, {}))),
-            "753@1 read sequence record 188..217 piece 3 of 4");
-  EXPECT_EQ(d.Decode(Tx("01 10 00 10 00 02 04 00 05 00 14", "01 10 00 10 00 02")),
-            "753@1 write timers 16..17: SetTmo 5, ClrTmo 20");
-  EXPECT_EQ(d.Decode(Tx("01 10 0D 00 00 08 10 00 11 00 00 00 00 00 00 FF EE 00 00 00 00 00 00",
-                        "01 10 0D 00 00 08")),
-            "753@1 write remote inputs 3328..3335: inputs 1, 5 on");
-  EXPECT_EQ(d.Decode(Tx("01 05 B0 04 FF 00", "01 05 B0 04 FF 00")), "753@1 write remote input 5 on");
-  EXPECT_EQ(d.Decode(Tx("01 05 B1 23 FF 00", "01 05 B1 23 FF 00")), "753@1 activate input 36");
-  EXPECT_EQ(d.Decode(Tx("01 03 00 0E 00 01", "01 03 02 00 01")), "753@1 read address 14: address 1");
-  // A failed transaction says what was asked only.
-  EXPECT_EQ(d.Decode(Tx("01 03 00 30 00 25", "01 83 02", eBusError::Exception)),
-            "753@1 read status 48..84");
-  EXPECT_EQ(d.Decode(Tx("01 03 00 30 00 25", "", eBusError::NoReply)), "753@1 read status 48..84");
+  Check(d, {
+               // Status: GirAkt (53) inputs 3 and 9, Gi2Akt (64) input 17, StaFlg (51) relay 1.
+               {"01 03 00 30 00 25", ReadReply(1, 37, {{5, 0x0104}, {16, 0x0001}, {3, 0x0101}}),
+                "753@1 read status 48..84: inputs 3, 9, 17 in alarm; horn on"},
+               // Part of the record: what the words read say, no more.
+               {"01 03 00 30 00 1A", ReadReply(1, 26, {{5, 0x0004}, {10, 0x0100}}),
+                "753@1 read status 48..73: input 3 in alarm; input 9 acknowledged; horn off"},
+               {"01 03 00 33 00 01", ReadReply(1, 1, {{0, 0x0008}}), "753@1 read status 51: horn off; test"},
+               {"01 10 00 0F 00 01 02 5A A5", "01 10 00 0F 00 01", "753@1 write 15 = $5AA5 unlock"},
+               {"01 10 00 0F 00 01 02 00 84", "01 10 00 0F 00 01", "753@1 write 15 = $0084 key ACK"},
+               {"01 10 00 0F 00 01 02 00 05", "01 10 00 0F 00 01",
+                "753@1 write 15 = $0005 toggle input 5"},
+               // The 119-word record in parts of 32 goes as 30, 30, 30, 29 registers.
+               {"01 03 00 BC 00 1E", ReadReply(1, 30, {}),
+                "753@1 read sequence record 188..217 piece 3 of 4"},
+               {"01 10 00 10 00 02 04 00 05 00 14", "01 10 00 10 00 02",
+                "753@1 write timers 16..17: SetTmo 5, ClrTmo 20"},
+               {"01 10 0D 00 00 08 10 00 11 00 00 00 00 00 00 FF EE 00 00 00 00 00 00",
+                "01 10 0D 00 00 08", "753@1 write remote inputs 3328..3335: inputs 1, 5 on"},
+               {"01 05 B0 04 FF 00", "01 05 B0 04 FF 00", "753@1 write remote input 5 on"},
+               {"01 05 B1 23 FF 00", "01 05 B1 23 FF 00", "753@1 activate input 36"},
+               {"01 03 00 0E 00 01", "01 03 02 00 01", "753@1 read address 14: address 1"},
+               // A failed transaction says what was asked only.
+               {"01 03 00 30 00 25", "01 83 02", "753@1 read status 48..84", eBusError::Exception},
+               {"01 03 00 30 00 25", "", "753@1 read status 48..84", eBusError::NoReply},
+           });
 }
 
 TEST(BusDecode, LearnsModelRevisionAndAddressFromTheIdentificationHeard) {
@@ -128,13 +130,16 @@ TEST(BusDecode, RtuFilesInPiecesOfTheSizeItsDescriptorTold) {
 
 TEST(BusDecode, PlainModbusForUnknownAddresses) {
   TBusDecoder d;
-  EXPECT_EQ(d.Decode(Tx("09 10 00 0F 00 01 02 5A A5", "09 10 00 0F 00 01")), "write 15 = $5AA5");
-  EXPECT_EQ(d.Decode(Tx("09 01 B0 00 00 10", "09 01 02 11 80")), "read coils 0xB000..0xB00F: on: 0xB000, 0xB004, 0xB00F");
-  EXPECT_EQ(d.Decode(Tx("09 05 B0 04 00 00", "09 05 B0 04 00 00")), "write coil 0xB004 off");
-  EXPECT_EQ(d.Decode(Tx("09 08 00 00 00 0F", "09 08 00 00 00 0F")), "echo $000F: returned $000F");
-  EXPECT_EQ(d.Decode(Tx("09 14 05 04 01 00 40 40", "", eBusError::NoReply)),
-            "read file record 1 piece 2 (64 bytes)");
-  EXPECT_EQ(d.Decode(Tx("09 2B 0E 01 00", "", eBusError::NoReply)), "function 0x2B");
+  Check(d, {
+               {"09 10 00 0F 00 01 02 5A A5", "09 10 00 0F 00 01", "write 15 = $5AA5"},
+               {"09 01 B0 00 00 10", "09 01 02 11 80",
+                "read coils 0xB000..0xB00F: on: 0xB000, 0xB004, 0xB00F"},
+               {"09 05 B0 04 00 00", "09 05 B0 04 00 00", "write coil 0xB004 off"},
+               {"09 08 00 00 00 0F", "09 08 00 00 00 0F", "echo $000F: returned $000F"},
+               {"09 14 05 04 01 00 40 40", "", "read file record 1 piece 2 (64 bytes)",
+                eBusError::NoReply},
+               {"09 2B 0E 01 00", "", "function 0x2B", eBusError::NoReply},
+           });
 }
 
 TEST(BusDecode, GivenModelsAreChecked) {

@@ -12,12 +12,14 @@
 
 #include "bytes.h"
 #include "heardline.h"
+#include "raised.h"
 #include "tempdir.h"
 
 namespace vek {
 namespace {
 
 using vektest::FromHex;
+using vektest::Message;
 using vektest::WithCrc;
 
 constexpr int64_t kMs = 1000000;
@@ -53,27 +55,18 @@ struct Rig {
   }
 };
 
-std::string Error(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 TEST(BusMon1, SettingsAreCheckedBeforeListening) {
   Rig r;
   EXPECT_EQ(r.m.StatusBar.Text(), "Choose the port to listen on and tick Listen");
-  EXPECT_EQ(Error([&] { r.m.Listen.SetChecked(true); }), "Choose the port to listen on");
+  EXPECT_EQ(Message([&] { r.m.Listen.SetChecked(true); }), "Choose the port to listen on");
   EXPECT_FALSE(r.m.Listen.Checked());
   r.m.Port.SetText("/dev/ttyS9");
   r.m.Models.SetText("753@1, 753");
-  EXPECT_EQ(Error([&] { r.m.Listen.SetChecked(true); }),
+  EXPECT_EQ(Message([&] { r.m.Listen.SetChecked(true); }),
             "Models: '753' is not MODEL@ADDRESS, such as 753@1");
   r.m.Models.SetText("753@1");
   r.m.Window.SetText("0");
-  EXPECT_EQ(Error([&] { r.m.Listen.SetChecked(true); }), "Window (ms): '0' is out of range [1..60000]");
+  EXPECT_EQ(Message([&] { r.m.Listen.SetChecked(true); }), "Window (ms): '0' is out of range [1..60000]");
   EXPECT_FALSE(r.m.Listen.Checked());
   EXPECT_TRUE(r.opened.empty());
   EXPECT_FALSE(r.m.Listening());

@@ -10,6 +10,7 @@
 
 #include "bytes.h"
 #include "heardline.h"
+#include "raised.h"
 #include "tempdir.h"
 
 namespace vek {
@@ -26,12 +27,7 @@ std::vector<std::string> Split(const std::string& s) {
 }
 
 std::string Usage(const std::string& args) {
-  try {
-    ParseCli(Split(args));
-  } catch (const EUsage& e) {
-    return e.what();
-  }
-  return "";
+  return vektest::Message([&] { ParseCli(Split(args)); });
 }
 
 TEST(CliSniff, Options) {
