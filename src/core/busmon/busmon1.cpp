@@ -203,7 +203,8 @@ void TBusMon1Model::Start() {
   stop_ = false;
   ended_ = false;
   failure_.clear();
-  worker_ = std::thread([this] {
+  const std::string port = Trim(Port.Text());
+  worker_ = std::thread([this, port] {
     tListenHooks h;
     h.stop = [this] { return stop_.load(); };
     h.row = [this](const tBusRow& r) {
@@ -214,7 +215,7 @@ void TBusMon1Model::Start() {
     try {
       ListenBus(*link_, *Clock, *sniffer_, h);
     } catch (const std::exception& e) {
-      failure = e.what();
+      failure = ListenErrorText(e, port);
     }
     std::lock_guard<std::mutex> g(inboxLock_);
     failure_ = failure;

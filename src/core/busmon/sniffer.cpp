@@ -6,6 +6,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "comms/master.h"
 
 namespace vek {
 
@@ -191,6 +192,12 @@ std::vector<std::string> TBusStats::Lines() const {
     out.push_back(s + " ms");
   }
   return out;
+}
+
+std::string ListenErrorText(const std::exception& e, const std::string& port) {
+  if (const auto* c = dynamic_cast<const eCommError*>(&e); c && IsPortLostCode(c->Code()))
+    return PortLostText(port, c->Code());
+  return e.what();
 }
 
 void ListenBus(IByteLink& link, IClock& clock, TBusSniffer& sniffer, const tListenHooks& h) {

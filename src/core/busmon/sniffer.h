@@ -94,5 +94,8 @@ struct tListenHooks {
 // before), and the first frame is taken only after the line has been quiet for a frame gap.
 // Raises the link's error when it fails (the port went away).
 void ListenBus(IByteLink& link, IClock& clock, TBusSniffer& sniffer, const tListenHooks& hooks);
+// What the end of listening on port by an error says: "Lost port PORT: ..." when the port went
+// away (an adapter unplugged), else the error's text.
+std::string ListenErrorText(const std::exception& e, const std::string& port);
 
 }  // namespace vek

@@ -84,7 +84,7 @@ int SniffOn(const tCliOptions& o, IByteLink& link, IClock& clock, std::ostream& 
     ListenBus(link, clock, sniffer, h);
   } catch (const std::exception& e) {
     out.flush();
-    err << e.what() << '\n';
+    err << ListenErrorText(e, o.port) << '\n';
     status = 1;
   }
   PrintStats(stats, err);

@@ -114,6 +114,29 @@ TEST(CliSniff, JsonLinesAndNothingHeard) {
   EXPECT_EQ(err2.str(), "Listening on /dev/ttyS9, 19200, 8n1 (Ctrl-C ends)\nno transactions heard\n");
 }
 
+TEST(CliSniff, StatisticsEveryTenSecondsWithStats) {
+  const tCliOptions o = ParseCli(Split("--port /dev/ttyS9 --stats sniff"));
+  vektest::HeardLine line;
+  Script(line);
+  const int64_t start = line.now;
+  line.At(start + 25000 * kMs, {});  // the line stays quiet, the listener goes on
+  std::ostringstream out, err;
+  EXPECT_EQ(SniffOn(o, line, line, out, err, [&] { return line.now >= start + 26000 * kMs; }), 0);
+  const std::string stats =
+      "address 1: 2 transactions, 1 failed (exception 1), reply min/mean/max 5.0/7.5/10.0 ms\n";
+  EXPECT_EQ(err.str(), "Listening on /dev/ttyS9, 19200, 8n1 (Ctrl-C ends)\n" + stats + stats + stats);
+}
+
+TEST(CliSniff, APortThatGoesAway) {
+  const tCliOptions o = ParseCli(Split("--port /dev/ttyS9 sniff"));
+  vektest::HeardLine line;
+  line.lost = true;
+  std::ostringstream out, err;
+  EXPECT_EQ(SniffOn(o, line, line, out, err, [] { return false; }), 1);
+  EXPECT_EQ(err.str(), "Listening on /dev/ttyS9, 19200, 8n1 (Ctrl-C ends)\nThe port is not open\n"
+                       "no transactions heard\n");
+}
+
 TEST(CliSniff, APortThatCannotBeOpened) {
   vektest::TempHome home;
   std::ostringstream out, err;
