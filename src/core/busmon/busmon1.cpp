@@ -256,11 +256,14 @@ void TBusMon1Model::Poll() {
   if (!heard.empty()) {
     for (const tBusRow& r : heard) stats_.Add(r);
     Stats.SetItems(stats_.Lines());
-    if (Pause.Checked())
+    if (Pause.Checked()) {
       held_.insert(held_.end(), std::make_move_iterator(heard.begin()),
                    std::make_move_iterator(heard.end()));
-    else
+      // A long pause on a busy line keeps the latest, as the table does.
+      if (held_.size() > kMaxRows) held_.erase(held_.begin(), held_.end() - long(kMaxRows));
+    } else {
       Take(heard);
+    }
   }
   if (ended && worker_.joinable()) {
     // The listener ended by itself (the port went away) or was stopped.
