@@ -531,14 +531,14 @@ const char* BusModelName(eModel m) {
   return "?";
 }
 
-void TBusDecoder::Given(const std::string& spec) {
-  const size_t at = spec.find('@');
-  if (at == std::string::npos || at == 0 || at + 1 == spec.size())
-    throw EVekError("'" + spec + "' is not MODEL@ADDRESS, such as 753@1");
-  const eModel m = BusModelOf(spec.substr(0, at));
+void TBusDecoder::Given(const std::string& modelAt) {
+  const size_t at = modelAt.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 == modelAt.size())
+    throw EVekError("'" + modelAt + "' is not MODEL@ADDRESS, such as 753@1");
+  const eModel m = BusModelOf(modelAt.substr(0, at));
   int32_t node = 0;
-  if (!TryStrToInt(spec.substr(at + 1), node) || node < 1 || node > 255)
-    throw EVekError("'" + spec + "': the address must be 1-255");
+  if (!TryStrToInt(modelAt.substr(at + 1), node) || node < 1 || node > 255)
+    throw EVekError("'" + modelAt + "': the address must be 1-255");
   Given(uint8_t(node), m);
 }
 

@@ -27,7 +27,7 @@ class TBusDecoder {
  public:
   // "MODEL@ADDRESS", such as "753@1" or "rtu@$10": the model at that address. Raises EVekError
   // with a clear text for a malformed one.
-  void Given(const std::string& spec);
+  void Given(const std::string& modelAt);
   void Given(uint8_t node, eModel m);
   // The transaction in words (without the address and function columns); learns from it.
   std::string Decode(const tBusTx& t);
