@@ -20,24 +20,18 @@
 #include <thread>
 #include <vector>
 
+#include "benchutil.h"
 #include "comms/master.h"
 
 namespace {
+
+using bench::ThreadCpuNs;
+using bench::WallNs;
 
 constexpr int kSlave = 0x11;
 constexpr int kRegs = 10;
 constexpr int kTmo = 1;  // ComTmo, ms: the smallest the settings allow
 
-int64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-int64_t WallNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 struct Row {
   std::string link, who;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "benchutil.h"
 #include "comms/master.h"
 #include "comms/modops.h"
 #include "comms/portformats.h"
@@ -29,26 +30,11 @@
 
 namespace {
 
-int64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-int64_t WallNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using bench::NoReport;
+using bench::ThreadCpuNs;
+using bench::WallNs;
 
-class NoReport : public vek::IReport {
- public:
-  void Log(const std::string&) override {}
-  void Error(const std::string&) override {}
-  void Mesaj(const std::string&) override {}
-  void Trace(const std::string&, bool) override {}
-  void ShowTransmit(const std::string&) override {}
-  void ShowReceive(const std::string&) override {}
-};
+
 
 // The serial port is opened once, before the polls.
 class OpenLink : public vek::ILinkControl {

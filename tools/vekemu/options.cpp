@@ -126,6 +126,9 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
     } else if (opt == "--pty") {
       c.Pty = true;
       c.PtyLink = optional();
+    } else if (opt == "--tap") {
+      c.Tap = value();
+      if (c.Tap.empty()) throw EVekError("--tap needs a path for the link to the tap");
     } else if (opt == "--tcp") {
       c.Tcp = true;
       const std::string hp = value();
@@ -253,6 +256,9 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
   if (c.Help) return c;
   if (!c.Model) throw EVekError("--model is required");
   if (c.Pty == c.Tcp) throw EVekError("give exactly one of --pty [LINK] and --tcp HOST:PORT");
+  if (!c.Tap.empty() && !c.Pty) throw EVekError("--tap listens on the RTU line: it needs --pty");
+  if (!c.Tap.empty() && c.Tap == c.PtyLink)
+    throw EVekError("--tap and --pty need two different link paths");
   if (c.Dev.Node > c.Model->ModIdfMax)
     throw EVekError("--node: the " + std::string(c.Model->Name) + " takes addresses 1 to " +
                     std::to_string(c.Model->ModIdfMax));
@@ -276,6 +282,9 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
                     LINK, makes LINK a symbolic link to it
   --tcp HOST:PORT   serve Modbus-TCP; HOST defaults to 127.0.0.1 (":5020" or "5020");
                     port 0 picks a free port. Prints HOST:PORT once listening
+  --tap PATH        a second pseudo-terminal that hears every byte on the RTU line, both
+                    directions, with the line's timing; PATH becomes a symbolic link to it
+                    (for a bus listener such as "vekcli sniff"; needs --pty)
   --baud N          line speed the device runs at (default 19200)
   --format F        frame format: data bits 5-8, parity n/e/o, stop bits 1/2 (default 8n1)
   --any-line        answer whatever line settings the master set on the pty (by default

@@ -12,6 +12,7 @@ struct EmuConfig {
   const ModelDesc* Model = nullptr;
   bool Pty = false;
   std::string PtyLink;  // symlink to the pty slave (empty: none)
+  std::string Tap;      // symlink to the line tap's pty slave (empty: no tap)
   bool Tcp = false;
   std::string Host = "127.0.0.1";
   int Port = 0;

@@ -12,6 +12,7 @@
 #include "cli/clihex.h"
 #include "cli/climon.h"
 #include "cli/cliprod.h"
+#include "cli/clisniff.h"
 #include "cli/clirtu.h"
 #include "cli/clirtufiles.h"
 #include "common/basics.h"
@@ -48,7 +49,7 @@ const tCommand kCommands[] = {
     {"hex", 2, 4},    {"upload", 1, 1},    {"status", 0, 0},       {"events", 0, 0},
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
     {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},     {"virtual-dx", 1, 1},
-    {"osc", 0, 0},    {"output", 2, 2},    {"produce", 0, 0},
+    {"osc", 0, 0},    {"output", 2, 2},    {"produce", 0, 0},     {"sniff", 0, 0},
 };
 
 }  // namespace
@@ -150,6 +151,16 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--json" || a == "--follow" || a == "--yes") {
       flag();
       (a == "--json" ? o.json : a == "--follow" ? o.follow : o.yes) = true;
+    } else if (a == "--model") {
+      const std::string v = value();
+      if (v.empty()) throw EUsage("--model needs MODEL@ADDRESS, such as 753@1");
+      o.models.push_back(v);
+    } else if (a == "--window") {
+      o.window = Number("--window", value(), 1, 60000);
+      o.windowSet = true;
+    } else if (a == "--stats") {
+      flag();
+      o.stats = true;
     } else if (a == "--alarm") {
       flag();
       o.alarm = true;
@@ -250,8 +261,10 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     if (sub == "read" && o.out.empty()) throw EUsage("calib read needs --out FILE");
   }
   CheckMonitorArgs(o);
-  if (!o.out.empty() && !((o.command == "config" || o.command == "calib") && g[0] == "read"))
-    throw EUsage("--out applies to 'config read' and 'calib read' only");
+  CheckSniffArgs(o);
+  if (!o.out.empty() && o.command != "sniff" &&
+      !((o.command == "config" || o.command == "calib") && g[0] == "read"))
+    throw EUsage("--out applies to 'config read', 'calib read' and 'sniff' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
   if (o.command == "calibrate" && o.range == 0)
     throw EUsage("calibrate needs --range 24|48|110|220");
@@ -286,9 +299,10 @@ std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
               [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
               [--repeat N [--interval MS]] [--seg N] [--json] [--follow] [--hold MS]
-              [--yes] COMMAND [ARG...]
+              [--yes] [--model MODEL@ADDR] [--window MS] [--stats] COMMAND [ARG...]
 
-Talks Modbus to an annunciator panel, rack module or RTU as the master.
+Talks Modbus to an annunciator panel, rack module or RTU as the master, or listens to
+another master's traffic on the line ("sniff").
 
 Link:
   --port PATH      serial device (Modbus RTU), e.g. /dev/ttyUSB0
@@ -302,7 +316,14 @@ Link:
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
   --yes            "rtu erase": erase without asking; "produce": update a produced unit
-  --out FILE       the model file "config read" or "calib read" writes
+  --out FILE       the model file "config read" or "calib read" writes; "sniff": the lines
+                   also go to FILE
+  --model M@A      "sniff": the model at address A (271 ... 753, 493, 494, rtu), such as
+                   753@1; may be given several times; other models are learnt from the
+                   identification reads heard
+  --window MS      "sniff": the master's reply window, 1-60000 (default 200); a reply that
+                   ends later after its request is shown as a late reply
+  --stats          "sniff": print the statistics per address every 10 s as well
   --range V        the calibration range of "calibrate": 24, 48, 110 or 220
   --fast           "calibrate" in fast mode (fewer cycles per group); also the calibration
                    stages of "produce"
@@ -314,7 +335,8 @@ Link:
   --both-ranges    "produce" (384): calibrate both input ranges of the pair
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
-  --json           status or rtu status as one JSON object
+  --json           status or rtu status as one JSON object; sniff: one JSON object per
+                   transaction and line
   --follow         events: keep polling and print new events until Ctrl-C; sync-time on
                    the 272/381: keep the clock set until Ctrl-C
   --alarm          virtual-dx: the inputs' "A" labels (activation requests)
@@ -398,6 +420,12 @@ Commands:
   osc [--tune N]         272/381 with firmware 22: the oscillator panel ("OscTune")
   output N on|off|pulse|pulse-off
                          493: output N's (1-48) "Out" or "Pulse" box, carried out by a poll
+  sniff [--model M@A ...] [--json] [--out FILE] [--stats] [--window MS]
+                         listen to the line without ever sending: one line per transaction
+                         (time, address, function, what was asked and answered with names
+                         from the register maps, reply time, error) until Ctrl-C, then the
+                         statistics per address on stderr; needs --port (and --baud,
+                         --format of the line)
   rtu files              the RTU's six file slots as the file manager's grid shows them
   rtu upload SLOT FILE   upload FILE into a back copy (B1, B2, B3) in 64-byte blocks,
                          resuming where the RTU says after a failed block; complete only
@@ -713,6 +741,11 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
   if (o.help) {
     out << CliHelp();
     return 0;
+  }
+  if (o.command == "sniff") {
+    std::unique_ptr<TSignalPollControl> own;
+    if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
+    return RunSniff(o, out, err, *poll);
   }
   if (o.command == "hex" || (o.command == "rtu" && RtuOffline(o))) {
     try {

@@ -70,6 +70,12 @@ struct tCliOptions {
   // virtual-dx --alarm (the "A" labels); osc --tune N (-32..31).
   bool alarm = false, tuneSet = false;
   int32_t tune = 0;
+
+  // sniff [--model MODEL@ADDRESS ...] [--window MS] [--stats] [--json] [--out FILE]: the
+  // passive bus monitor (--out: the lines also go to FILE).
+  std::vector<std::string> models;
+  bool windowSet = false, stats = false;
+  int32_t window = 200;
 };
 
 // Parses argv (without the program name). Raises EUsage with a one-line reason.

@@ -83,7 +83,7 @@ void TComms1::Open() {
   if (Enb) RaiseComm(cPortAlreadyOpen, -1);
   // Step 2: open exclusively. TIOCEXCL keeps other users out, but root passes it, so a
   // non-blocking flock guards against a second instance of ourselves as well.
-  FHandle = ::open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  FHandle = ::open(Device.c_str(), (Listen ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   Enb = FHandle >= 0;
   if (!Enb) RaiseComm(cOpenError, errno);
   if (flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
@@ -246,6 +246,7 @@ void TComms1::Close() {
 }
 
 int TComms1::Write(const uint8_t* buf, int count) {
+  if (Listen) RaiseComm(cWriteError, EBADF);
   int done = 0;
   while (done < count) {
     const ssize_t n = ::write(FHandle, buf + done, size_t(count - done));

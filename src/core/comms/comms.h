@@ -120,6 +120,10 @@ class TComms1 : public IByteLink {
   TStopbits Stopbits = sb10;
   TDatabits Databits = da8;
   char XonChar = 17, XoffChar = 19, ErrorChar = 0, EofChar = 0, EvtChar = 0;
+  // Opened to listen only (a bus monitor): read-only, so nothing can ever be sent; Write
+  // refuses with "Write error". The line settings and the modem lines are set as for the
+  // master (DTR and RTS off: an RS-485 adapter that keys its driver with RTS stays silent).
+  bool Listen = false;
 
   void Open();
   void Close() override;  // never fails

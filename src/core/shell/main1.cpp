@@ -102,6 +102,7 @@ TMain1Model::TMain1Model(TPorts1Model& p)
     : TFormModel("Main1", cAppTitle),
       Tabs(Add("PageControl1", TFieldKind::Page)),
       BootMixerBtn(Add("Button3", TFieldKind::Button, "Boot Mixer")),
+      BusMonitorBtn(Add("Button4", TFieldKind::Button, "Bus Monitor")),
       Revision(Add("StatusPanel0", TFieldKind::StatusBar, cRevision)),
       StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
       ports(p) {
@@ -128,6 +129,8 @@ TMain1Model::TMain1Model(TPorts1Model& p)
   Add("Button1", K::Button, "Detect Target").OnClick = [this](TField&) { DetectTarget(); };
   Add("Button2", K::Button, "Port Settings").OnClick = [this](TField&) { PortSettings(); };
   BootMixerBtn.OnClick = [this](TField&) { BootMixer(); };
+  BusMonitorBtn.SetHint("Listen to another master's traffic on a serial line, without sending");
+  BusMonitorBtn.OnClick = [this](TField&) { BusMonitor(); };
   pc.SetIndex(int(names.size()) - 1);  // "About" is the active tab
   windows_["Ports1"] = &ports;
   SetIsBusyHandler([this](TField* s, bool a) { return IsBusy(s, a); });
@@ -238,6 +241,9 @@ void TMain1Model::UpdateAvailability() {
   const bool mixer = Window("Mixer1") != nullptr;
   BootMixerBtn.SetEnabled(mixer);
   BootMixerBtn.SetHint(mixer ? "" : cNotAvailable);
+  const bool monitor = Window("BusMon1") != nullptr;
+  BusMonitorBtn.SetEnabled(monitor);
+  if (!monitor) BusMonitorBtn.SetHint(cNotAvailable);
 }
 
 TPlacement TMain1Model::Placement(const std::string& window) const {
@@ -403,6 +409,10 @@ void TMain1Model::DetectTarget() {
 
 void TMain1Model::PortSettings() {
   Show("Ports1", {TPlacement::RightOfLauncher, 5, 0, {}});
+}
+
+void TMain1Model::BusMonitor() {
+  Show("BusMon1", {TPlacement::BelowLauncher, 0, 5, {}});
 }
 
 void TMain1Model::BootMixer() {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "busmon/busmon1view.h"
 #include "calib/vek382desk1.h"
 #include "calib/vek384desk1.h"
 #include "common/basics.h"
@@ -179,6 +180,15 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   for (const char* name : vek::cWindowOrder)
     for (const vek::tProdDesc& d : vek::ProdDescs())
       if (name == std::string(d.instance)) AddProduction(d);
+  // The bus monitor, on the port window's line to begin with.
+  busMonModel_ = std::make_unique<vek::TBusMon1Model>();
+  busMonModel_->DefaultLine = [this] {
+    vek::TPorts1Model& ports = *portsModel_;
+    return vek::TBusMon1Model::tLine{ports.Port.Text(), ports.Baud.Index(), ports.Parity.Index()};
+  };
+  busMon1_ = new TBusMon1(*busMonModel_);
+  views_["BusMon1"] = busMon1_;
+  m.AddWindow(*busMonModel_);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -226,6 +236,9 @@ TVekApp::~TVekApp() {
   rtuWindow_.reset();
   for (auto& w : prods_) delete w.view;
   prods_.clear();
+  // Stops its listener first.
+  delete busMon1_;
+  busMonModel_.reset();
   delete cfg384_;
   cfg384Model_.reset();
   cfg384Host_.reset();

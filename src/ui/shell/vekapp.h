@@ -34,6 +34,7 @@ class TVek384Desk;
 class TVek382Desk;
 class TProdModel;
 struct tProdDesc;
+class TBusMon1Model;
 }  // namespace vek
 
 namespace vekui {
@@ -56,6 +57,7 @@ class TVek384cal1;
 class TVek382desk1;
 class TQtProdHost;
 class TVek753prod1;
+class TBusMon1;
 
 class TVekApp {
  public:
@@ -170,6 +172,9 @@ class TVekApp {
   };
   std::vector<Production> prods_;
   void AddProduction(const vek::tProdDesc& desc);
+  // "Bus Monitor": the passive listener on a port of its own.
+  std::unique_ptr<vek::TBusMon1Model> busMonModel_;
+  TBusMon1* busMon1_ = nullptr;
   std::map<std::string, TFormView*> views_;
 };
 

@@ -307,6 +307,26 @@ TEST(Comms1, QueueCountReadWriteAndPurge) {
   EXPECT_EQ(c.InQue(), 0);
 }
 
+TEST(Comms1, AListeningPortIsReadOnly) {
+  PtyPair pty;
+  TComms1 c;
+  c.Listen = true;
+  c.Device = pty.Slave();
+  c.Baudrate = br115200;
+  c.Open();
+  EXPECT_EQ(fcntl(c.FHandle, F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_EQ(c.ActualSpeed(), 115200u);
+  const uint8_t out[] = {0x01, 0x03};
+  const Failure f = Catch([&] { c.Write(out, 2); });
+  EXPECT_EQ(f.text, "Write error [Error=9]");
+  EXPECT_TRUE(pty.ReadFrame(50).empty());
+  pty.Write({0x01, 0x03, 0x02});
+  ASSERT_TRUE(QueuedWithin(c, 3));
+  uint8_t in[3];
+  EXPECT_EQ(c.Read(in, 3), 3);
+  EXPECT_EQ(in[2], 0x02);
+}
+
 TEST(Comms1, HangUpMidwayClosesThePortSaysSoAndTheNextOpenWorks) {
   TModMaster m;
   int unticks = 0;

@@ -19,78 +19,14 @@
 
 #include "emuproc.h"
 #include "tempdir.h"
+#include "vekcliproc.h"
 
+using emutest::CliProcess;
 using emutest::EmuProcess;
+using emutest::LinesOf;
+using emutest::WaitFor;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> LinesOf(const std::string& s) {
-  std::vector<std::string> v;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-// Waits until cond holds, up to 20 s; true when it did.
-bool WaitFor(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
-}
-
-// vekcli started in the background with stdout and stderr in files.
-class CliProcess {
- public:
-  explicit CliProcess(std::vector<std::string> args)
-      : out_(tmp_.Path("stdout")), err_(tmp_.Path("stderr")) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(o, 1);
-      dup2(e, 2);
-      std::vector<char*> argv;
-      static std::string exe = VEKCLI_PATH;
-      argv.push_back(exe.data());
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~CliProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string Out() const { return ReadFile(out_); }
-  std::string Err() const { return ReadFile(err_); }
-  void Signal(int sig) { kill(pid_, sig); }
-  // Waits for the exit and returns the status (-1 when it did not exit by itself).
-  int Wait() {
-    int st = 0;
-    const bool done = WaitFor([&] { return waitpid(pid_, &st, WNOHANG) == pid_; });
-    if (!done) return -1;
-    pid_ = -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-
- private:
-  vektest::TempHome tmp_;
-  std::string out_, err_;
-  pid_t pid_ = -1;
-};
 
 struct CliRun {
   int rc = -1;

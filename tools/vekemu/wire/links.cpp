@@ -17,8 +17,11 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "common/errors.h"
+#include "vekemu/wire/pty.h"
+#include "vekemu/wire/tap.h"
 
 namespace vekemu {
 namespace {
@@ -71,8 +74,10 @@ class Outbox {
     for (const auto& c : chunks) q_.emplace(baseUs + c.AtUs, c.Data);
   }
   int64_t Next() const { return q_.empty() ? -1 : q_.begin()->first; }
-  // Writes what is due; returns false when the peer is gone.
-  bool Flush(int fd, bool socket, const std::function<void(const std::string&)>& log) {
+  // Writes what is due (and what went out to the tap, if any); returns false when the peer is
+  // gone.
+  bool Flush(int fd, bool socket, const std::function<void(const std::string&)>& log,
+             LineTap* tap = nullptr) {
     while (!q_.empty() && q_.begin()->first <= NowUs()) {
       const Bytes& b = q_.begin()->second;
       size_t done = 0;
@@ -80,6 +85,7 @@ class Outbox {
         const ssize_t w = socket ? send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL)
                                  : write(fd, b.data() + done, b.size() - done);
         if (w > 0) {
+          if (tap) tap->Put(b.data() + done, static_cast<size_t>(w), false, NowUs());
           done += static_cast<size_t>(w);
           continue;
         }
@@ -101,48 +107,6 @@ class Outbox {
  private:
   std::multimap<int64_t, Bytes> q_;
 };
-
-speed_t SpeedOf(int baud) {
-  switch (baud) {
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    case 230400:
-      return B230400;
-    case 460800:
-      return B460800;
-    case 921600:
-      return B921600;
-    default:
-      return B0;
-  }
-}
-
-tcflag_t SizeOf(int bits) {
-  switch (bits) {
-    case 5:
-      return CS5;
-    case 6:
-      return CS6;
-    case 7:
-      return CS7;
-    default:
-      return CS8;
-  }
-}
 
 // What the master set on its side of the pty, when it differs from the emulated line. The
 // kernel keeps a pty at 8 data bits without parity whatever is asked, so only the speed and the
@@ -180,38 +144,12 @@ void ServePty(const EmuConfig& cfg, Device& dev,
   if (speed == B0 && cfg.LineCheck)
     throw vek::EVekError("--baud " + std::to_string(cfg.Line.Baud) +
                          " is not a speed a serial port offers here (use --any-line to ignore)");
-  const int m = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0)
-    throw vek::EVekError(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
-  char name[256];
-  if (ptsname_r(m, name, sizeof name) != 0)
-    throw vek::EVekError(std::string("cannot name the pseudo-terminal: ") + std::strerror(errno));
-  // Our own handle on the slave side keeps the terminal alive between clients and lets us see
-  // the line settings the master chose.
-  const int s = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (s < 0) throw vek::EVekError(std::string("cannot open ") + name + ": " + std::strerror(errno));
-  termios t{};
-  tcgetattr(s, &t);
-  cfmakeraw(&t);
-  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-  t.c_cflag |= SizeOf(cfg.Line.DataBits) | CLOCAL | CREAD;
-  if (cfg.Line.Parity != 'n') t.c_cflag |= PARENB;
-  if (cfg.Line.Parity == 'o') t.c_cflag |= PARODD;
-  if (cfg.Line.StopBits == 2) t.c_cflag |= CSTOPB;
-  if (speed != B0) cfsetspeed(&t, speed);
-  tcsetattr(s, TCSANOW, &t);
-
-  std::string link = cfg.PtyLink;
-  if (!link.empty()) {
-    struct stat st {};
-    if (lstat(link.c_str(), &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) throw vek::EVekError(link + " exists and is not a symbolic link");
-      unlink(link.c_str());
-    }
-    if (symlink(name, link.c_str()) != 0)
-      throw vek::EVekError("cannot make the link " + link + ": " + std::strerror(errno));
-  }
-  ready(name);
+  const RawPty pty(cfg.Line, cfg.PtyLink);
+  const int m = pty.Master(), s = pty.Slave();
+  // The line's second listener (--tap), hearing both directions.
+  std::unique_ptr<LineTap> tap;
+  if (!cfg.Tap.empty()) tap = std::make_unique<LineTap>(cfg.Tap, cfg.Line);
+  ready(pty.Name());
 
   Responder resp(dev, Responder::Link::Rtu, cfg.Line, cfg.Faults);
   Outbox out;
@@ -221,6 +159,7 @@ void ServePty(const EmuConfig& cfg, Device& dev,
   for (;;) {
     int64_t until = out.Next();
     if (!rx.empty() && (until < 0 || lastRx + gap < until)) until = lastRx + gap;
+    if (tap && tap->Next() >= 0 && (until < 0 || tap->Next() < until)) until = tap->Next();
     std::vector<pollfd> fds{{m, POLLIN, 0}};
     if (!Wait(fds, until)) break;
     if (fds[0].revents & POLLIN) {
@@ -229,6 +168,7 @@ void ServePty(const EmuConfig& cfg, Device& dev,
       while ((r = read(m, buf, sizeof buf)) > 0) {
         rx.insert(rx.end(), buf, buf + r);
         lastRx = NowUs();
+        if (tap) tap->Put(buf, static_cast<size_t>(r), true, lastRx);
       }
       // No frame is longer than 256 bytes: an endless stream overruns the receive buffer.
       if (rx.size() > 256) {
@@ -249,11 +189,13 @@ void ServePty(const EmuConfig& cfg, Device& dev,
       if (cfg.Verbose && log) log(line);
       rx.clear();
     }
-    out.Flush(m, false, log);
+    out.Flush(m, false, log, tap.get());
+    if (tap) {
+      const size_t lost = tap->Flush(NowUs());
+      if (lost && cfg.Verbose && log)
+        log("tap: " + std::to_string(lost) + " bytes dropped, nobody reads " + cfg.Tap);
+    }
   }
-  if (!link.empty()) unlink(link.c_str());
-  close(s);
-  close(m);
 }
 
 void ServeTcp(const EmuConfig& cfg, Device& dev,
