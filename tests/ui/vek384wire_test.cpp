@@ -109,6 +109,29 @@ class Vek384WireTest : public QObject {
     QCOMPARE(desk->Polls, after);
   }
 
+  // The editor's memory states follow the workshop's "Write Calib", "Burn Calib" and
+  // "Erase Cal" on the record they share.
+  void EditorStatesFollowTheWorkshopsCalibCommands() {
+    App384 a("43");
+    QVERIFY(!a.emu.Ready().empty());
+    QVERIFY2(a.Connected(), a.Why());
+    vek::TMain1Model& m = a.app.MainModel();
+    auto* editor = dynamic_cast<vek::TVek384Cfg*>(m.Window("Vek384cfg1"));
+    auto* desk = dynamic_cast<vek::TVek384Desk*>(m.Window("Vek384desk1"));
+    QVERIFY(editor && desk);
+    editor->ReadConfig();
+    QCOMPARE(editor->CalState.Text(), std::string("$01, Good"));
+    desk->Calib.WriteBtn.Click();
+    QCOMPARE(editor->CalState.Text(), std::string("$04, Edited"));
+    desk->Calib.BurnBtn.Click();
+    QCOMPARE(editor->CalState.Text(), std::string("$01, Good"));
+    vek::AdmMod = true;
+    desk->Calib.EraseBtn.Click();
+    vek::AdmMod = false;
+    QVERIFY2(editor->CalState.Text().rfind("$00", 0) == 0, editor->CalState.Text().c_str());
+    QCOMPARE(a.app.PortsModel().LastError.Text(), std::string());
+  }
+
   // A workshop scan started while the monitor shows without scanning switches the monitor's
   // scan on with one "Discovery", not two.
   void WorkshopScanStartsTheMonitorsWithOneDiscovery() {
