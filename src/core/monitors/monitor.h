@@ -64,6 +64,8 @@ class IMonitorHost {
   // the event viewer (a 272/381 without the event samples).
   virtual void SetLogFlow(bool) {}
   virtual void HideEvents() {}
+  // The port window's trace line (written only while tracing is on).
+  virtual void Trace(const std::string&) {}
 };
 
 // A host without windows (vekcli, tests): the link is free whenever no transaction runs, the
@@ -282,6 +284,9 @@ class TMonitor : public TFormModel {
   // WorkshopActive says it wants them. Unset: nothing is handed on.
   std::function<void()> Workshop;
   std::function<bool()> WorkshopActive;
+  // 384: runs after "Start Scan" changed (true: ticked, after the scan started), so that the
+  // workshop's scan box follows this one.
+  std::function<void(bool on)> ScanFollowers;
   // 382: the "Inspector" box (administrator mode; nullptr on the other models). While
   // InspectorActive says so (the inspector window shows), every poll is followed by Inspector;
   // AppClean also runs InspectorClean. A click that ticks the box runs ShowInspector.

@@ -40,6 +40,7 @@ class TQtMonitorHost : public vek::IMonitorHost {
   void DisconnectPort() override { ports_.ConnectPort.SetChecked(false); }
   void SetLogFlow(bool v) override { ports_.LogFlow.SetChecked(v); }
   void HideEvents() override;
+  void Trace(const std::string& text) override { ports_.Trace(text, false); }
 
  private:
   vek::TDetector& det_;

@@ -428,8 +428,23 @@ void TVekApp::WireVek384Monitor() {
   cfg384Model_->StartMonitor = start;
   if (vek::TMonitor* m = monitor()) {
     vek::TVek384Desk* desk = deskModel_.get();
+    TQtDeskHost* host = deskHost_.get();
     m->Workshop = [desk] { desk->DoSimul(); };
-    m->WorkshopActive = [desk] { return desk->Visible() && desk->StartScan.Checked(); };
+    // The spare polls go to the workshop while it shows or the 384 production produces (and
+    // its own scan is on: otherwise its poll does nothing).
+    m->WorkshopActive = [desk, host] {
+      return (desk->Visible() || host->Producing()) && desk->StartScan.Checked();
+    };
+    // The workshop's "Start Scan" follows the monitor's: ticked with it while the workshop
+    // shows; unticked with it, the workshop cleaned.
+    m->ScanFollowers = [desk](bool on) {
+      if (on) {
+        if (desk->Visible()) desk->StartScan.SetChecked(true);
+        return;
+      }
+      desk->StartScan.SetChecked(false);
+      desk->AppClean();
+    };
   }
 }
 

@@ -138,6 +138,14 @@ TEST(CliCalibrate, FastCalibrationConvergesAndWritesTheRecord) {
   EXPECT_GT(low, 120);
   EXPECT_NE(low, 128);
   EXPECT_EQ(Vekcli(link + "read 47 1").text, "4\n");
+  // Burnt and read back: the range not calibrated keeps its thermistor references.
+  ASSERT_EQ(Vekcli(link + "calib burn").code, 0);
+  vektest::TempHome home;
+  const Out rd = VekcliOut(link + "calib read --out " + home.Path("r.eem"));
+  ASSERT_EQ(rd.code, 0) << rd.text;
+  EXPECT_NE(rd.text.find("Thm.High A,B,C: 100, 100, 100\n"), std::string::npos) << rd.text;
+  EXPECT_EQ(rd.text.find("Thm.Low A,B,C: 100, 100, 100\n"), std::string::npos) << rd.text;
+  EXPECT_EQ(rd.text.find("Thm.Low A,B,C: 0,"), std::string::npos) << rd.text;
 }
 
 TEST(CliCalibrate, FailingBenchesExitWithTheirReason) {

@@ -62,6 +62,8 @@ struct Bench : IDeskHost {
   bool Connected() override { return connected; }
   bool producing = false;
   bool Producing() override { return producing; }
+  int fronts = 0;
+  void WorkshopDesk() override { ++fronts; }
   void RunConsole(TVek384Console& c) override {
     for (int i = 0; c.Visible(); ++i) {
       if (i == startAt) c.StartBtn.Click();
@@ -447,6 +449,28 @@ TEST(Desk384, ReferenceFieldsAreRangeChecked) {
     }
     EXPECT_EQ(b.tx.Writes(), 0u) << c.error;
   }
+}
+
+// After a production's calibration the workshop closes, unless the administrator watches: then
+// it comes to the front; outside production it stays as it was.
+TEST(Desk384, AfterAProductionsCalibrationTheWorkshopClosesUnlessAdministrator) {
+  struct Case {
+    bool producing, adm, visible;
+    int fronts;
+  };
+  for (const Case c : {Case{true, false, false, 0}, Case{true, true, true, 1},
+                       Case{false, false, true, 0}, Case{false, true, true, 1}}) {
+    SCOPED_TRACE(std::to_string(c.producing) + std::to_string(c.adm));
+    AdmMod = c.adm;
+    Bench b("");
+    b.producing = c.producing;
+    b.Prepare();
+    b.desk.ShowOrRaise();
+    EXPECT_EQ(b.Run(), "Calibration Complete.");
+    EXPECT_EQ(b.desk.Visible(), c.visible);
+    EXPECT_EQ(b.fronts, c.fronts);
+  }
+  AdmMod = false;
 }
 
 TEST(Desk384, EraseCalOnlyInAdministratorMode) {
