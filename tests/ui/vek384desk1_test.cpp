@@ -143,6 +143,21 @@ class Vek384Desk1Test : public QObject {
                int(r.desk.Calib.ThsLow[size_t(n)]));
   }
 
+  // A click while the link is busy is deferred, and the 384 monitor's scan is switched on so
+  // that a scanning window carries it out; a free link leaves the monitor alone.
+  void BusyCheckSwitchesTheMonitorsScanOn() {
+    Rig r;
+    int starts = 0;
+    r.host.startScan = [&] { ++starts; };
+    bool busy = true;
+    r.host.busy = [&](vek::TField*) { return busy; };
+    QVERIFY(r.host.IsBusy(&r.desk.Calib.ReadBtn));
+    QCOMPARE(starts, 1);
+    busy = false;
+    QVERIFY(!r.host.IsBusy(&r.desk.Calib.ReadBtn));
+    QCOMPARE(starts, 1);
+  }
+
   void QuickAndStepButtonsWriteAtOnce() {
     Rig r;
     QVERIFY(!r.emu.Ready().empty());

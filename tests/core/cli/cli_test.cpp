@@ -71,6 +71,7 @@ TEST(CliParse, Values) {
   EXPECT_TRUE(ParseCli(Split("--tcp h status --json")).json);
   EXPECT_TRUE(ParseCli(Split("--tcp h events --follow")).follow);
   EXPECT_TRUE(ParseCli(Split("--tcp h erase-events --yes")).yes);
+  EXPECT_TRUE(ParseCli(Split("--tcp h calib erase --yes")).yes);
   EXPECT_TRUE(ParseCli(Split("--tcp h sync-time --follow")).follow);
   EXPECT_TRUE(ParseCli(Split("--tcp h virtual-dx 1,16 --alarm")).alarm);
   for (const int t : {-32, 31}) {
@@ -127,6 +128,8 @@ TEST(CliParse, UsageErrors) {
       "--port p key test --hold 600001",
       "--port p --hold 10 status",
       "--port p erase-events",  // needs --yes
+      "--port p calib erase",   // needs --yes
+      "--port p --yes calib burn",
       "--port p --yes sync-time",
       "--port p --repeat 3 status",
       "--port p --alarm status",     // the 272/381 and 493 commands

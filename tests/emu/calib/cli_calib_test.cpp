@@ -79,6 +79,37 @@ TEST(CliCalib, ReadWriteBurnAndReadAgain) {
   EXPECT_NE(r.text.find("Blue %: 80\n"), std::string::npos) << r.text;
 }
 
+// vekcli writes a 384 model file as the window does: a file whose input range is not the
+// unit's is refused with both ranges named, nothing written; one of the unit's range is written.
+TEST(CliConfig384, AModelFileOfAnotherRangeIsRefused) {
+  vektest::TempHome home;
+  emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0"});
+  ASSERT_NE(emu.Ready(), "");
+  const std::string link = "--tcp " + emu.Ready() + " ";
+  const std::string file = home.Path("m.eem");
+  ASSERT_EQ(Vekcli(link + "config read --out " + file).code, 0);
+  {
+    vek::TIniFile ini(file);
+    ini.WriteString("Vek384cfg1", "LabeledEdit41", "$C200, 220V");
+    ini.UpdateFile();
+  }
+  Out r = Vekcli(link + "config write " + file);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.text,
+            "Write Config refused: the unit's input range is 24V ($0000), the loaded \"Model "
+            "Futures:\" $C200 declares 220V. Tick \"High.Range\" / \"High.Threshold\" to change "
+            "the unit's range; nothing was written.\n");
+  EXPECT_EQ(Vekcli(link + "read 8 1").text, "0\n");
+  {
+    vek::TIniFile ini(file);
+    ini.WriteString("Vek384cfg1", "LabeledEdit41", "$0201, 24V");
+    ini.UpdateFile();
+  }
+  r = Vekcli(link + "config write " + file);
+  EXPECT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(Vekcli(link + "read 8 1").text, "513\n");
+}
+
 TEST(CliCalib, EraseAndRefusals) {
   vektest::TempHome home;
   emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--restart-ms", "200"});
