@@ -363,7 +363,8 @@ class Vek384Prod1Test : public QObject {
     QCOMPARE(r.Ctl<QLineEdit>("ProdID")->text(), QString("60000"));
     QCOMPARE(r.Ctl<QLineEdit>("NextID")->text(), QString("60001"));
     QVERIFY(!r.Ctl<QCheckBox>("UserIDBox")->isChecked());
-    QCOMPARE(r.uploads, 0);  // the unit runs the planned application already
+    // The unit runs the plan's identity but not its checksum (another build): uploaded once.
+    QCOMPARE(r.uploads, 1);
     QCOMPARE(Joined(r.questions), QString());
     QVERIFY(!r.link.IsOpen());  // "Connect Port" unticked at the end
     QCOMPARE(r.ports.Get("Memo1").Items().back(), std::string("Production complete..."));
