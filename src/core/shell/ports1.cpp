@@ -480,10 +480,9 @@ void TPorts1Model::CountTransaction(int64_t ns, const std::string& error) {
 }
 
 void TPorts1Model::SaveLogTo(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : LogMemo.Items()) out << line << '\n';
-  out.flush();
-  if (!out) throw EVekError("Cannot write the log to " + path);
+  std::string text;
+  for (const std::string& line : LogMemo.Items()) text += line + '\n';
+  WriteFileAtomic(path, text);
 }
 
 void TPorts1Model::RefreshPortList() {
