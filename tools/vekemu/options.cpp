@@ -186,6 +186,8 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       c.Dev.RtuFiles.VerifyMs = static_cast<int>(Number(opt, value(), 0, 600'000));
     } else if (opt == "--rtu-erase-ms") {
       c.Dev.RtuFiles.EraseMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--rtu-erase-fail") {
+      c.Dev.RtuFiles.EraseFail = true;
     } else if (opt == "--rtu-bad-resume") {
       c.Dev.RtuFiles.BadResume = static_cast<uint32_t>(Number(opt, value(), 0, 0xFFFFFF));
     } else if (opt == "--rtu-capacity" || opt == "--rtu-file") {
@@ -314,6 +316,7 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --rtu-verify-ms N rtu: a slot stays busy this long after its last block, then its header
                     and checksum are checked (default 300)
   --rtu-erase-ms N  rtu: how long an erase command runs (default 1000)
+  --rtu-erase-fail  rtu: every erase command ends failed (130), the files kept
   --rtu-capacity [SLOT=]N  rtu: space of one slot (F1 B1 F2 B2 F3 B3) or of every slot
                     (default 1048576)
   --rtu-file SLOT=FILE  rtu: the slot holds this file at power-up
