@@ -520,6 +520,29 @@ TEST(Production753, FailureAtEveryStepNeverGivesANumberTwice) {
 }
 
 // "Fw Upload" of the launcher: the chosen file, checked against the unit, uploaded attended.
+// A firmware file cut short (its end record missing) is refused before anything is uploaded or
+// given; the unit keeps what it runs and has no number.
+TEST(Production753, AFirmwareFileCutShortIsRefused) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  const std::string whole = ReadWholeFile(p.newer);
+  const size_t end = whole.find(":00000001FF");
+  ASSERT_NE(end, std::string::npos);
+  const std::string cut = p.home.Path("cut.hex");
+  WriteFileAtomic(cut, whole.substr(0, end));
+  size_t lines = 0;
+  for (char c : whole.substr(0, end)) lines += c == '\n';
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(cut);
+  EXPECT_EQ(r.Produce(), "End record missing Line=" + std::to_string(lines + 1));
+  EXPECT_EQ(r.host.uploads, 0);
+  EXPECT_EQ(u.tx.Writes(), 0u);
+  EXPECT_EQ(u.Reg(1), 0x098A);
+  EXPECT_EQ(u.Reg(13), 0);
+}
+
 // ---- two stations sharing one data folder ------------------------------------------------------
 
 // Another station holds the log while it gives a number: this one waits, then reads the number
