@@ -45,7 +45,10 @@ class TQtDesktop : public vek::IDesktop {
         return true;
       }
     }
-    return false;
+    // Another program's window: the window manager is asked to restore it and bring it to
+    // the front by its exact title (wmctrl, over the desktop's window-manager hints); without
+    // such a window, or without the tool, the program is started instead.
+    return QProcess::execute("wmctrl", {"-F", "-a", QString::fromStdString(title)}) == 0;
   }
   bool OpenDefault(const std::string& path) override {
     return QProcess::startDetached("xdg-open", {QString::fromStdString(path)});
@@ -66,6 +69,8 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   m.ApplyModes(vek::ReadModes(exeDir, modesFile));
   desktop_ = std::make_unique<TQtDesktop>();
   m.SetDesktop(desktop_.get());
+  // The sibling configuration program's "VekConfg.Ini" lies beside this program.
+  m.SetSiblingDir(exeDir);
   m.OnMoveLauncher = [this](int x, int y) { main1_->move(x, y); };
   SetErrorSink([this](std::exception_ptr e) { mainModel_->HandleError(e); });
 
