@@ -168,6 +168,8 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       c.Dev.Boot.StartInBoot = true;
     } else if (opt == "--boot-erased") {
       c.Dev.Boot.Erased = true;
+    } else if (opt == "--lose-number") {
+      c.Dev.LoseNumber = true;
     } else if (opt == "--boot-window-ms") {
       c.Dev.Boot.WindowMs = static_cast<int>(Number(opt, value(), 0, 600'000));
     } else if (opt == "--erase-ms") {
@@ -303,6 +305,7 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --state FILE      keep the stored EEPROM and production data in FILE (INI text, written
                     atomically), so they survive restarts of the emulator
   --restart-ms N    how long the device stays silent after a restart command (default 1000)
+  --lose-number     a unit number written to register 13 is lost at the next restart
   --boot            power up in the boot loader and stay there (boot state -1)
   --boot-erased     the application area is erased: the unit stays in its boot loader (-2)
   --boot-window-ms N  how long the boot loader waits for a boot command after the reset

@@ -315,7 +315,8 @@ Link:
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
-  --yes            "rtu erase": erase without asking; "produce": update a produced unit
+  --yes            "rtu erase", "calib erase": erase without asking; "produce": update a
+                   produced unit
   --out FILE       the model file "config read" or "calib read" writes; "sniff": the lines
                    also go to FILE
   --model M@A      "sniff": the model at address A (271 ... 753, 493, 494, rtu), such as
@@ -371,7 +372,7 @@ Commands:
   calib write FILE       384: the range fields of FILE's [Vek384cfg1] with the unit's own
                          thresholds, written to the unit ("Write Calib"; working memory only)
   calib burn             384: store the working calibration and wait for the restart
-  calib erase            384: erase the stored calibration and wait for the restart
+  calib erase --yes      384: erase the stored calibration and wait for the restart
   inspect [fvr=MV] [volt=V] [res=K] [div=K]
                          382: the inspector's poll: writes the given test conditions
                          (Fvr 3900..4200 mV, 0..300 V, 0..100 K, 0..10000 K), then prints

@@ -234,8 +234,11 @@ void CheckMonitorArgs(const tCliOptions& o) {
     if (w != "on" && w != "off" && w != "pulse" && w != "pulse-off")
       throw EUsage("output: expected on, off, pulse or pulse-off, not '" + w + "'");
   }
-  if (o.yes && c != "erase-events" && c != "rtu" && c != "produce")
-    throw EUsage("--yes applies to 'erase-events', 'rtu erase' and 'produce' only");
+  const bool calibErase = c == "calib" && !o.args.empty() && o.args[0] == "erase";
+  if (o.yes && c != "erase-events" && c != "rtu" && c != "produce" && !calibErase)
+    throw EUsage("--yes applies to 'erase-events', 'rtu erase', 'calib erase' and 'produce' only");
+  if (calibErase && !o.yes)
+    throw EUsage("calib erase erases the unit's stored calibration: confirm with --yes");
   if (c == "key") {
     if (std::find(std::begin(kKeys), std::end(kKeys), o.args[0]) == std::end(kKeys))
       throw EUsage("key: expected reset, horn, test, ack or unmn, not '" + o.args[0] + "'");

@@ -506,12 +506,15 @@ void TMonitor::DoSliced() {
   };
   if (freeSlot(slots_[0])) {
     lastWork_ = "State";
+    host_.Trace("DoSimul.State");
     ReadStatus();
   } else if (tstOnn_ && freeSlot(slots_[1])) {
     lastWork_ = "TstOnn";
+    host_.Trace("DoSimul.TstOnn");
     host_.Ops().ModWrite(cRegCmd, cKeyTst, true);  // a repeat without the 0
   } else if (host_.EventsVisible() && freeSlot(slots_[2])) {
     lastWork_ = "Event";
+    host_.Trace("DoSimul.Event");
     ReadEvent();
   } else if (Workshop && WorkshopActive && WorkshopActive()) {
     lastWork_ = "Workshop";
@@ -998,6 +1001,7 @@ void TMonitor::ScanChanged(bool checked) {
       TimElp() = host_.Now();
       host_.DisconnectPort();
     }
+    if (ScanFollowers) ScanFollowers(false);
     return;
   }
   lastSeq_ = 0;
@@ -1011,6 +1015,7 @@ void TMonitor::ScanChanged(bool checked) {
     throw;
   }
   if (Desc.timeSample) SmallScanStarted();
+  if (ScanFollowers) ScanFollowers(true);
 }
 
 void TMonitor::FormShow() {

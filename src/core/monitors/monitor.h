@@ -69,6 +69,8 @@ class IMonitorHost {
   // windows; a host without a launcher counts them from its own clock).
   virtual uint16_t Tick() = 0;
   virtual bool Blink2Hz() = 0;
+  // The port window's trace line (written only while tracing is on).
+  virtual void Trace(const std::string&) {}
 };
 
 // A host without windows (vekcli, tests): the link is free whenever no transaction runs, the
@@ -295,6 +297,9 @@ class TMonitor : public TFormModel {
   // WorkshopActive says it wants them. Unset: nothing is handed on.
   std::function<void()> Workshop;
   std::function<bool()> WorkshopActive;
+  // 384: runs after "Start Scan" changed (true: ticked, after the scan started), so that the
+  // workshop's scan box follows this one.
+  std::function<void(bool on)> ScanFollowers;
   // 382: the "Inspector" box (administrator mode; nullptr on the other models). While
   // InspectorActive says so (the inspector window shows), every poll is followed by Inspector;
   // AppClean also runs InspectorClean. A click that ticks the box runs ShowInspector.

@@ -49,7 +49,7 @@ TVek384cfg1::TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent)
   const char* lines[4][3] = {{"Button1", "Button2", "Button3"},
                              {"Button4", "Button6", "Button7"},
                              {"Button8", "Button9", "Button10"},
-                             {"Button11", "Button99", nullptr}};
+                             {"Button5", "Button11", "Button99"}};
   for (const auto& line : lines) {
     auto* row = new QHBoxLayout;
     for (const char* n : line)
@@ -193,11 +193,13 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent)
   refForm->addRow(quick);
   left->addWidget(ref);
   auto* vals = new QFormLayout;
-  for (vek::TField* f : {&model.Bzv, &model.Pv1, &model.Pv2, &model.RefCur, &model.ReadCur,
-                         &model.CalStates, &model.PwmDuty, &model.FvrAdc})
+  for (vek::TField* f : {&model.Bzv, &model.ValueCheck, &model.Pv1, &model.Pv1Psu, &model.Pv2,
+                         &model.RefCur, &model.ReadCur, &model.CalStates, &model.PwmDuty,
+                         &model.FvrAdc})
     AddEdit(vals, *f, true);
   for (int g = 0; g < 3; ++g) {
     AddEdit(vals, *model.Therm[size_t(g)], true);
+    AddEdit(vals, *model.ThermVal[size_t(g)], true);
     AddEdit(vals, *model.GroupCtr[size_t(g)], true);
     AddEdit(vals, *model.GroupMean[size_t(g)], true);
   }
@@ -302,8 +304,12 @@ void TVek384desk1::ShowGrid() {
 
 // ---- host -----------------------------------------------------------------------------------
 
+// The launcher's busy check; while the link is busy the 384 monitor's scan is switched on, so
+// that a scanning window carries out the deferred click.
 bool TQtDeskHost::IsBusy(vek::TField* sender) {
-  return busy ? busy(sender) : vek::IsBusy(sender, true);
+  const bool b = busy ? busy(sender) : vek::IsBusy(sender, true);
+  if (b && startScan) startScan();
+  return b;
 }
 
 uint16_t TQtDeskHost::Tick() {

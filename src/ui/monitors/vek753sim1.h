@@ -43,6 +43,7 @@ class TQtMonitorHost : public vek::IMonitorHost {
   void HideEvents() override;
   uint16_t Tick() override { return vek::Tim250; }
   bool Blink2Hz() override { return vek::Tim2Hz; }
+  void Trace(const std::string& text) override { ports_.Trace(text, false); }
 
  private:
   vek::TDetector& det_;

@@ -202,6 +202,7 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   // Quitting with edits that were neither written nor saved asks first.
   for (auto& e : editors_) e.model->TrackEdits();
   for (auto& e : racks_) e.model->TrackEdits();
+  if (cfg384Model_) cfg384Model_->TrackEdits();
   AskQuit = [this](const std::vector<std::string>& titles) {
     QString list;
     for (const std::string& t : titles) list += "\n  " + QString::fromStdString(t);
@@ -375,6 +376,11 @@ void TVekApp::AddVek384() {
   deskHost_->console = cal1_;
   cfg384Host_ = std::make_unique<TQtEditorHost>(w.detector, w.ops, *portsModel_, vek::IsaMaps1());
   cfg384Model_ = std::make_unique<vek::TVek384Cfg>(*cfg384Host_, &deskModel_->Calib);
+  // "Write Calib", "Burn Calib" and "Erase Cal" of the workshop change what the editor shows
+  // as "Calibration State:".
+  deskHost_->nvmChanged = [this] { cfg384Model_->NvmStates(); };
+  deskHost_->trace = [this](const std::string& t) { portsModel_->Trace(t, false); };
+  deskHost_->workshopDesk = [this] { mainModel_->WorkshopDesk(nullptr); };
   cfg384_ = new TVek384cfg1(*cfg384Model_);
   cfg384Host_->SetParent(cfg384_);
   TVek384cfg1* view = cfg384_;
@@ -427,8 +433,23 @@ void TVekApp::WireVek384Monitor() {
   cfg384Model_->StartMonitor = start;
   if (vek::TMonitor* m = monitor()) {
     vek::TVek384Desk* desk = deskModel_.get();
+    TQtDeskHost* host = deskHost_.get();
     m->Workshop = [desk] { desk->DoSimul(); };
-    m->WorkshopActive = [desk] { return desk->Visible() && desk->StartScan.Checked(); };
+    // The spare polls go to the workshop while it shows or the 384 production produces (and
+    // its own scan is on: otherwise its poll does nothing).
+    m->WorkshopActive = [desk, host] {
+      return (desk->Visible() || host->Producing()) && desk->StartScan.Checked();
+    };
+    // The workshop's "Start Scan" follows the monitor's: ticked with it while the workshop
+    // shows; unticked with it, the workshop cleaned.
+    m->ScanFollowers = [desk](bool on) {
+      if (on) {
+        if (desk->Visible()) desk->StartScan.SetChecked(true);
+        return;
+      }
+      desk->StartScan.SetChecked(false);
+      desk->AppClean();
+    };
   }
 }
 
@@ -468,6 +489,7 @@ void TVekApp::AddProduction(const vek::tProdDesc& desc) {
   if (desc.calib && cfg384Model_) {
     vek::TProdModel* prod = w.model.get();
     cfg384Model_->Producting = [prod] { return prod->Producting(); };
+    deskHost_->producing = [prod] { return prod->Producting(); };
   }
   views_[w.model->Name()] = w.view;
   mainModel_->AddWindow(*w.model);

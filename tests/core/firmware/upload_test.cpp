@@ -343,6 +343,23 @@ TEST(Upload, ApplicationMustCarryTheNewIdentity) {
   EXPECT_FALSE(r.Logged("Application Running..."));
 }
 
+// The identity alone does not prove the new application runs: its checksum must be the
+// image's too.
+TEST(Upload, ApplicationMustCarryTheNewChecksum) {
+  Rig r(0x658A, -1);
+  const Bytes img = FakeBootUnit::MakeImage(6, 0x0A8A, 64);
+  const uint16_t crc = uint16_t(img[2] << 8 | img[0]);
+  ASSERT_NE(crc, 0x1234);
+  r.unit.fault = [&](const Bytes& q) -> std::string {
+    // After the start command the unit reports the new identity with the old checksum.
+    if (r.unit.state == 0 && q[1] == 0x03) r.unit.appCrc = 0x1234;
+    return "";
+  };
+  EXPECT_EQ(r.UploadError(img), "Application mismatch: App=8A.010 CRC=$1234, File App=8A.010 CRC=$" +
+                                    vek::IntToHex(crc, 4));
+  EXPECT_FALSE(r.Logged("Application Running..."));
+}
+
 TEST(Upload, UnexpectedSegmentSize) {
   for (int seg : {16, 48, 128}) {
     Rig r(0x658A, -1);

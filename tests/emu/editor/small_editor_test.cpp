@@ -378,6 +378,7 @@ struct SetupCase {
   bool inv, dia, dim, delays;
   uint8_t colors;
   int siz;
+  bool boxesOff = false;  // "InvIO Mini Config" and "Comm Diagnostic" disabled all the same
 };
 class SmallSetup : public ::testing::TestWithParam<SetupCase> {};
 
@@ -386,8 +387,10 @@ TEST_P(SmallSetup, OptionsFollowTheRevision) {
   vektest::TempHome home;
   Rig p(c.model, *c.desc, c.rev);
   p.ed.Button1Click();
-  EXPECT_EQ(p.ed.InvIO.Enabled(), c.inv);
-  EXPECT_EQ(p.ed.CommDiag.Enabled(), c.dia);
+  EXPECT_EQ(p.ed.InvIO.Enabled(), c.inv && !c.boxesOff);
+  EXPECT_EQ(p.ed.CommDiag.Enabled(), c.dia && !c.boxesOff);
+  EXPECT_EQ(p.maps().InvEnb, c.inv);
+  EXPECT_EQ(p.maps().DiaEnb, c.dia);
   EXPECT_FALSE(p.ed.DxMode.Enabled());
   EXPECT_EQ(p.maps().DimEnb, c.dim);
   EXPECT_EQ(p.maps().DlyEnb, c.delays);
@@ -406,7 +409,7 @@ const SetupCase kSetups[] = {
     {"v272_rev5", "272", &cVek272Desc, 5, false, false, false, false, 0x06, 16},
     {"v381_rev16", "381", &cVek381Desc, 16, true, true, false, false, 0x06, 8},
     {"v381_rev5", "381", &cVek381Desc, 5, false, false, false, false, 0x06, 8},
-    {"v382_rev17", "382", &cVek382Desc, 17, true, true, false, false, 0x06, 16},
+    {"v382_rev17", "382", &cVek382Desc, 17, true, true, false, false, 0x06, 16, true},
     {"v383_rev4", "383", &cVek383Desc, 4, false, true, false, false, 0xFE, 24},
     {"v383_rev6", "383", &cVek383Desc, 6, true, true, false, false, 0xFE, 24},
     {"v383_rev8", "383", &cVek383Desc, 8, true, true, true, true, 0xFE, 24},
@@ -721,8 +724,8 @@ TEST(EditorFamily, RequireAttachedReadsNothingAfterTheDetection) {
   EXPECT_EQ(WritesSince(q.tx, 0), std::vector<tReq>{});
 }
 
-// The table picks each small panel's editor by the detected identity; the 271 by its whole
-// boot identity word.
+// The table picks each editor by the detected identity (the small panels, the 7xx, the 384 and
+// the rack modules); the 271 by its whole boot identity word.
 TEST(EditorFamily, TableRowsOfTheSmallPanels) {
   struct Row {
     uint8_t botMod;
@@ -731,7 +734,11 @@ TEST(EditorFamily, TableRowsOfTheSmallPanels) {
   };
   const Row rows[] = {{0x16, 0x4316, "Vek271cfg1"}, {70, 0x6646, "Vek272cfg1"},
                       {88, 0x6658, "Vek381cfg1"},   {81, 0x6951, "Vek382cfg1"},
-                      {84, 0x6754, "Vek383cfg1"},   {0x16, 0x4416, nullptr}};
+                      {84, 0x6754, "Vek383cfg1"},   {0x16, 0x4416, nullptr},
+                      {131, 0x6583, "Vek752cfg1"},  {132, 0x6584, "Vek751cfg1"},
+                      {138, 0x658A, "Vek753cfg1"},  {87, 0x6557, "Vek384cfg1"},
+                      {99, 0x6563, "Vek493cfg1"},   {110, 0x656E, "Vek494cfg1"},
+                      {96, 0x6560, nullptr}};
   for (const Row& r : rows) {
     const tEditorRow* e = EditorRowOf(r.botMod, r.botReg);
     if (!r.instance) {
