@@ -30,6 +30,8 @@ class ScriptedLink : public vek::IByteLink {
   void Preload(const Bytes& b) {
     for (uint8_t c : b) arrived_.push_back(c);
   }
+  // Bytes that arrive at atNs (clock time) whatever is written.
+  void ArriveAt(int64_t atNs, const Bytes& b) { inFlight_.push_back({atNs, b}); }
 
   std::vector<Bytes> written;    // every frame written, in order
   int64_t writeCostNs = 0;       // time a write takes
