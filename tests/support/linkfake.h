@@ -37,6 +37,8 @@ class ScriptedLink : public vek::IByteLink {
   int64_t writeCostNs = 0;       // time a write takes
   std::function<void()> onRead;  // raise here to simulate a failing device
   std::function<void()> onWrite;
+  int maxRead = 0;    // a read returns at most this many bytes (0: all it may), as a socket
+                      // hands over one segment at a time
   bool lost = false;  // InQue reports -1 (link gone)
   int closes = 0;     // Close calls (a closed link reports itself lost)
 

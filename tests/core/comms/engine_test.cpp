@@ -759,6 +759,33 @@ TEST_F(Engine, TcpLateReplyInsideTheWindowIsDropped) {
   EXPECT_EQ(clock.now - start, 10 * kMs);
 }
 
+// A reply complete by its header's length with more bytes behind it: bytes already queued
+// belong to it even when a later read brings them (the reply is too long); bytes that come
+// after a pause are a stale tail, dropped before the next request.
+TEST_F(Engine, TcpBytesBehindACompleteReply) {
+  master.Network = true;
+  master.SetComNod(1);
+  const Bytes ask = {0x01, 0x03, 0x00, 0x05, 0x00, 0x01};
+  const Bytes reply = Tcp(0x0301, {0x01, 0x03, 0x02, 0x00, 0x05});  // 11 bytes
+  Bytes longer = reply;
+  longer.push_back(0xAA);
+  longer.push_back(0xBB);
+  link.maxRead = 11;  // the extra bytes come with the next read
+  master.NetTrn = 0x0300;
+  link.Answer({{10 * kMs, longer}});
+  EXPECT_EQ(Message([&] { master.ModTxRx(ask, false); }), "Packetsize mismatch");
+  EXPECT_EQ(master.ComBuf.size(), 13u);
+
+  master.NetTrn = 0x0300;
+  link.Answer({{10 * kMs, reply}, {30 * kMs, {0xAA, 0xBB}}});
+  EXPECT_EQ(master.ModTxRx(ask, false), (Bytes{0x01, 0x03, 0x02, 0x00, 0x05}));
+  clock.now += 100 * kMs;
+  link.Answer({{10 * kMs, Tcp(0x0302, {0x01, 0x03, 0x02, 0x00, 0x06})}});
+  EXPECT_EQ(master.ModTxRx(ask, true), (Bytes{0x01, 0x03, 0x02, 0x00, 0x06}));
+  ASSERT_EQ(report.log.size(), 3u);
+  EXPECT_EQ(report.log[1], "Discarded[2]= AA BB");
+}
+
 TEST(EngineTexts, ExceptionCodes) {
   EXPECT_EQ(ModbusExceptionText(1), "Modbus Undeclared Function");
   EXPECT_EQ(ModbusExceptionText(5), "Modbus, Unknown Error=$05");
