@@ -185,6 +185,11 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--blind") {
       blind = value();
       blindSet = true;
+    } else if (a == "--silence") {
+      o.silence = value();
+      double ms = 0;
+      if (!TryStrToFloat(o.silence, ms) || !(ms >= 0 && ms <= 50))
+        throw EUsage("--silence: expected milliseconds from 0 to 50, not '" + o.silence + "'");
     } else {
       throw EUsage("unknown option " + a);
     }
@@ -194,6 +199,7 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   o.blindSet = blindSet;
   if (o.tcp && !o.port.empty()) throw EUsage("give either --port or --tcp, not both");
   if (o.tcp && (baudSet || formatSet)) throw EUsage("--baud and --format apply to --port only");
+  if (o.tcp && !o.silence.empty()) throw EUsage("--silence applies to --port only");
 
   // The port window's defaults and ranges for the chosen transport.
   if (o.tcp) {
@@ -297,7 +303,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
 
 std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
-              [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
+              [--node ID] [--timeout MS] [--blind MS] [--silence MS] [--trace] [--hex]
+              [--out FILE]
               [--repeat N [--interval MS]] [--seg N] [--json] [--follow] [--hold MS]
               [--yes] [--model MODEL@ADDR] [--window MS] [--stats] COMMAND [ARG...]
 
@@ -313,6 +320,9 @@ Link:
   --timeout MS     inter-character gap: serial 1-50 (default 10 up to 19200 baud, 5 above),
                    network 1-500 (default 1); on serial a given value holds for every speed
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
+  --silence MS     serial: quiet time before each request, from the last byte on the line,
+                   0-50 (default 5); never below the standard's 3.5 characters (at least
+                   1.75 ms): 0 gives just that, for a "fast line"
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
   --yes            "rtu erase", "calib erase": erase without asking; "produce": update a

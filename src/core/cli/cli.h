@@ -34,6 +34,7 @@ struct tCliOptions {
   int32_t blind = 200;      // --blind MS: reply window
   bool timeoutSet = false;  // --timeout given (else the default of the speed / transport)
   bool blindSet = false;    // --blind given
+  std::string silence;      // --silence MS: quiet time before each serial request ("" default)
   bool trace = false;       // --trace: Tx/Rx lines to stderr
   bool hex = false;         // --hex: register values in hexadecimal
   bool help = false;        // --help
