@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "common/ini.h"
 #include "editors/editortable.h"
+#include "editors/vek384cfg.h"
 #include "isa/isamaps.h"
 #include "monitors/monitor.h"
 
@@ -256,19 +257,30 @@ bool IsIdentity(const std::string& k) {
   return false;
 }
 
-// The keys of the 384's calibration record in a model file.
+// The 384's calibration record as a model file carries it, named by the calibration's own
+// captions (a range's fields with the range's name); values the record does not hold are left
+// out.
 void FillCalibration(tCfgReport& r, const tCfgImage& im, TCfgEditor* ed) {
   if (!im.Has("ThsLow")) return;
+  auto* e384 = dynamic_cast<TVek384Cfg*>(ed);
+  std::map<std::string, std::string> names = {
+      {"THSLOW", "Input thresholds, low range"}, {"THSHIG", "Input thresholds, high range"},
+      {"TRMLOW", "Thermistor references A,B,C, low range"},
+      {"TRMHIG", "Thermistor references A,B,C, high range"}};
+  if (e384) {
+    TVek384Calib& c = e384->Calib();
+    for (TField* f : {&c.Blue, &c.Red, &c.Green, &c.FvrOfs, &c.BuzzHz, &c.PsuGood, &c.PsuLow})
+      names[UpperCase(f->Name())] = CaptionName(f->Caption());
+    for (const auto& R : c.Range)
+      for (TField* f : {R.ClrV, R.SetV, R.ClrMu, R.SetMu, R.InpK, R.LosV, R.OptK, R.RefUa})
+        names[UpperCase(f->Name())] = R.Group->Caption() + " " + CaptionName(f->Caption());
+  }
   for (const auto& [k, v] : im.keys) {
-    if (IsIdentity(k) || (ed && ed->Find(k) && ed->Find(k)->Name() == k)) continue;
-    bool seq = false;
-    for (const auto& mk : cIsaMasks) seq = seq || UpperCase(k) == UpperCase(mk.name);
-    for (const char* n : {"AlmTim", "RngTim", "TstBtn", "HrnBtn", "SelRst", "SelHrn", "SelTst",
-                          "SelAck", "SelUnm", "InpInv", "DimBrg", "DimLev", "DimTim", "DimOpt",
-                          "GraChn", "GraFun", "GrbChn", "GrbFun", "GrpOpt", "GraDet", "GraClr",
-                          "GrbDet", "GrbClr"})
-      seq = seq || UpperCase(k) == UpperCase(n);
-    if (!seq) r.calibration.push_back({k, v});
+    const auto it = names.find(UpperCase(k));
+    if (it == names.end() || v.empty()) continue;
+    std::string shown;  // lists with a space after each comma, so that they wrap
+    for (char ch : v) shown += ch == ',' ? std::string(", ") : std::string(1, ch);
+    r.calibration.push_back({it->second, shown});
   }
 }
 

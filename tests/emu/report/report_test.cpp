@@ -100,3 +100,107 @@ TEST(CliDiff, AnotherModelsFileIsRefusedNamingBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of a PDF as pdftotext extracts it, every run of white space one space.
+std::string PdfText(const vektest::TempHome& home, const std::string& pdf) {
+  const std::string raw = emutest::Shell("pdftotext " + pdf + " " + home.Path("out.txt") +
+                                         " 2>&1; cat " + home.Path("out.txt"));
+  std::string t = " ";
+  for (char c : raw) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
+    if (!space)
+      t += c;
+    else if (t.back() != ' ')
+      t += ' ';
+  }
+  return t;
+}
+
+struct tReportCase {
+  const char* model;
+  const char* input3;  // input 3's line: sequence letters and state codes ("" without sequences)
+  std::vector<const char*> captions;  // options and fields the report names
+};
+
+const std::vector<const char*> kPanelOptions = {
+    "Auto Alarm Silence",
+    "Auto Ringback Silence",
+    "TEST Button, Buzzer Sounder",
+    "TEST Button, 1.Out - Horn",
+    "TEST Button, 2.Out - Bell",
+    "HORN Button, Toggle Silence",
+    "HORN Button, Buzzer",
+    "HORN Button, 1.Out - Horn",
+    "HORN Button, 2.Out - Bell",
+    "HORN Button, Auto Alarm Silence, 1.Out - Horn",
+    "HORN Button, Auto Alarm Silence, 2.Out - Bell",
+    "HORN Button, Auto Ringback Silence, 1.Out - Horn",
+    "HORN Button, Auto Ringback Silence, 2.Out - Bell",
+    "Options, InvIO Mini Config",
+    "Options, Comm Diagnostic",
+    "Options, Virtual Mode Lock",
+    "Inverse Outputs, 1.Out - Horn Inverse",
+    "Inverse Outputs, 2.Out - Bell Inverse",
+};
+
+std::vector<const char*> With(std::vector<const char*> v, std::vector<const char*> more) {
+  v.insert(v.end(), more.begin(), more.end());
+  return v;
+}
+
+TEST(CliReport, PdfHoldsUnitNumberSequenceLettersAndEveryOption) {
+  const std::vector<const char*> dimmer = {"Brightness", "Dim Level", "Dim Timer",
+                                           "Dimmer Options, Dim Alarms",
+                                           "Dimmer Options, Dim Active",
+                                           "Dimmer Options, Dim Normal",
+                                           "Dimmer Options, Panel Config"};
+  const tReportCase cases[] = {
+      {"753", "Inputs 1\xE2\x80\x93" "36: R-10 = R2A1N.R1A1.R\xC2\xBDSNM.RSSN", kPanelOptions},
+      {"384", "Inputs 1\xE2\x80\x93" "36: R-10 = R2A1N.R1A1.R\xC2\xBDSNM.RSSN",
+       With(With(kPanelOptions, dimmer), {"Calibration State:", "Input thresholds, low range"})},
+      {"383", "Inputs 1\xE2\x80\x93" "24: R-10 = R2A1N.R1A1.R\xC2\xBDSNM.RSSN",
+       With(With(kPanelOptions, dimmer),
+            {"Group-A", "Detection-A", "Clearance-A", "Group-B", "Detection-B", "Clearance-B",
+             "Input Delay Options, Panel Config", "Input Delay Options, Echo Blue",
+             "Input Delay Options, Echo Inputs"})},
+      {"493", "",
+       {"Detection Time <3~250mS>:", "Pulse Timer <0~65000mS>:", "Block-3 Timer <0~65000mS>:"}},
+  };
+  for (const tReportCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    tBench b(c.model);
+    ASSERT_NE(b.emu.Ready(), "");
+    const std::string pdf = b.home.Path("unit.pdf");
+    const CliRun r = Vekcli(b.home, b.link + "report --out " + pdf);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = PdfText(b.home, pdf);
+    EXPECT_NE(text.find(" Uniqe ID 04242 "), std::string::npos) << text;
+    if (*c.input3) {
+      EXPECT_NE(text.find(c.input3), std::string::npos) << text;
+    }
+    for (const char* cap : c.captions)
+      EXPECT_NE(text.find(" " + std::string(cap) + " "), std::string::npos) << cap << text;
+    EXPECT_EQ(text.find("Incomplete"), std::string::npos);
+    EXPECT_NE(text.find("Signature"), std::string::npos);
+  }
+}
+
+TEST(CliReport, ModelFileReportNeedsNoLink) {
+  tBench b("753");
+  ASSERT_NE(b.emu.Ready(), "");
+  const std::string file = b.home.Path("unit.eem"), html = b.home.Path("file.html");
+  ASSERT_EQ(Vekcli(b.home, b.link + "config read --out " + file).status, 0);
+  // A model file needs no link; the HTML page carries its diagram inline.
+  CliRun r = Vekcli(b.home, "report --from " + file + " --out " + html);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Report " + html + " [Vek753]\n");
+  const std::string page = emutest::ReadFile(html);
+  EXPECT_NE(page.find("<svg"), std::string::npos);
+  EXPECT_NE(page.find("<tr><th>Uniqe ID</th><td>04242</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<h3>Inputs 1\xE2\x80\x93" "36: R-10 = R2A1N.R1A1.R\xC2\xBDSNM.RSSN</h3>"),
+            std::string::npos);
+}
+
+}  // namespace
