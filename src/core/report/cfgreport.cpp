@@ -470,10 +470,14 @@ std::string ReportHtml(const tCfgReport& r, eReportHtml kind) {
     if (r.events.empty()) o += "<p>The unit holds no events.</p>\n";
     for (const std::string& e : r.events) o += Esc(e) + "<br>\n";
   }
-  o += "<h2>Signature</h2>\n" +
-       std::string(rich ? "<table border=\"1\" cellspacing=\"0\" cellpadding=\"12\" width=\"70%\">"
-                        : "<table class=\"sig\">") +
-       "<tr><th>Name</th><td>&nbsp;</td></tr><tr><th>Date</th><td>&nbsp;</td></tr>"
+  // The heading is the table's first row in the rich-text layout, so that a page break does
+  // not part them.
+  if (rich)
+    o += "<br><table border=\"1\" cellspacing=\"0\" cellpadding=\"12\" width=\"70%\">"
+         "<tr><th colspan=\"2\"><big>Signature</big></th></tr>";
+  else
+    o += "<h2>Signature</h2>\n<table class=\"sig\">";
+  o += "<tr><th>Name</th><td>&nbsp;</td></tr><tr><th>Date</th><td>&nbsp;</td></tr>"
        "<tr><th>Signature</th><td>&nbsp;</td></tr></table>\n</body></html>\n";
   return o;
 }
