@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/clidiff.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,6 +51,7 @@ const tCommand kCommands[] = {
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
     {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},     {"virtual-dx", 1, 1},
     {"osc", 0, 0},    {"output", 2, 2},    {"produce", 0, 0},     {"sniff", 0, 0},
+    {"diff", 2, 2},   {"report", 0, 0},
 };
 
 }  // namespace
@@ -145,6 +147,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--out") {
       o.out = value();
       if (o.out.empty()) throw EUsage("--out needs a file name");
+    } else if (a == "--from") {
+      o.from = value();
+      if (o.from.empty()) throw EUsage("--from needs a model file");
     } else if (a == "--seg") {
       o.seg = Number("--seg", value(), 1, 65535);
       o.segSet = true;
@@ -232,6 +237,10 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
       throw EUsage("wrong number of arguments for 'hex " + sub + "'");
   } else if (o.command == "rtu" && RtuOffline(o)) {
     // Files only: no link.
+  } else if (o.command == "diff" && !IsDeviceSide(o.args[0]) && !IsDeviceSide(o.args[1])) {
+    // Two files: no link.
+  } else if (o.command == "report" && !o.from.empty()) {
+    // A model file: no link.
   } else if (!o.tcp && o.port.empty()) {
     throw EUsage("no link: give --port PATH or --tcp HOST[:PORT]");
   }
@@ -268,9 +277,12 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   }
   CheckMonitorArgs(o);
   CheckSniffArgs(o);
-  if (!o.out.empty() && o.command != "sniff" &&
+  if (o.command == "report" && o.out.empty())
+    throw EUsage("report needs --out FILE.pdf or FILE.html");
+  if (!o.from.empty() && o.command != "report") throw EUsage("--from applies to 'report' only");
+  if (!o.out.empty() && o.command != "sniff" && o.command != "report" &&
       !((o.command == "config" || o.command == "calib") && g[0] == "read"))
-    throw EUsage("--out applies to 'config read', 'calib read' and 'sniff' only");
+    throw EUsage("--out applies to 'config read', 'calib read', 'report' and 'sniff' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
   if (o.command == "calibrate" && o.range == 0)
     throw EUsage("calibrate needs --range 24|48|110|220");
@@ -377,6 +389,15 @@ Commands:
                          "Write Config"); the unit keeps it in working memory only
   config store           store the working configuration in the unit's EEPROM ("Set Eeprom")
   restart                restart the unit ("Restart")
+  diff A B               compare two configurations of one model, each a model file (.eem,
+                         .eep) or "device" (the attached unit, read as "Read Config" does):
+                         one line per difference, named by the editor's captions and, for
+                         alarm sequences, by input, state and cell; --json for scripts.
+                         Exit 0 equal, 1 different, 2 when they cannot be compared
+  report --out FILE.pdf|FILE.html [--from MODEL.eem]
+                         commissioning report of the attached unit (or of a model file):
+                         identity, configuration, every input's alarm sequence with its
+                         state diagram, options, events, signature block
   calib read --out FILE  384: read the calibration record ("Read Calib"), print it and save its
                          model-file keys in section [Vek384cfg1] of FILE
   calib write FILE       384: the range fields of FILE's [Vek384cfg1] with the unit's own
@@ -569,6 +590,8 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
   const std::string& c = o.command;
   if (c == "config" || c == "restart") {
     RunEditor(o, ops, det, *l.link, report, out);
+  } else if (c == "report") {
+    RunReport(o, &l, report, out);
   } else if (c == "detect") {
     det.Discovery();
     PrintIdent(det, out);
@@ -751,6 +774,18 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
   }
   if (o.help) {
     out << CliHelp();
+    return 0;
+  }
+  if (o.command == "diff") return RunDiff(o, factory, out, err);
+  if (o.command == "report" && !o.from.empty()) {
+    try {
+      TCliReport report(err, o.trace);
+      RunReport(o, nullptr, report, out);
+    } catch (const std::exception& e) {
+      out.flush();
+      err << e.what() << '\n';
+      return 1;
+    }
     return 0;
   }
   if (o.command == "sniff") {

@@ -41,8 +41,10 @@ struct tCliOptions {
   std::string command;
   std::vector<std::string> args;
 
-  // --out FILE: the model file "config read" writes.
+  // --out FILE: the model file "config read" writes, the report "report" writes.
   std::string out;
+  // report --from MODEL.eem: the report of a model file instead of the attached unit.
+  std::string from;
 
   // calibrate --range 24|48|110|220 [--fast]: the 384's automatic calibration.
   int32_t range = 0;

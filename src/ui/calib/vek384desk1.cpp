@@ -23,6 +23,7 @@
 #include "common/screenfit.h"
 #include "editors/hornbell1.h"
 #include "forms/globals.h"
+#include "report/cfgtools1.h"
 
 namespace vekui {
 
@@ -56,6 +57,7 @@ TVek384cfg1::TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent)
       if (n) row->addWidget(Bound(new QPushButton, n));
     left->addLayout(row);
   }
+  AddCfgTools(left, model, this);
   left->addWidget(Bound(new QCheckBox, "CheckBox99"));
   left->addStretch();
   auto* bar = new QStatusBar;

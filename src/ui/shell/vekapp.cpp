@@ -24,6 +24,7 @@
 #include "isa/isamapsform.h"
 #include "monitors/vek753sim1.h"
 #include "production/vek753prod1.h"
+#include "report/reportpdf.h"
 #include "rtu/dir3file1.h"
 #include "rtu/rtufiles.h"
 #include "rtu/rtuwindows.h"
@@ -58,6 +59,8 @@ class TQtDesktop : public vek::IDesktop {
 }  // namespace
 
 TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
+  // The editors' "Report…" writes PDFs through Qt's rich-text layout.
+  vek::SetPdfWriter(&vek::WriteReportPdf);
   portsModel_ = std::make_unique<vek::TPorts1Model>();
   mainModel_ = std::make_unique<vek::TMain1Model>(*portsModel_);
   vek::TMain1Model& m = *mainModel_;
