@@ -188,8 +188,8 @@ bool IsMonitorCommand(const std::string& c) {
 
 void CheckMonitorArgs(const tCliOptions& o) {
   const std::string& c = o.command;
-  if (o.json && c != "status" && c != "rtu" && c != "sniff")
-    throw EUsage("--json applies to 'status', 'rtu status' and 'sniff' only");
+  if (o.json && c != "status" && c != "rtu" && c != "sniff" && c != "inventory" && c != "apply")
+    throw EUsage("--json applies to 'status', 'rtu status', 'sniff', 'inventory' and 'apply' only");
   if (o.follow && c != "events" && c != "sync-time")
     throw EUsage("--follow applies to 'events' and 'sync-time' only");
   if (o.alarm && c != "virtual-dx") throw EUsage("--alarm applies to 'virtual-dx' only");

@@ -206,8 +206,9 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
   if (!std::filesystem::is_regular_file(u.modelPath, ec))
     throw EVekError("Model File not Found, " + u.modelPath + "; nothing was written");
   if (!TIniFile(u.modelPath).SectionExists(instance))
-    throw EVekError("Model mismatch: the unit is a " + std::string(ed->EditorDesc().model) +
-                    " ([" + instance + "]) but " + u.modelFile + " holds " +
+    throw EVekError("Model mismatch: the unit is a " +
+                    (r.model.empty() ? std::string(ed->EditorDesc().model) : r.model) + " ([" +
+                    instance + "]) but " + u.modelFile + " holds " +
                     EditorSections(u.modelPath) + "; nothing was written");
   ed->ShowOrRaise();
 
