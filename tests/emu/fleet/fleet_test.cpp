@@ -250,4 +250,28 @@ TEST(FleetCli, AModelMismatchIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(regs[4], (Regs{{9, 40}, 1, 2}));
 }
 
+TEST(FleetCli, CtrlCStopsAfterTheCurrentUnitAndReports) {
+  Plant p;
+  ASSERT_TRUE(p.Up());
+  p.MakeModelFiles();
+  p.WritePlan(kUnits);
+  emutest::CliProcess cli({"apply", p.plan, "--json", "--out", p.home.Path("rep")});
+  // The first bus unit done: the bus has three to go.
+  ASSERT_TRUE(emutest::WaitFor([&] { return cli.Err().find(" bus1 1 feeder-1: ") != std::string::npos; }))
+      << cli.Err();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 1);
+  const std::string out = cli.Out();
+  EXPECT_NE(out.find("\"stopped\": true"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"unit\": \"analog\", \"link\": \"bus1\", \"node\": 7, \"modelFile\": "
+                     "\"384.eem\", \"model\": \"\", \"outcome\": \"not run\""),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"unit\": \"feeder-1\", \"link\": \"bus1\", \"node\": 1, \"modelFile\": "
+                     "\"753.eem\", \"model\": \"753\", \"outcome\": \"written and verified\""),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out, ReadFile(p.home.Path("rep/report.json")));
+}
+
 }  // namespace
