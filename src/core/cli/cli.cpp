@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "cli/clicalib.h"
+#include "cli/clifleet.h"
 #include "cli/clihex.h"
 #include "cli/climon.h"
 #include "cli/cliprod.h"
@@ -51,7 +52,7 @@ const tCommand kCommands[] = {
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
     {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},     {"virtual-dx", 1, 1},
     {"osc", 0, 0},    {"output", 2, 2},    {"produce", 0, 0},     {"sniff", 0, 0},
-    {"diff", 2, 2},   {"report", 0, 0},
+    {"diff", 2, 2},   {"report", 0, 0},   {"inventory", 1, 1}, {"apply", 1, 1},
 };
 
 }  // namespace
@@ -166,6 +167,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--stats") {
       flag();
       o.stats = true;
+    } else if (a == "--csv" || a == "--store" || a == "--dry-run") {
+      flag();
+      (a == "--csv" ? o.csv : a == "--store" ? o.store : o.dryRun) = true;
     } else if (a == "--alarm") {
       flag();
       o.alarm = true;
@@ -241,6 +245,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     // Two files: no link.
   } else if (o.command == "report" && !o.from.empty()) {
     // A model file: no link.
+  } else if (IsFleetCommand(o.command)) {
+    // The plan names the links.
+    CheckFleetArgs(o);
   } else if (!o.tcp && o.port.empty()) {
     throw EUsage("no link: give --port PATH or --tcp HOST[:PORT]");
   }
@@ -280,9 +287,11 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   if (o.command == "report" && o.out.empty())
     throw EUsage("report needs --out FILE.pdf or FILE.html");
   if (!o.from.empty() && o.command != "report") throw EUsage("--from applies to 'report' only");
-  if (!o.out.empty() && o.command != "sniff" && o.command != "report" &&
+  if (!o.out.empty() && o.command != "sniff" && o.command != "report" && o.command != "apply" &&
       !((o.command == "config" || o.command == "calib") && g[0] == "read"))
-    throw EUsage("--out applies to 'config read', 'calib read', 'report' and 'sniff' only");
+    throw EUsage("--out applies to 'config read', 'calib read', 'report', 'sniff' and 'apply' only");
+  if ((o.csv || o.store || o.dryRun) && !IsFleetCommand(o.command))
+    throw EUsage("--csv applies to 'inventory', --store and --dry-run to 'apply' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
   if (o.command == "calibrate" && o.range == 0)
     throw EUsage("calibrate needs --range 24|48|110|220");
@@ -347,6 +356,9 @@ Link:
   --window MS      "sniff": the master's reply window, 1-60000 (default 200); a reply that
                    ends later after its request is shown as a late reply
   --stats          "sniff": print the statistics per address every 10 s as well
+  --csv            "inventory": one CSV line per address instead of text
+  --store          "apply": store each verified configuration in the unit's EEPROM
+  --dry-run        "apply": show what would change per unit, write nothing
   --range V        the calibration range of "calibrate": 24, 48, 110 or 220
   --fast           "calibrate" in fast mode (fewer cycles per group); also the calibration
                    stages of "produce"
@@ -359,7 +371,7 @@ Link:
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
   --json           status or rtu status as one JSON object; sniff: one JSON object per
-                   transaction and line
+                   transaction and line; inventory and apply: the report as JSON
   --follow         events: keep polling and print new events until Ctrl-C; sync-time on
                    the 272/381: keep the clock set until Ctrl-C
   --alarm          virtual-dx: the inputs' "A" labels (activation requests)
@@ -458,6 +470,19 @@ Commands:
                          from the register maps, reply time, error) until Ctrl-C, then the
                          statistics per address on stderr; needs --port (and --baud,
                          --format of the line)
+  inventory PLAN.ini [--json|--csv]
+                         every address of every link of the plan (in parallel, one worker
+                         per link): model, application and boot identity, unit number,
+                         manufacturing date, EEPROM state, or why it did not answer
+  apply PLAN.ini [--store] [--dry-run] [--json] [--out DIR]
+                         every unit of the plan: detect, refuse a model mismatch, write its
+                         model file, read it back and compare key by key, store (--store);
+                         links in parallel, units of a link in turn; a progress line per
+                         unit on stderr; Ctrl-C stops after the current units. The report
+                         (report.json, report.html) and each unit's configuration before
+                         the write (backups/UNIT.eem) go to DIR (default: beside the plan,
+                         PLAN-YYYYMMDDHHNNSS); exit 0 only when every unit ended unchanged or
+                         written and verified
   rtu files              the RTU's six file slots as the file manager's grid shows them
   rtu upload SLOT FILE   upload FILE into a back copy (B1, B2, B3) in 64-byte blocks,
                          resuming where the RTU says after a failed block; complete only
@@ -792,6 +817,11 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
     std::unique_ptr<TSignalPollControl> own;
     if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
     return RunSniff(o, out, err, *poll);
+  }
+  if (IsFleetCommand(o.command)) {
+    std::unique_ptr<TSignalPollControl> own;
+    if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
+    return RunFleet(o, out, err, *poll);
   }
   if (o.command == "hex" || (o.command == "rtu" && RtuOffline(o))) {
     try {

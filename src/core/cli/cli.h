@@ -79,6 +79,10 @@ struct tCliOptions {
   std::vector<std::string> models;
   bool windowSet = false, stats = false;
   int32_t window = 200;
+
+  // inventory PLAN.ini [--json|--csv]; apply PLAN.ini [--store] [--dry-run] [--json]
+  // [--out DIR]: the fleet tools over a plan of links and units.
+  bool csv = false, store = false, dryRun = false;
 };
 
 // Parses argv (without the program name). Raises EUsage with a one-line reason.

@@ -220,8 +220,10 @@ bool IsMonitorCommand(const std::string& c) {
 
 void CheckMonitorArgs(const tCliOptions& o) {
   const std::string& c = o.command;
-  if (o.json && c != "status" && c != "rtu" && c != "sniff" && c != "diff")
-    throw EUsage("--json applies to 'status', 'rtu status', 'sniff' and 'diff' only");
+  if (o.json && c != "status" && c != "rtu" && c != "sniff" && c != "diff" && c != "inventory" &&
+      c != "apply")
+    throw EUsage(
+        "--json applies to 'status', 'rtu status', 'sniff', 'diff', 'inventory' and 'apply' only");
   if (o.follow && c != "events" && c != "sync-time")
     throw EUsage("--follow applies to 'events' and 'sync-time' only");
   if (o.alarm && c != "virtual-dx") throw EUsage("--alarm applies to 'virtual-dx' only");

@@ -53,7 +53,7 @@ TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
   Bound(tabs_, "PageControl1");
 
   auto* tools = new QHBoxLayout;
-  for (const char* n : {"Button1", "Button2", "Button3", "Button4"})
+  for (const char* n : {"Button1", "Button2", "Button3", "Button4", "Button5"})
     tools->addWidget(Bound(new QPushButton, n));
   top->addLayout(tools);
 

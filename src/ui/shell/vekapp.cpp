@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "busmon/busmon1view.h"
+#include "fleet/fleet1view.h"
 #include "calib/vek382desk1.h"
 #include "calib/vek384desk1.h"
 #include "common/basics.h"
@@ -197,6 +198,11 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   busMon1_ = new TBusMon1(*busMonModel_);
   views_["BusMon1"] = busMon1_;
   m.AddWindow(*busMonModel_);
+  // The fleet tools, each link in a worker of its own.
+  fleetModel_ = std::make_unique<vek::TFleet1Model>();
+  fleet1_ = new TFleet1(*fleetModel_);
+  views_["Fleet1"] = fleet1_;
+  m.AddWindow(*fleetModel_);
   m.UpdateAvailability();
   for (auto& [name, v] : views_) {
     TFormView* view = v;
@@ -248,6 +254,9 @@ TVekApp::~TVekApp() {
   // Stops its listener first.
   delete busMon1_;
   busMonModel_.reset();
+  // Stops its workers after their current unit.
+  delete fleet1_;
+  fleetModel_.reset();
   delete cfg384_;
   cfg384Model_.reset();
   cfg384Host_.reset();
