@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "common/statustext.h"
 #include "common/screenfit.h"
 #include "editors/hornbell1.h"
 #include "forms/globals.h"
@@ -60,7 +61,7 @@ TVek384cfg1::TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent)
   left->addStretch();
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
+  bar->addWidget(Bound(new TStatusText, "StatusBar1"), 1);
   left->addWidget(bar);
   top->addLayout(left);
   auto* fut = Bound(new QGroupBox, "GroupBox3");

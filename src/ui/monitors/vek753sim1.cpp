@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/statustext.h"
 #include "forms/globals.h"
 #include "isa/event1.h"
 
@@ -464,7 +465,7 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   }
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
+  bar->addWidget(Bound(new TStatusText, "StatusBar1"), 1);
   top->addWidget(bar);
 }
 
