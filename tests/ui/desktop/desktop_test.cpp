@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <QtTest>
 #include <fstream>
@@ -81,8 +82,11 @@ QStringList Cut(QWidget* w) {
   }
   for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
     if (!shows(b) || b->text().isEmpty()) continue;
-    const bool push = qobject_cast<QPushButton*>(b);
-    const int need = push ? TextWidth(b, b->text()) + 6 : b->sizeHint().width();
+    // a push or tool button centres its text inside a small margin; a tick box or radio
+    // button needs its mark beside the text
+    const int need = qobject_cast<QPushButton*>(b)   ? TextWidth(b, b->text()) + 6
+                     : qobject_cast<QToolButton*>(b) ? TextWidth(b, b->text()) + 4
+                                                     : b->sizeHint().width();
     if (need > b->width())
       out << QString("button %1 \"%2\" (%3 of %4 px)")
                  .arg(b->objectName(), b->text())
@@ -110,7 +114,11 @@ QStringList Cut(QWidget* w) {
     for (int i = 0; i < t->count(); ++i)
       if (t->isTabVisible(i)) first = std::min(first, i), last = std::max(last, i);
     if (last < 0) continue;
-    if (t->tabRect(first).left() < 0 || t->tabRect(last).right() >= t->width())
+    const bool across = t->shape() == QTabBar::RoundedNorth || t->shape() == QTabBar::RoundedSouth ||
+                        t->shape() == QTabBar::TriangularNorth ||
+                        t->shape() == QTabBar::TriangularSouth;
+    const QRect a = t->tabRect(first), b = t->tabRect(last);
+    if (across ? a.left() < 0 || b.right() >= t->width() : a.top() < 0 || b.bottom() >= t->height())
       out << QString("tabs %1 scrolled (%2 px)").arg(t->parentWidget()->objectName()).arg(t->width());
   }
   return out;
