@@ -75,7 +75,17 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   m.SetDesktop(desktop_.get());
   // The sibling configuration program's "VekConfg.Ini" lies beside this program.
   m.SetSiblingDir(exeDir);
-  m.OnMoveLauncher = [this](int x, int y) { main1_->move(x, y); };
+  // "Detect Target" moves the launcher before it shows the port window at its right: as far
+  // left as it takes for both to lie side by side on the screen, so neither hides the other.
+  m.OnMoveLauncher = [this](int x, int y) {
+    if (QScreen* s = main1_->screen()) {
+      const QRect avail = s->availableGeometry();
+      const QMargins f = FrameMargins(main1_);
+      const int both = main1_->width() + ports1_->width() + 2 * (f.left() + f.right()) + 5;
+      x = std::max(avail.left(), std::min(x, avail.right() + 1 - both));
+    }
+    PlaceOnScreen(main1_, {x, y});
+  };
   SetErrorSink([this](std::exception_ptr e) { mainModel_->HandleError(e); });
 
   // Ports1 second: its settings are read when it is created.
@@ -226,8 +236,12 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     const std::vector<std::string> titles = UnsavedEditors();
     return titles.empty() || !AskQuit || AskQuit(titles);
   };
-  // Every window fits the smallest screen; a larger layout scrolls.
-  for (QWidget* w : Windows()) FitSmallScreen(w);
+  // Every window fits the smallest screen; a larger layout scrolls. Each window's frame is
+  // kept whole on the screen once the window manager has framed it.
+  for (QWidget* w : Windows()) {
+    FitSmallScreen(w);
+    KeepFramedOnScreen(w);
+  }
 }
 
 TVekApp::~TVekApp() {
@@ -400,7 +414,7 @@ void TVekApp::AddVek384() {
   cfg384Host_->showConfig = [this, view] {
     const QRect g = view->frameGeometry();
     isaModel_->form.SetVisible(true);
-    isaMaps1_->move(g.right() + 1 + 5, g.top());
+    PlaceOnScreen(isaMaps1_, {g.right() + 1 + 5, g.top()});
     isaMaps1_->raise();
   };
   cfg384Host_->hideConfig = [this] { isaModel_->form.SetVisible(false); };
