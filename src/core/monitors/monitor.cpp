@@ -302,8 +302,8 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
   EraseEvents.SetVisible(desc.clock && desc.eraseEvents);
   ShowEvents.SetVisible(desc.clock && desc.showEvents);
   ClockLine.SetVisible(desc.clock);
-  // A click that reaches "TEST" as a whole (the busy check's replay of a press) is a short
-  // press: pressed and released at once, never a key left held.
+  // A click that reaches "TEST" as a whole (the keyboard, a replayed click) is a short press:
+  // pressed and released at once, never a key left held.
   Test.OnClick = [this](TField&) {
     TestDown();
     if (tstOnn_) TestUp();
@@ -728,8 +728,8 @@ void TMonitor::PaintGrid() {
 
 void TMonitor::ReadEvent() {
   // The newest event stays at 2560 until the next one (the rack modules show their four
-  // newest): each is shown once, by its sequence number.
-  // The records go by their sequence numbers, whatever order the device lists them in.
+  // newest): each is shown once, by its sequence number, and the records of a read go by
+  // their numbers, whatever order the device lists them in.
   const int records = Desc.rack ? 4 : 1;
   std::vector<uint16_t> w(size_t(13 * records));
   host_.Ops().ModReadMulti(cRegEvent, 13 * records, w, Desc.loggedRepeat);
