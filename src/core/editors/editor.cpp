@@ -78,7 +78,12 @@ void TWriteSteps::Unlock() {
 }
 
 TCfgEditor::TCfgEditor(const tEditorDesc& desc, IEditorHost& host)
-    : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {}
+    : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {
+  // What the editor shows, as a commissioning report, and against a model file or a backup.
+  Add("ButtonReport", TFieldKind::Button, "Report\xE2\x80\xA6").SetHint("Save what the editor shows as a commissioning report (PDF or HTML)");
+  Add("ButtonCompare", TFieldKind::Button, "Compare\xE2\x80\xA6").SetHint("Compare what the editor shows with a model file or a backup: the differing fields "
+               "are marked and the differences listed");
+}
 
 std::string TCfgEditor::ZeroId() const {
   return std::string(size_t(ed_.uniqeDigits), '0');

@@ -191,6 +191,8 @@ class TCfgEditor : public TFormModel {
   // The fields a read shows, in the window's order (vekcli prints them as caption and text).
   virtual std::vector<TField*> ReadoutFields() = 0;
   const tEditorDesc& EditorDesc() const { return ed_; }
+  // The launcher, master and configurator the editor works through.
+  IEditorHost& Host() { return host_; }
 
   // ---- edits neither written nor saved ----
   // From now on the editor knows whether what it shows differs from what was last read,

@@ -112,6 +112,7 @@ const tVek7xxDesc cVek272Desc = {
     .dxm = {},
     .key = {},
     .colors = cRedGreen,
+    .monitor = "Vek272sim1",
 };
 const tVek7xxDesc cVek381Desc = {
     .model = eModel::m381,

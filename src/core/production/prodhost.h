@@ -55,6 +55,7 @@ class TPlainProdHost : public IProdHost, private IDeskHost {
   void SetTime(const tProdDesc& d) override;
   void StopScan(const std::string& monitor) override { stoppedScans.push_back(monitor); }
   TVek384Desk* Workshop() override;
+  void Pause(int64_t ms) override { clock_.Delay(ms); }
 
   TPlainEditorHost& EditorHost() { return edHost_; }
   TLoader1Model& Loader() { return loader_; }
@@ -72,6 +73,7 @@ class TPlainProdHost : public IProdHost, private IDeskHost {
   TModOps& ops_;
   TDetector& det_;
   ILinkControl& link_;
+  IRetryClock& clock_;
   TPlainEditorHost edHost_;
   TLoader1Model loader_;
   std::unique_ptr<TVek384Desk> desk_;

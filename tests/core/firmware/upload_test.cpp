@@ -181,14 +181,18 @@ TEST(Upload, SearchStillWithinTenSecondsGoesOn) {
   EXPECT_EQ(r.UploadError(FakeBootUnit::MakeImage(4, 0x0A8A, 64)), "");
 }
 
-TEST(Upload, CancelDuringSearchEndsWithStateZero) {
+// A cancel while the boot loader is still searched for is the user break, as in the block
+// loop; no programming mode is asked for.
+TEST(Upload, CancelDuringSearchIsUserBreak) {
   Rig r;
   r.unit.neverBoot = true;
   r.unit.onTx = [&] {
     if (r.unit.transactions == 20) r.loader.Button.Click();
   };
-  EXPECT_EQ(r.UploadError(FakeBootUnit::MakeImage(4, 0x0A8A, 64)),
-            "Unable to locate bootcode status=0");
+  EXPECT_EQ(r.UploadError(FakeBootUnit::MakeImage(4, 0x0A8A, 64)), "User-Break...");
+  EXPECT_EQ(r.loader.Label1.Caption(), "Error: User-Break...");
+  EXPECT_FALSE(r.Sent(0xFFF2));
+  EXPECT_EQ(r.loader.Button.Caption(), "Close");
 }
 
 TEST(Upload, CancelDuringBlocksIsUserBreakWithoutStart) {

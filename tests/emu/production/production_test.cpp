@@ -45,7 +45,11 @@ class BenchClock : public IRetryClock {
  public:
   explicit BenchClock(Bench& b) : b_(b) {}
   int64_t NowMs() override { return b_.unit->now; }
-  void Delay(int64_t ms) override { b_.unit->now += ms; }
+  void Delay(int64_t ms) override {
+    b_.unit->now += ms;
+    if (onDelay) onDelay();
+  }
+  std::function<void()> onDelay;
 
  private:
   Bench& b_;
@@ -574,6 +578,135 @@ TEST(Production753, FailureAtEveryStepNeverGivesANumberTwice) {
 }
 
 // "Fw Upload" of the launcher: the chosen file, checked against the unit, uploaded attended.
+// A firmware file cut short (its end record missing) is refused before anything is uploaded or
+// given; the unit keeps what it runs and has no number.
+TEST(Production753, AFirmwareFileCutShortIsRefused) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  const std::string whole = ReadWholeFile(p.newer);
+  const size_t end = whole.find(":00000001FF");
+  ASSERT_NE(end, std::string::npos);
+  const std::string cut = p.home.Path("cut.hex");
+  WriteFileAtomic(cut, whole.substr(0, end));
+  size_t lines = 0;
+  for (char c : whole.substr(0, end)) lines += c == '\n';
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(cut);
+  EXPECT_EQ(r.Produce(), "End record missing Line=" + std::to_string(lines + 1));
+  EXPECT_EQ(r.host.uploads, 0);
+  EXPECT_EQ(u.tx.Writes(), 0u);
+  EXPECT_EQ(u.Reg(1), 0x098A);
+  EXPECT_EQ(u.Reg(13), 0);
+}
+
+// ---- two stations sharing one data folder ------------------------------------------------------
+
+// Another station holds the log while it gives a number: this one waits, then reads the number
+// that station wrote back and gives the next, not the one its field showed.
+TEST(ProductionLog, ASecondStationWaitsForTheLogAndTakesTheNextNumber) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  EXPECT_EQ(r.prod.NextID.Text(), "00001");
+  TFileLock other(r.prod.LogPath() + ".lock");
+  ASSERT_TRUE(other.TryLock());
+  bool reading = false;
+  int waits = 0;
+  r.onStage = [&](int stage) { reading = reading || stage == 5; };
+  r.clock.onDelay = [&] {
+    if (!reading || !other.Held()) return;
+    if (++waits < 3) return;
+    TIniFile log(r.prod.LogPath());
+    log.WriteString("Factory", "NextID", "00050");
+    log.WriteString("Products", "8A00049", "given by the other station");
+    log.UpdateFile();
+    other.Unlock();
+  };
+  EXPECT_EQ(r.Produce(), "");
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(u.Reg(13), 50);
+  EXPECT_EQ(r.prod.ProdID.Text(), "00050");
+  const TIniFile log = r.Log();
+  EXPECT_EQ(log.ReadString("Factory", "NextID", ""), "00051");
+  EXPECT_EQ(log.Keys("Products"), (std::vector<std::string>{"8A00049", "8A00050"}));
+}
+
+// A log held longer than the wait is refused with a text that says why; no number is given.
+TEST(ProductionLog, ALogHeldTooLongIsRefusedWithoutANumber) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  const std::string lock = r.prod.LogPath() + ".lock";
+  TFileLock other(lock);
+  ASSERT_TRUE(other.TryLock());
+  const std::string want =
+      "Production log in use by another station (" + lock + " held for 30 s); try again";
+  EXPECT_EQ(r.Produce(), want);
+  EXPECT_EQ(r.prod.Status.Text(), "Error: " + want);
+  EXPECT_EQ(u.Reg(13), 0);
+  EXPECT_EQ(r.prod.NextID.Text(), "00001");
+  EXPECT_FALSE(r.Log().SectionExists("Products"));
+  // Once the other station is done, this one goes on from the log.
+  other.Unlock();
+  EXPECT_EQ(r.Produce(), "");
+  EXPECT_EQ(u.Reg(13), 1);
+  EXPECT_EQ(r.Log().ReadString("Factory", "NextID", ""), "00002");
+}
+
+struct BadLogCase {
+  const char* name;
+  std::string text;
+  const char* why;
+};
+
+class ProductionBadLog : public ::testing::TestWithParam<BadLogCase> {};
+
+// A log that exists but does not read as the tool's INI file would read as empty, and numbering
+// would start again at its default: it is refused before the unit is touched and kept as it is.
+TEST_P(ProductionBadLog, RefusedBeforeTheUnitIsTouched) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  WriteFileAtomic(r.prod.LogPath(), GetParam().text);
+  const std::string want = "Production log cannot be read: " + r.prod.LogPath() + " " +
+                           GetParam().why + "; nothing was done";
+  EXPECT_EQ(r.Produce(), want);
+  EXPECT_EQ(r.prod.Status.Text(), "Error: " + want);
+  EXPECT_EQ(u.tx.Writes(), 0u);
+  EXPECT_TRUE(r.stages.empty());
+  EXPECT_EQ(ReadWholeFile(r.prod.LogPath()), GetParam().text);
+}
+
+std::string Utf16(const std::string& a) {
+  std::string w = "\xFF\xFE";
+  for (char c : a) w += {c, '\0'};
+  return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductionBadLog,
+    ::testing::Values(
+        BadLogCase{"CrOnly", "[Factory]\rNextID=00050\r", "has line ends of CR alone (line 1)"},
+        BadLogCase{"Utf16", Utf16("[Factory]\r\nNextID=00050\r\n"),
+                   "holds NUL bytes (not 8-bit text: UTF-16?)"},
+        BadLogCase{"ByteOrderMark", "\xEF\xBB\xBF[Factory]\r\nNextID=00050\r\n",
+                   "starts with a byte-order mark"},
+        BadLogCase{"NotIni", "[Factory]\nNextID=00050\nthis is no key\n",
+                   "line 3 is not an INI line: this is no key"},
+        BadLogCase{"NextIdNoNumber", "[Factory]\nNextID=5O\n", "holds NextID=5O, not a unit number"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(Production753, FwUploadChecksTheImageAgainstTheUnit) {
   Plan753 p;
   Rig r("753");
