@@ -352,14 +352,8 @@ tCfgReport ReportOfDevice(TModOps& ops, TDetector& det, ILinkControl& link, IRep
       mon.ShowOrRaise();
       mon.StartScan.SetChecked(true);
       mh.eventsVisible = true;
-      // Poll until the event log stops growing (a poll reads what is new).
-      size_t last = size_t(-1);
-      for (int i = 0, still = 0; i < 64 && still < 3; ++i) {
-        mon.DoSimul();
-        const size_t now = mh.Events().Lines().size();
-        still = now == last ? still + 1 : 0;
-        last = now;
-      }
+      // One poll: it reads what the unit's event log holds as the event viewer shows it.
+      mon.DoSimul();
       const auto& lines = mh.Events().Lines();
       const size_t from = lines.size() > 20 ? lines.size() - 20 : 0;
       for (size_t i = from; i < lines.size(); ++i) r.events.push_back(lines[i]);
