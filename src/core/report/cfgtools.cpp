@@ -36,6 +36,10 @@ TCfgTools::TCfgTools(TCfgEditor& ed) : ed_(ed) {
       return;
     ReportTo(file);
   };
+  ed_.Get("ButtonPrint").OnClick = [this](TField& s) {
+    if (ed_.Host().IsBusy(&s, false) || !OnPrint) return;
+    OnPrint(ReportOfEditor(ed_, FormatDateTime("dd/mm/yyyy hh:nn:ss", ed_.Host().Now())));
+  };
   ed_.Get("ButtonCompare").OnClick = [this](TField& s) {
     IEditorHost& h = ed_.Host();
     if (h.IsBusy(&s, false)) return;
@@ -49,6 +53,7 @@ TCfgTools::TCfgTools(TCfgEditor& ed) : ed_(ed) {
 
 TCfgTools::~TCfgTools() {
   ed_.Get("ButtonReport").OnClick = nullptr;
+  ed_.Get("ButtonPrint").OnClick = nullptr;
   ed_.Get("ButtonCompare").OnClick = nullptr;
 }
 

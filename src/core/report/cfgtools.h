@@ -21,7 +21,7 @@ tCfgReport ReportOfEditor(TCfgEditor& ed, const std::string& when);
 
 class TCfgTools {
  public:
-  // Takes over the editor's "Report…" and "Compare…" buttons.
+  // Takes over the editor's "Report…", "Print…" and "Compare…" buttons.
   explicit TCfgTools(TCfgEditor& ed);
   ~TCfgTools();
   TCfgTools(const TCfgTools&) = delete;
@@ -38,6 +38,9 @@ class TCfgTools {
   std::string Compared;              // the file of the last comparison
   std::vector<tCfgDiff> Differences;  // its differences
   std::function<void()> OnCompared;   // the window lists them
+  // "Print…": the report of what the editor shows, handed to the window's print dialog
+  // (nothing happens while no window prints).
+  std::function<void(const tCfgReport&)> OnPrint;
 
  private:
   TCfgEditor& ed_;

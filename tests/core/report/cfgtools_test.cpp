@@ -67,4 +67,21 @@ TEST(CfgTools, ReportOfWhatTheEditorShows) {
             std::string::npos);
 }
 
+TEST(CfgTools, PrintHandsTheReportOfWhatTheEditorShowsToTheWindow) {
+  TOfflineEditorHost host;
+  auto ed = MakeEditorNamed("Vek494cfg1", host);
+  ed->Get("LabeledEdit11").SetText("6");
+  TCfgTools tools(*ed);
+  ed->Get("ButtonPrint").Click();  // no window prints: nothing
+  std::vector<tRow> fields;
+  tools.OnPrint = [&](const tCfgReport& r) { fields = r.fields; };
+  ed->Get("ButtonPrint").Click();
+  ASSERT_FALSE(fields.empty());
+  bool found = false;
+  for (const tRow& f : fields)
+    found = found || (f.caption == "Detection Time <3~250mS>:" && f.value == "6");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(ed->Get("ButtonPrint").Caption(), "Print\xE2\x80\xA6");
+}
+
 }  // namespace
