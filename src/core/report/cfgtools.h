@@ -30,7 +30,8 @@ class TCfgTools {
   // "Report…" on a chosen file (.pdf or .html).
   void ReportTo(const std::string& file);
   // "Compare…" with a chosen file: Differences from the editor to the file; the editor's fields
-  // that differ get clCompare, the marks of an earlier comparison are taken off first.
+  // that differ, and the number labels of the inputs whose sequence differs, get clCompare;
+  // the marks of an earlier comparison are taken off first.
   void CompareWith(const std::string& file);
   // Takes the marks off.
   void ClearMarks();
