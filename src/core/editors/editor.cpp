@@ -189,7 +189,7 @@ void TCfgEditor::FixUniqeId() {
 }
 
 void TCfgEditor::SaveModelTo(const std::string& file) {
-  FixUniqeId();
+  if (!ed_.saveKeepsId) FixUniqeId();
   SaveConfig(file);
 }
 
@@ -311,7 +311,7 @@ void TCfgEditor::LoadModel(TField& sender) {
 
 void TCfgEditor::SaveModel(TField& sender) {
   if (host_.IsBusy(&sender, false)) return;
-  FixUniqeId();
+  if (!ed_.saveKeepsId) FixUniqeId();
   if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(ed_.folder);
   std::string file;
   if (!host_.SaveDialog("Save as Model", cModelFilter, modelDir_, file)) return;
