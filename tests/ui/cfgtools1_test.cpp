@@ -24,6 +24,7 @@ class CfgTools1Test : public QObject {
     auto* layout = new QVBoxLayout(&window);
     vekui::TCfgToolsView* view = vekui::AddCfgTools(layout, *ed, &window);
     QCOMPARE(window.findChild<QPushButton*>("ButtonReport")->text(), QString("Report\u2026"));
+    QCOMPARE(window.findChild<QPushButton*>("ButtonPrint")->text(), QString("Print\u2026"));
     QCOMPARE(window.findChild<QPushButton*>("ButtonCompare")->text(), QString("Compare\u2026"));
     ed->Get("LabeledEdit12").SetText("30");
     view->Tools().CompareWith(file);

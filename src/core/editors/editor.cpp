@@ -81,6 +81,8 @@ TCfgEditor::TCfgEditor(const tEditorDesc& desc, IEditorHost& host)
     : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {
   // What the editor shows, as a commissioning report, and against a model file or a backup.
   Add("ButtonReport", TFieldKind::Button, "Report\xE2\x80\xA6").SetHint("Save what the editor shows as a commissioning report (PDF or HTML)");
+  Add("ButtonPrint", TFieldKind::Button, "Print\xE2\x80\xA6").SetHint(
+      "Print what the editor shows as a commissioning report through the print dialog");
   Add("ButtonCompare", TFieldKind::Button, "Compare\xE2\x80\xA6").SetHint("Compare what the editor shows with a model file or a backup: the differing fields "
                "are marked and the differences listed");
 }

@@ -450,6 +450,17 @@ std::vector<tCfgDiff> DiffCfg(const tCfgImage& a, const tCfgImage& b) {
   for (const std::string& k : other) {
     const std::string va = a.Value(k, ""), vb = b.Value(k, "");
     if (va == vb) continue;
+    // The older small panels' horn/bell words: the "H" and "B" boxes of each input.
+    const bool horn = SameText(k, "HornSelect"), bell = SameText(k, "BellSelect");
+    int32_t wa = 0, wb = 0;
+    if ((horn || bell) && TryStrToInt(va.empty() ? "0" : va, wa) &&
+        TryStrToInt(vb.empty() ? "0" : vb, wb)) {
+      for (int n = 1; n <= 16; ++n) {
+        const bool ba = (wa >> (n - 1)) & 1, bb = (wb >> (n - 1)) & 1;
+        if (ba != bb) out.push_back({"Input " + IntToStr(n), horn ? "H" : "B", OnOff(ba), OnOff(bb), k});
+      }
+      continue;
+    }
     const std::vector<std::string> la = Split(va, ','), lb = Split(vb, ',');
     if (la.size() > 1 && la.size() == lb.size()) {
       for (size_t i = 0; i < la.size(); ++i)

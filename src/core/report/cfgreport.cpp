@@ -11,6 +11,9 @@
 #include "editors/editortable.h"
 #include "editors/vek384cfg.h"
 #include "isa/isamaps.h"
+#include "isa/event.h"
+#include "models/record.h"
+#include "models/vekpanel.h"
 #include "monitors/monitor.h"
 
 namespace vek {
@@ -344,25 +347,23 @@ tCfgReport ReportOfDevice(TModOps& ops, TDetector& det, ILinkControl& link, IRep
       r.fields.clear();
     }
   }
+  // The newest events, read where the live monitor reads them (the rack modules keep their
+  // four newest there), shown as the event viewer shows them, oldest first.
   const tMonitorDesc* md = MonitorDescOf(det.BotMod, det.BotReg);
   if (md && md->clock) {
     try {
-      TPlainMonitorHost mh(ops, det, link);
-      TMonitor mon(*md, mh);
-      mon.ShowOrRaise();
-      mon.StartScan.SetChecked(true);
-      mh.eventsVisible = true;
-      // Poll until the event log stops growing (a poll reads what is new).
-      size_t last = size_t(-1);
-      for (int i = 0, still = 0; i < 64 && still < 3; ++i) {
-        mon.DoSimul();
-        const size_t now = mh.Events().Lines().size();
-        still = now == last ? still + 1 : 0;
-        last = now;
-      }
-      const auto& lines = mh.Events().Lines();
-      const size_t from = lines.size() > 20 ? lines.size() - 20 : 0;
-      for (size_t i = from; i < lines.size(); ++i) r.events.push_back(lines[i]);
+      const int records = md->rack ? 4 : 1;
+      std::vector<uint16_t> w(size_t(13 * records));
+      ops.ModReadMulti(cRegEvent, 13 * records, w, true);
+      std::vector<tVekEvn> evs;
+      for (int k = 0; k < records; ++k)
+        evs.push_back(FromRegs<tVekEvn>(
+            std::vector<uint16_t>(w.begin() + 13 * k, w.begin() + 13 * (k + 1))));
+      std::sort(evs.begin(), evs.end(),
+                [](const tVekEvn& a, const tVekEvn& b) { return a.Seq < b.Seq; });
+      TEventLog log;
+      for (const tVekEvn& e : evs) log.ShowEvent(e);
+      r.events.assign(log.Lines().begin(), log.Lines().end());
       r.eventsRead = true;
     } catch (const std::exception& e) {
       r.missing.push_back(std::string("Events: not read (") + e.what() + ")");

@@ -2,7 +2,10 @@
 
 #include "common/datetime.h"
 #include "common/errors.h"
+#include "common/basics.h"
 #include "device/detect.h"
+#include "editors/vek384cfg.h"
+#include "editors/vek7xxcfg.h"
 
 namespace vek {
 
@@ -36,6 +39,10 @@ TCfgTools::TCfgTools(TCfgEditor& ed) : ed_(ed) {
       return;
     ReportTo(file);
   };
+  ed_.Get("ButtonPrint").OnClick = [this](TField& s) {
+    if (ed_.Host().IsBusy(&s, false) || !OnPrint) return;
+    OnPrint(ReportOfEditor(ed_, FormatDateTime("dd/mm/yyyy hh:nn:ss", ed_.Host().Now())));
+  };
   ed_.Get("ButtonCompare").OnClick = [this](TField& s) {
     IEditorHost& h = ed_.Host();
     if (h.IsBusy(&s, false)) return;
@@ -49,6 +56,7 @@ TCfgTools::TCfgTools(TCfgEditor& ed) : ed_(ed) {
 
 TCfgTools::~TCfgTools() {
   ed_.Get("ButtonReport").OnClick = nullptr;
+  ed_.Get("ButtonPrint").OnClick = nullptr;
   ed_.Get("ButtonCompare").OnClick = nullptr;
 }
 
@@ -68,7 +76,23 @@ void TCfgTools::CompareWith(const std::string& file) {
   const tCfgImage b = CfgImageOfFile(file, a.instance);
   Differences = DiffCfg(a, b);
   Compared = file;
+  // The per-input number labels of the panel editors ("Horn/Bell  Selection").
+  std::vector<tCfgInput>* inputs = nullptr;
+  if (auto* p = dynamic_cast<TVek7xxCfg*>(&ed_)) inputs = &p->Inputs;
+  if (auto* p = dynamic_cast<TVek384Cfg*>(&ed_)) inputs = &p->Inputs;
   for (const tCfgDiff& d : Differences) {
+    if (inputs && d.where.rfind("Input ", 0) == 0) {
+      int32_t n = 0;
+      const std::string num = d.where.substr(6, d.where.find(',') - 6);
+      if (TryStrToInt(num, n) && n >= 1 && size_t(n) <= inputs->size()) {
+        TField& label = (*inputs)[size_t(n - 1)].number;
+        if (label.Color() != clCompare) {
+          marked_.emplace_back(&label, label.Color());
+          label.SetColor(clCompare);
+        }
+      }
+      continue;
+    }
     TField* f = d.key.empty() ? nullptr : ed_.Find(d.key);
     if (!f || f->Name() != d.key || f->Color() == clCompare) continue;
     marked_.emplace_back(f, f->Color());

@@ -21,7 +21,7 @@ tCfgReport ReportOfEditor(TCfgEditor& ed, const std::string& when);
 
 class TCfgTools {
  public:
-  // Takes over the editor's "Report…" and "Compare…" buttons.
+  // Takes over the editor's "Report…", "Print…" and "Compare…" buttons.
   explicit TCfgTools(TCfgEditor& ed);
   ~TCfgTools();
   TCfgTools(const TCfgTools&) = delete;
@@ -30,7 +30,8 @@ class TCfgTools {
   // "Report…" on a chosen file (.pdf or .html).
   void ReportTo(const std::string& file);
   // "Compare…" with a chosen file: Differences from the editor to the file; the editor's fields
-  // that differ get clCompare, the marks of an earlier comparison are taken off first.
+  // that differ, and the number labels of the inputs whose sequence differs, get clCompare;
+  // the marks of an earlier comparison are taken off first.
   void CompareWith(const std::string& file);
   // Takes the marks off.
   void ClearMarks();
@@ -38,6 +39,9 @@ class TCfgTools {
   std::string Compared;              // the file of the last comparison
   std::vector<tCfgDiff> Differences;  // its differences
   std::function<void()> OnCompared;   // the window lists them
+  // "Print…": the report of what the editor shows, handed to the window's print dialog
+  // (nothing happens while no window prints).
+  std::function<void(const tCfgReport&)> OnPrint;
 
  private:
   TCfgEditor& ed_;

@@ -4,19 +4,38 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "common/binding.h"
+#include "report/reportpdf.h"
 
 namespace vekui {
 
 TCfgToolsView::TCfgToolsView(vek::TCfgEditor& ed, QWidget* window)
     : QObject(window), tools_(std::make_unique<vek::TCfgTools>(ed)), window_(window) {
   tools_->OnCompared = [this] { ShowDifferences(); };
+  tools_->OnPrint = [this](const vek::tCfgReport& r) { Print(r); };
 }
 
-TCfgToolsView::~TCfgToolsView() { tools_->OnCompared = nullptr; }
+TCfgToolsView::~TCfgToolsView() {
+  tools_->OnCompared = nullptr;
+  tools_->OnPrint = nullptr;
+}
+
+void TCfgToolsView::Print(const vek::tCfgReport& r) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QString::fromStdString(r.model + " commissioning report"));
+  QPrintDialog dialog(&printer, window_);
+  dialog.setWindowTitle("Print Report");
+  if (dialog.exec() != QDialog::Accepted) return;
+  QTextDocument doc;
+  vek::FillReportDocument(doc, r);
+  doc.print(&printer);
+}
 
 void TCfgToolsView::ShowDifferences() {
   if (!list_) {
@@ -47,7 +66,7 @@ void TCfgToolsView::ShowDifferences() {
 
 TCfgToolsView* AddCfgTools(QBoxLayout* layout, vek::TCfgEditor& ed, QWidget* window) {
   auto* row = new QHBoxLayout;
-  for (const char* n : {"ButtonReport", "ButtonCompare"}) {
+  for (const char* n : {"ButtonReport", "ButtonPrint", "ButtonCompare"}) {
     auto* b = new QPushButton;
     b->setObjectName(n);
     Bind(b, ed.Get(n));

@@ -1,6 +1,7 @@
 #pragma once
-// The "Report…" and "Compare…" buttons of a configuration window over the core's TCfgTools:
-// the report saved as PDF or HTML, the differences with a model file or a backup listed in a
+// The "Report…", "Print…" and "Compare…" buttons of a configuration window over the core's
+// TCfgTools: the report saved as PDF or HTML or printed through the desktop's print dialog,
+// the differences with a model file or a backup listed in a
 // window of their own ("Compare") while the differing fields stay marked.
 #include <QObject>
 #include <memory>
@@ -26,6 +27,8 @@ class TCfgToolsView : public QObject {
 
  private:
   void ShowDifferences();
+  // The desktop's print dialog, then the report laid out on the chosen printer.
+  void Print(const vek::tCfgReport& r);
   std::unique_ptr<vek::TCfgTools> tools_;
   QWidget* window_;
   QDialog* list_ = nullptr;

@@ -88,6 +88,8 @@ const tCase kCases[] = {
     {"Vek383cfg1", 11, "DimOpt", "$0040", "Dimmer Options, Dim Alarms: off \xE2\x86\x92 on"},
     {"Vek384cfg1", 0, "InpInv", "$000000004", "Input 3: Inverse Input Logic off \xE2\x86\x92 on"},
     {"Vek384cfg1", 0, "LabeledEdit11", "9", "Detection: 5 \xE2\x86\x92 9"},
+    // The 271 keeps its horn/bell selection in two words ("H" and "B" per input).
+    {"Vek271cfg1", 0, "HornSelect", "$0002", "Input 2: H off \xE2\x86\x92 on"},
     {"Vek493cfg1", 0, "LabeledEdit20", "250", "Pulse Timer: 5 \xE2\x86\x92 250"},
     {"Vek494cfg1", 0, "LabeledEdit12", "30", "Clearance Time: 20 \xE2\x86\x92 30"},
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "editors/vek7xxcfg.h"
 #include "report/cfgtools.h"
 #include "tempdir.h"
 
@@ -54,6 +55,19 @@ TEST(CfgTools, ReportOfWhatTheEditorShows) {
   ed->Get("LabeledEdit1").SetText("00042");
   ed->Get("LabeledEdit11").SetText("5");
   TCfgTools tools(*ed);
+  // Input 5's First Alarm flashes at 1 Hz in the file: its number label is marked.
+  const std::string file = home.Path("m.eem");
+  ed->SaveConfig(file);
+  host.IsaMaps().Isa.AlmSld &= ~(uint64_t(1) << 4);
+  tools.CompareWith(file);
+  ASSERT_EQ(tools.Differences.size(), 1u);
+  EXPECT_EQ(tools.Differences[0].Text(), "Input 5, First Alarm: flash 1 Hz \xE2\x86\x92 2 Hz");
+  auto* panel = dynamic_cast<TVek7xxCfg*>(ed.get());
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->Inputs[4].number.Color(), clCompare);
+  EXPECT_NE(panel->Inputs[3].number.Color(), clCompare);
+  tools.ClearMarks();
+  EXPECT_NE(panel->Inputs[4].number.Color(), clCompare);
   const std::string html = home.Path("r.html");
   tools.ReportTo(html);
   std::ifstream f(html);
@@ -63,8 +77,28 @@ TEST(CfgTools, ReportOfWhatTheEditorShows) {
   EXPECT_NE(page.find("<tr><th>Uniqe ID:</th><td>00042</td></tr>"), std::string::npos) << page;
   EXPECT_NE(page.find("<tr><th>Detection &lt;3~250mS&gt;:</th><td>5</td></tr>"),
             std::string::npos);
-  EXPECT_NE(page.find("<h3>Inputs 1\xE2\x80\x93" "36: R-10 = R2A1N.R1A1.R\xC2\xBDSNM.RSSN</h3>"),
+  // What the editor shows, input 5 as changed above.
+  EXPECT_NE(page.find("<h3>Inputs 1\xE2\x80\x93" "4, 6\xE2\x80\x93" "36: R-10 = "
+                      "R2A1N.R1A1.R\xC2\xBDSNM.RSSN</h3>"),
             std::string::npos);
+  EXPECT_NE(page.find("<h3>Input 5: R-10 = R1A1N.R1A1.R\xC2\xBDSNM.RSSN</h3>"), std::string::npos);
+}
+
+TEST(CfgTools, PrintHandsTheReportOfWhatTheEditorShowsToTheWindow) {
+  TOfflineEditorHost host;
+  auto ed = MakeEditorNamed("Vek494cfg1", host);
+  ed->Get("LabeledEdit11").SetText("6");
+  TCfgTools tools(*ed);
+  ed->Get("ButtonPrint").Click();  // no window prints: nothing
+  std::vector<tRow> fields;
+  tools.OnPrint = [&](const tCfgReport& r) { fields = r.fields; };
+  ed->Get("ButtonPrint").Click();
+  ASSERT_FALSE(fields.empty());
+  bool found = false;
+  for (const tRow& f : fields)
+    found = found || (f.caption == "Detection Time <3~250mS>:" && f.value == "6");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(ed->Get("ButtonPrint").Caption(), "Print\xE2\x80\xA6");
 }
 
 }  // namespace
