@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,19 +31,29 @@ int main(int argc, char** argv) {
     cfg.Dev.StartMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
-    Device dev(*cfg.Model, cfg.Dev);
-    auto log = [](const std::string& line) { std::cerr << "vekemu: " << line << std::endl; };
+    // One device, or the units of a bus, each with its own options.
+    std::vector<BusUnit> units = cfg.Bus;
+    if (units.empty()) units.push_back({cfg.Model, cfg.Dev, cfg.Faults});
+    std::vector<std::unique_ptr<Device>> devs;
+    std::vector<LineUnit> line;
+    for (auto& u : units) {
+      u.Dev.StartMs = cfg.Dev.StartMs;
+      devs.push_back(std::make_unique<Device>(*u.Model, u.Dev));
+      line.push_back({devs.back().get(), u.Faults});
+    }
+    auto log = [](const std::string& text) { std::cerr << "vekemu: " << text << std::endl; };
     auto ready = [&](const std::string& where) {
       std::cout << where << std::endl;
       if (cfg.Verbose)
-        log(std::string("model ") + cfg.Model->Name + ", address " + std::to_string(dev.Node()) +
-            ", boot identity " + std::to_string(dev.BotReg()) + ", application identity " +
-            std::to_string(dev.AppReg()));
+        for (const auto& d : devs)
+          log(std::string("model ") + d->Model().Name + ", address " +
+              std::to_string(d->Node()) + ", boot identity " + std::to_string(d->BotReg()) +
+              ", application identity " + std::to_string(d->AppReg()));
     };
     if (cfg.Pty)
-      ServePty(cfg, dev, ready, log);
+      ServePty(cfg, line, ready, log);
     else
-      ServeTcp(cfg, dev, ready, log);
+      ServeTcp(cfg, line, ready, log);
   } catch (const vek::EVekError& e) {
     std::cerr << "vekemu: " << e.what() << "\n";
     return 1;

@@ -92,15 +92,86 @@ Fault WhenFault(const std::string& text) {
 
 }  // namespace
 
-EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
-  EmuConfig c;
+namespace {
+
+// Options of the whole line: they cannot be given to one unit of a bus.
+bool LineWide(const std::string& opt) {
+  static const char* const kLine[] = {"--help", "-h",         "--model", "--pty",  "--tap",
+                                      "--tcp",  "--baud",     "--format", "--any-line",
+                                      "--node", "--verbose",  "-v",       "--bus"};
+  for (const char* o : kLine)
+    if (opt == o) return true;
+  return false;
+}
+
+// "753@1,753@2,493@5": the units of a multi-drop line.
+std::vector<BusUnit> BusList(const std::string& text) {
+  std::vector<BusUnit> units;
+  size_t at = 0;
+  while (true) {
+    const size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? comma : comma - at);
+    const auto sep = item.find('@');
+    if (sep == std::string::npos)
+      throw EVekError("--bus: '" + item + "' is not MODEL@ADDRESS (such as 753@1)");
+    BusUnit u;
+    u.Model = FindModel(item.substr(0, sep));
+    if (!u.Model) throw EVekError("--bus: unknown model '" + item.substr(0, sep) + "'");
+    u.Dev.Node = static_cast<int>(Number("--bus address", item.substr(sep + 1), 1, 255));
+    if (u.Dev.Node > u.Model->ModIdfMax)
+      throw EVekError("--bus: the " + std::string(u.Model->Name) + " takes addresses 1 to " +
+                      std::to_string(u.Model->ModIdfMax) + ", not " + item.substr(sep + 1));
+    if (u.Dev.Node == 0xEE)
+      throw EVekError("--bus: 238 ($EE) is the service address every device answers anyway");
+    for (const auto& o : units)
+      if (o.Dev.Node == u.Dev.Node)
+        throw EVekError("--bus: two units at address " + std::to_string(u.Dev.Node));
+    units.push_back(u);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return units;
+}
+
+// Options given to one unit of a bus (--opt@ADDR), kept as the words that gave them.
+using Addressed = std::vector<std::pair<int, std::vector<std::string>>>;
+
+// What must hold for one device's options.
+void CheckDevice(const EmuConfig& c) {
+  if (c.Dev.Node > c.Model->ModIdfMax)
+    throw EVekError("--node: the " + std::string(c.Model->Name) + " takes addresses 1 to " +
+                    std::to_string(c.Model->ModIdfMax));
+  if (c.Dev.Node == 0xEE)
+    throw EVekError("--node: 238 ($EE) is the service address every device answers anyway");
+  if (!c.Dev.Inputs.empty()) InputScript::Parse(c.Dev.Inputs, c.Model->Inputs);
+  if (!c.Dev.Analogue.empty() && std::string(c.Model->Name) != "384")
+    throw EVekError("--analogue applies to the 384 only");
+  if (c.Dev.AppRev > 255 && !c.Model->FixedBotReg)
+    throw EVekError("--app-rev: the " + std::string(c.Model->Name) + " takes revisions 0 to 255");
+}
+
+// Reads the options into c. An option with @ADDR goes to addressed (checked on a scratch
+// copy); when addressed is null the words are one unit's own and apply to c.
+void ParseInto(EmuConfig& target, const std::vector<std::string>& args, Addressed* addressed) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string opt = args[i], val;
     bool hasVal = false;
+    int unit = -1;
     if (opt.rfind("--", 0) == 0) {
       const auto eq = opt.find('=');
       if (eq != std::string::npos) val = opt.substr(eq + 1), opt = opt.substr(0, eq), hasVal = true;
+      const auto at = opt.find('@');
+      if (at != std::string::npos) {
+        unit = static_cast<int>(Number(opt + " address", opt.substr(at + 1), 1, 255));
+        opt = opt.substr(0, at);
+        if (LineWide(opt))
+          throw EVekError(opt + " belongs to the whole line; it cannot be given to one unit (" +
+                          args[i] + ")");
+      }
     }
+    EmuConfig scratch;
+    EmuConfig& c = unit >= 0 ? scratch : target;
+    const size_t first = i;
     // The value of an option that needs one: after "=" or the next argument.
     auto value = [&]() -> std::string {
       if (hasVal) return val;
@@ -168,6 +239,8 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       c.Dev.Boot.StartInBoot = true;
     } else if (opt == "--boot-erased") {
       c.Dev.Boot.Erased = true;
+    } else if (opt == "--lose-number") {
+      c.Dev.LoseNumber = true;
     } else if (opt == "--boot-window-ms") {
       c.Dev.Boot.WindowMs = static_cast<int>(Number(opt, value(), 0, 600'000));
     } else if (opt == "--erase-ms") {
@@ -250,27 +323,71 @@ EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
       if (!w.empty()) c.Faults.Pace.At = ParseWhen(w);
     } else if (opt == "--seed") {
       c.Faults.Seed = static_cast<uint32_t>(Number(opt, value(), 0, 0xFFFFFFFFLL));
+    } else if (opt == "--bus") {
+      c.Bus = BusList(value());
     } else {
       throw EVekError("unknown option '" + args[i] + "'");
     }
+    if (unit >= 0) {
+      std::vector<std::string> words{opt + (hasVal ? "=" + val : "")};
+      words.insert(words.end(), args.begin() + static_cast<long>(first) + 1,
+                   args.begin() + static_cast<long>(i) + 1);
+      if (!addressed) throw EVekError("unexpected address in '" + args[first] + "'");
+      addressed->emplace_back(unit, std::move(words));
+    }
   }
+}
+
+}  // namespace
+
+EmuConfig ParseCommandLine(const std::vector<std::string>& args) {
+  EmuConfig c;
+  Addressed addressed;
+  ParseInto(c, args, &addressed);
   c.Dev.Boot.Seed = c.Faults.Seed;
   if (c.Help) return c;
-  if (!c.Model) throw EVekError("--model is required");
+  if (c.Bus.empty()) {
+    if (!addressed.empty())
+      throw EVekError("an option for one unit (@" + std::to_string(addressed.front().first) +
+                      ") needs --bus");
+    if (!c.Model) throw EVekError("--model is required");
+    CheckDevice(c);
+  } else {
+    if (c.Model) throw EVekError("--bus names the models of its units: leave out --model");
+    if (c.Dev.Node >= 0) throw EVekError("--bus names the addresses of its units: leave out --node");
+    if (!c.Dev.StateFile.empty() && c.Bus.size() > 1)
+      throw EVekError("--state on a bus belongs to one unit: give it as --state@ADDR FILE");
+    for (const auto& a : addressed) {
+      bool found = false;
+      for (const auto& u : c.Bus) found |= u.Dev.Node == a.first;
+      if (!found)
+        throw EVekError(a.second.front().substr(0, a.second.front().find('=')) + "@" +
+                        std::to_string(a.first) + ": no unit at address " +
+                        std::to_string(a.first) + " on the bus");
+    }
+    // Every unit starts from the options given to all, then takes its own, in order.
+    for (auto& u : c.Bus) {
+      EmuConfig uc = c;
+      uc.Bus.clear();
+      uc.Model = u.Model;
+      uc.Dev.Node = u.Dev.Node;
+      for (const auto& a : addressed)
+        if (a.first == u.Dev.Node) ParseInto(uc, a.second, nullptr);
+      uc.Dev.Boot.Seed = uc.Faults.Seed;
+      CheckDevice(uc);
+      u.Dev = uc.Dev;
+      u.Faults = uc.Faults;
+    }
+    for (size_t i = 0; i < c.Bus.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (!c.Bus[i].Dev.StateFile.empty() && c.Bus[i].Dev.StateFile == c.Bus[j].Dev.StateFile)
+          throw EVekError("--state: two units cannot keep one file (" + c.Bus[i].Dev.StateFile +
+                          ")");
+  }
   if (c.Pty == c.Tcp) throw EVekError("give exactly one of --pty [LINK] and --tcp HOST:PORT");
   if (!c.Tap.empty() && !c.Pty) throw EVekError("--tap listens on the RTU line: it needs --pty");
   if (!c.Tap.empty() && c.Tap == c.PtyLink)
     throw EVekError("--tap and --pty need two different link paths");
-  if (c.Dev.Node > c.Model->ModIdfMax)
-    throw EVekError("--node: the " + std::string(c.Model->Name) + " takes addresses 1 to " +
-                    std::to_string(c.Model->ModIdfMax));
-  if (c.Dev.Node == 0xEE)
-    throw EVekError("--node: 238 ($EE) is the service address every device answers anyway");
-  if (!c.Dev.Inputs.empty()) InputScript::Parse(c.Dev.Inputs, c.Model->Inputs);
-  if (!c.Dev.Analogue.empty() && std::string(c.Model->Name) != "384")
-    throw EVekError("--analogue applies to the 384 only");
-  if (c.Dev.AppRev > 255 && !c.Model->FixedBotReg)
-    throw EVekError("--app-rev: the " + std::string(c.Model->Name) + " takes revisions 0 to 255");
   return c;
 }
 
@@ -278,7 +395,12 @@ std::string HelpText() {
   return R"(vekemu - a device of the annunciator family as a Modbus slave
 
 Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
+       vekemu --bus M@ADDR,M@ADDR,... [options] (--pty [LINK] | --tcp HOST:PORT)
 
+  --bus LIST        several units on one line, each at its own address, such as
+                    753@1,753@2,493@5,384@7 (no --model, no --node). A device option
+                    applies to every unit, or to one unit when written --OPTION@ADDR
+                    (--drop@5 3, --serial@2=17); a unit's own options win
   --model M         271, 272, 381, 382, 383, 384, 751, 752, 753, 493, 494 or rtu
   --pty [LINK]      serve Modbus RTU on a new pseudo-terminal; prints its path and, with
                     LINK, makes LINK a symbolic link to it
@@ -303,6 +425,7 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --state FILE      keep the stored EEPROM and production data in FILE (INI text, written
                     atomically), so they survive restarts of the emulator
   --restart-ms N    how long the device stays silent after a restart command (default 1000)
+  --lose-number     a unit number written to register 13 is lost at the next restart
   --boot            power up in the boot loader and stay there (boot state -1)
   --boot-erased     the application area is erased: the unit stays in its boot loader (-2)
   --boot-window-ms N  how long the boot loader waits for a boot command after the reset

@@ -8,8 +8,17 @@
 
 namespace vekemu {
 
+// One unit of a multi-drop line (--bus): its model, address and its own options.
+struct BusUnit {
+  const ModelDesc* Model = nullptr;
+  DeviceOptions Dev;
+  FaultPlan Faults;
+};
+
 struct EmuConfig {
   const ModelDesc* Model = nullptr;
+  // --bus: the units sharing the line, in the order given (empty: one device, --model).
+  std::vector<BusUnit> Bus;
   bool Pty = false;
   std::string PtyLink;  // symlink to the pty slave (empty: none)
   std::string Tap;      // symlink to the line tap's pty slave (empty: no tap)

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/clidiff.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <ostream>
 
 #include "cli/clicalib.h"
+#include "cli/clifleet.h"
 #include "cli/clihex.h"
 #include "cli/climon.h"
 #include "cli/cliprod.h"
@@ -50,6 +52,7 @@ const tCommand kCommands[] = {
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
     {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},     {"virtual-dx", 1, 1},
     {"osc", 0, 0},    {"output", 2, 2},    {"produce", 0, 0},     {"sniff", 0, 0},
+    {"diff", 2, 2},   {"report", 0, 0},   {"inventory", 1, 1}, {"apply", 1, 1},
 };
 
 }  // namespace
@@ -145,6 +148,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--out") {
       o.out = value();
       if (o.out.empty()) throw EUsage("--out needs a file name");
+    } else if (a == "--from") {
+      o.from = value();
+      if (o.from.empty()) throw EUsage("--from needs a model file");
     } else if (a == "--seg") {
       o.seg = Number("--seg", value(), 1, 65535);
       o.segSet = true;
@@ -161,6 +167,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--stats") {
       flag();
       o.stats = true;
+    } else if (a == "--csv" || a == "--store" || a == "--dry-run") {
+      flag();
+      (a == "--csv" ? o.csv : a == "--store" ? o.store : o.dryRun) = true;
     } else if (a == "--alarm") {
       flag();
       o.alarm = true;
@@ -185,6 +194,11 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--blind") {
       blind = value();
       blindSet = true;
+    } else if (a == "--silence") {
+      o.silence = value();
+      double ms = 0;
+      if (!TryStrToFloat(o.silence, ms) || !(ms >= 0 && ms <= 50))
+        throw EUsage("--silence: expected milliseconds from 0 to 50, not '" + o.silence + "'");
     } else {
       throw EUsage("unknown option " + a);
     }
@@ -194,6 +208,7 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   o.blindSet = blindSet;
   if (o.tcp && !o.port.empty()) throw EUsage("give either --port or --tcp, not both");
   if (o.tcp && (baudSet || formatSet)) throw EUsage("--baud and --format apply to --port only");
+  if (o.tcp && !o.silence.empty()) throw EUsage("--silence applies to --port only");
 
   // The port window's defaults and ranges for the chosen transport.
   if (o.tcp) {
@@ -226,6 +241,13 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
       throw EUsage("wrong number of arguments for 'hex " + sub + "'");
   } else if (o.command == "rtu" && RtuOffline(o)) {
     // Files only: no link.
+  } else if (o.command == "diff" && !IsDeviceSide(o.args[0]) && !IsDeviceSide(o.args[1])) {
+    // Two files: no link.
+  } else if (o.command == "report" && !o.from.empty()) {
+    // A model file: no link.
+  } else if (IsFleetCommand(o.command)) {
+    // The plan names the links.
+    CheckFleetArgs(o);
   } else if (!o.tcp && o.port.empty()) {
     throw EUsage("no link: give --port PATH or --tcp HOST[:PORT]");
   }
@@ -262,9 +284,14 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   }
   CheckMonitorArgs(o);
   CheckSniffArgs(o);
-  if (!o.out.empty() && o.command != "sniff" &&
+  if (o.command == "report" && o.out.empty())
+    throw EUsage("report needs --out FILE.pdf or FILE.html");
+  if (!o.from.empty() && o.command != "report") throw EUsage("--from applies to 'report' only");
+  if (!o.out.empty() && o.command != "sniff" && o.command != "report" && o.command != "apply" &&
       !((o.command == "config" || o.command == "calib") && g[0] == "read"))
-    throw EUsage("--out applies to 'config read', 'calib read' and 'sniff' only");
+    throw EUsage("--out applies to 'config read', 'calib read', 'report', 'sniff' and 'apply' only");
+  if ((o.csv || o.store || o.dryRun) && !IsFleetCommand(o.command))
+    throw EUsage("--csv applies to 'inventory', --store and --dry-run to 'apply' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
   if (o.command == "calibrate" && o.range == 0)
     throw EUsage("calibrate needs --range 24|48|110|220");
@@ -297,7 +324,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
 
 std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
-              [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
+              [--node ID] [--timeout MS] [--blind MS] [--silence MS] [--trace] [--hex]
+              [--out FILE]
               [--repeat N [--interval MS]] [--seg N] [--json] [--follow] [--hold MS]
               [--yes] [--model MODEL@ADDR] [--window MS] [--stats] COMMAND [ARG...]
 
@@ -313,9 +341,13 @@ Link:
   --timeout MS     inter-character gap: serial 1-50 (default 10 up to 19200 baud, 5 above),
                    network 1-500 (default 1); on serial a given value holds for every speed
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
+  --silence MS     serial: quiet time before each request, from the last byte on the line,
+                   0-50 (default 5); never below the standard's 3.5 characters (at least
+                   1.75 ms): 0 gives just that, for a "fast line"
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
-  --yes            "rtu erase": erase without asking; "produce": update a produced unit
+  --yes            "rtu erase", "calib erase": erase without asking; "produce": update a
+                   produced unit
   --out FILE       the model file "config read" or "calib read" writes; "sniff": the lines
                    also go to FILE
   --model M@A      "sniff": the model at address A (271 ... 753, 493, 494, rtu), such as
@@ -324,6 +356,9 @@ Link:
   --window MS      "sniff": the master's reply window, 1-60000 (default 200); a reply that
                    ends later after its request is shown as a late reply
   --stats          "sniff": print the statistics per address every 10 s as well
+  --csv            "inventory": one CSV line per address instead of text
+  --store          "apply": store each verified configuration in the unit's EEPROM
+  --dry-run        "apply": show what would change per unit, write nothing
   --range V        the calibration range of "calibrate": 24, 48, 110 or 220
   --fast           "calibrate" in fast mode (fewer cycles per group); also the calibration
                    stages of "produce"
@@ -336,7 +371,7 @@ Link:
   --seg N          boot loader segment size for "hex": 32 the small family (default), 64 the
                    large family (S-record files: default 64)
   --json           status or rtu status as one JSON object; sniff: one JSON object per
-                   transaction and line
+                   transaction and line; inventory and apply: the report as JSON
   --follow         events: keep polling and print new events until Ctrl-C; sync-time on
                    the 272/381: keep the clock set until Ctrl-C
   --alarm          virtual-dx: the inputs' "A" labels (activation requests)
@@ -366,12 +401,21 @@ Commands:
                          "Write Config"); the unit keeps it in working memory only
   config store           store the working configuration in the unit's EEPROM ("Set Eeprom")
   restart                restart the unit ("Restart")
+  diff A B               compare two configurations of one model, each a model file (.eem,
+                         .eep) or "device" (the attached unit, read as "Read Config" does):
+                         one line per difference, named by the editor's captions and, for
+                         alarm sequences, by input, state and cell; --json for scripts.
+                         Exit 0 equal, 1 different, 2 when they cannot be compared
+  report --out FILE.pdf|FILE.html [--from MODEL.eem]
+                         commissioning report of the attached unit (or of a model file):
+                         identity, configuration, every input's alarm sequence with its
+                         state diagram, options, events, signature block
   calib read --out FILE  384: read the calibration record ("Read Calib"), print it and save its
                          model-file keys in section [Vek384cfg1] of FILE
   calib write FILE       384: the range fields of FILE's [Vek384cfg1] with the unit's own
                          thresholds, written to the unit ("Write Calib"; working memory only)
   calib burn             384: store the working calibration and wait for the restart
-  calib erase            384: erase the stored calibration and wait for the restart
+  calib erase --yes      384: erase the stored calibration and wait for the restart
   inspect [fvr=MV] [volt=V] [res=K] [div=K]
                          382: the inspector's poll: writes the given test conditions
                          (Fvr 3900..4200 mV, 0..300 V, 0..100 K, 0..10000 K), then prints
@@ -426,6 +470,19 @@ Commands:
                          from the register maps, reply time, error) until Ctrl-C, then the
                          statistics per address on stderr; needs --port (and --baud,
                          --format of the line)
+  inventory PLAN.ini [--json|--csv]
+                         every address of every link of the plan (in parallel, one worker
+                         per link): model, application and boot identity, unit number,
+                         manufacturing date, EEPROM state, or why it did not answer
+  apply PLAN.ini [--store] [--dry-run] [--json] [--out DIR]
+                         every unit of the plan: detect, refuse a model mismatch, write its
+                         model file, read it back and compare key by key, store (--store);
+                         links in parallel, units of a link in turn; a progress line per
+                         unit on stderr; Ctrl-C stops after the current units. The report
+                         (report.json, report.html) and each unit's configuration before
+                         the write (backups/UNIT.eem) go to DIR (default: beside the plan,
+                         PLAN-YYYYMMDDHHNNSS); exit 0 only when every unit ended unchanged or
+                         written and verified
   rtu files              the RTU's six file slots as the file manager's grid shows them
   rtu upload SLOT FILE   upload FILE into a back copy (B1, B2, B3) in 64-byte blocks,
                          resuming where the RTU says after a failed block; complete only
@@ -558,6 +615,8 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
   const std::string& c = o.command;
   if (c == "config" || c == "restart") {
     RunEditor(o, ops, det, *l.link, report, out);
+  } else if (c == "report") {
+    RunReport(o, &l, report, out);
   } else if (c == "detect") {
     det.Discovery();
     PrintIdent(det, out);
@@ -742,10 +801,27 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
     out << CliHelp();
     return 0;
   }
+  if (o.command == "diff") return RunDiff(o, factory, out, err);
+  if (o.command == "report" && !o.from.empty()) {
+    try {
+      TCliReport report(err, o.trace);
+      RunReport(o, nullptr, report, out);
+    } catch (const std::exception& e) {
+      out.flush();
+      err << e.what() << '\n';
+      return 1;
+    }
+    return 0;
+  }
   if (o.command == "sniff") {
     std::unique_ptr<TSignalPollControl> own;
     if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
     return RunSniff(o, out, err, *poll);
+  }
+  if (IsFleetCommand(o.command)) {
+    std::unique_ptr<TSignalPollControl> own;
+    if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
+    return RunFleet(o, out, err, *poll);
   }
   if (o.command == "hex" || (o.command == "rtu" && RtuOffline(o))) {
     try {

@@ -10,13 +10,14 @@
 
 namespace vek {
 
-bool Skip = false;
+thread_local bool Skip = false;
 
 namespace {
 IReport* gShared = nullptr;
+thread_local bool tQuiet = false;
 
 void ReportError(const std::string& text) {
-  if (gShared) gShared->Error(text);
+  if (gShared && !tQuiet) gShared->Error(text);
 }
 
 std::string IntErr(const std::string& s) {
@@ -43,8 +44,12 @@ double RoundEven(double v) {
 void SetSharedReport(IReport* report) {
   gShared = report;
 }
+void QuietReportsInThisThread() {
+  tQuiet = true;
+}
+
 IReport* SharedReport() {
-  return gShared;
+  return tQuiet ? nullptr : gShared;
 }
 
 bool TryStrToInt(const std::string& s, int32_t& out) {

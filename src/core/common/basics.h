@@ -12,12 +12,17 @@
 namespace vek {
 
 // Set by a window while it fills its own controls; readers then only colour bad fields.
-extern bool Skip;
+// One per thread: a worker running an editor's flow (the fleet tools) never sees or leaves
+// the window thread's flag set.
+extern thread_local bool Skip;
 
 // The shared error line the validated readers report to (the port window's "Last Error:").
 // Without a sink set, reports go nowhere.
 void SetSharedReport(IReport* report);
 IReport* SharedReport();
+// The validated readers of the calling thread report nowhere from now on (a worker thread,
+// whose flows raise their own errors, must not write to a window's line).
+void QuietReportsInThisThread();
 
 // ---- integer syntax ----------------------------------------------------------------------
 // Decimal in int32 range, or "$", "x", "X", "0x", "0X" + 1..8 hex digits (pattern taken as is);

@@ -80,9 +80,10 @@ uint8_t GetHex(std::string_view& s) {
 }
 
 void HexCheck(std::string_view s, tHexRec& r) {
+  // The count, the address, the type, the data and the checksum are read; whatever follows the
+  // checksum on the line (a tool's remark, padding) is not part of the record.
   r.n = GetHex(s);
   uint8_t head[3];
-  if (s.size() > 2 * (3 + size_t(r.n) + 1)) throw EVekError("Record too long");
   for (uint8_t& b : head) b = GetHex(s);
   for (size_t i = 0; i < r.n; ++i) r.dat[i] = GetHex(s);
   const uint8_t sum = GetHex(s);

@@ -68,6 +68,7 @@ class TPlainProdHost : public IProdHost, private IDeskHost {
   uint16_t Tick() override { return uint16_t(polls / 4); }
   void Discovery() override { det_.Discovery(); }
   void RunConsole(TVek384Console& console) override;
+  bool Producing() override { return window && window->Producting(); }
 
   TModOps& ops_;
   TDetector& det_;

@@ -260,7 +260,12 @@ void TProdModel::ProduceClick() {
     bool chosen = false;
     for (size_t i = 0; i < Variants.size(); ++i)
       if (Variants[i]->Checked()) MdlFut = cVek384Variants[i].mdlFut, chosen = true;
-    if (!chosen) throw EVekError("Production.B1: Model not Selected.");
+    if (!chosen) {
+      // A refusal shows in the window like every other.
+      const std::string e = "Production.B1: Model not Selected.";
+      SetStatus("Error: " + e, clProdFail);
+      throw EVekError(e);
+    }
   }
   Progress.SetText("0");
   for (TField* s : Steps) s->SetChecked(false);
@@ -350,7 +355,12 @@ void TProdModel::Firmware() {
   TFwImage img;
   LoadImage(img);
   CheckImage(img);
-  if (img.Idf().Ver != det.AppReg) {
+  // The unit runs the planned image only when both its identity and its checksum are the
+  // image's (an image rebuilt under the same identity differs in its checksum).
+  const tIdf h = img.Idf();
+  const uint16_t crc = uint16_t((h.Crh & 0xFF) << 8 | (h.Crl & 0xFF));
+  const bool runs = h.Ver == det.AppReg && (det.BotReg == cVek271Bid || crc == det.AppCrc);
+  if (!runs) {
     host_.Upload(img, true);
     det.Discovery();
   }
@@ -604,6 +614,9 @@ void TProdModel::Sekans384() {
     number = UnitNumber();
   }
   if (addr == 238) throw EVekError("ModbusID: $EE is reserved, try different.");
+  // The editor writes addresses 1-31 only: a unit kept elsewhere leaves at 1, as the other
+  // models do, instead of stopping at "Write Config" after its number was given.
+  if (addr > 31) addr = 1;
   ed->LoadConfig(modelFile);
   ed->ModelFutures.SetText("$" + IntToHex(MdlFut, 4));
   ed->FeatureDisplay(true);

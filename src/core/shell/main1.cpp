@@ -103,6 +103,7 @@ TMain1Model::TMain1Model(TPorts1Model& p)
       Tabs(Add("PageControl1", TFieldKind::Page)),
       BootMixerBtn(Add("Button3", TFieldKind::Button, "Boot Mixer")),
       BusMonitorBtn(Add("Button4", TFieldKind::Button, "Bus Monitor")),
+      FleetBtn(Add("Button5", TFieldKind::Button, "Fleet")),
       Revision(Add("StatusPanel0", TFieldKind::StatusBar, cRevision)),
       StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
       ports(p) {
@@ -131,6 +132,8 @@ TMain1Model::TMain1Model(TPorts1Model& p)
   BootMixerBtn.OnClick = [this](TField&) { BootMixer(); };
   BusMonitorBtn.SetHint("Listen to another master's traffic on a serial line, without sending");
   BusMonitorBtn.OnClick = [this](TField&) { BusMonitor(); };
+  FleetBtn.SetHint("Inventory of a plant and apply of model files to many units at once");
+  FleetBtn.OnClick = [this](TField&) { Fleet(); };
   pc.SetIndex(int(names.size()) - 1);  // "About" is the active tab
   windows_["Ports1"] = &ports;
   SetIsBusyHandler([this](TField* s, bool a) { return IsBusy(s, a); });
@@ -244,6 +247,9 @@ void TMain1Model::UpdateAvailability() {
   const bool monitor = Window("BusMon1") != nullptr;
   BusMonitorBtn.SetEnabled(monitor);
   if (!monitor) BusMonitorBtn.SetHint(cNotAvailable);
+  const bool fleet = Window("Fleet1") != nullptr;
+  FleetBtn.SetEnabled(fleet);
+  if (!fleet) FleetBtn.SetHint(cNotAvailable);
 }
 
 TPlacement TMain1Model::Placement(const std::string& window) const {
@@ -413,6 +419,10 @@ void TMain1Model::PortSettings() {
 
 void TMain1Model::BusMonitor() {
   Show("BusMon1", {TPlacement::BelowLauncher, 0, 5, {}});
+}
+
+void TMain1Model::Fleet() {
+  Show("Fleet1", {TPlacement::BelowLauncher, 0, 5, {}});
 }
 
 void TMain1Model::BootMixer() {

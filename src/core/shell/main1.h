@@ -28,7 +28,7 @@ inline constexpr const char* cWindowOrder[] = {
     "Vek384sim1",  "Vek384cfg1",  "Vek384cal1",  "Vek493cfg1", "Vek493sim1",  "Vek493prod1",
     "Vek494cfg1",  "Vek494sim1",  "Vek494prod1", "Vek751cfg1", "Vek751prod1", "Vek751sim1",
     "Vek753cfg1",  "Vek752prod1", "Vek752sim1",  "Vek753sim1", "Vek753prod1", "Dir3file1",
-    "Dir3encap1",  "Dir3app1",    "Dir3sim1",    "Vek752cfg1",  "BusMon1"};
+    "Dir3encap1",  "Dir3app1",    "Dir3sim1",    "Vek752cfg1",  "BusMon1",     "Fleet1"};
 
 // Installations whose executable lives under one of these folders (compared upper-cased, as a
 // prefix) are demo or simulator installations: they never run in administrator mode.
@@ -96,6 +96,7 @@ class TMain1Model : public TFormModel {
   TField& Tabs;          // the model tabs, "PageControl1"
   TField& BootMixerBtn;  // "Boot Mixer", "Button3"
   TField& BusMonitorBtn;  // "Bus Monitor", "Button4"
+  TField& FleetBtn;      // "Fleet", "Button5"
   TField& Revision;      // the revision panel of the status bar, "StatusPanel0"
   TField& StatusBar;     // the link status, "StatusBar1"
 
@@ -136,6 +137,8 @@ class TMain1Model : public TFormModel {
   void BootMixer();
   // "Bus Monitor": the passive listener's window, below the launcher.
   void BusMonitor();
+  // "Fleet": inventory and apply over a plan of links and units, below the launcher.
+  void Fleet();
   void OpenConfiguration(const std::string& model);
   void OpenSimulator(const std::string& model);
   void OpenProduction(const std::string& model);

@@ -35,6 +35,7 @@ class TVek382Desk;
 class TProdModel;
 struct tProdDesc;
 class TBusMon1Model;
+class TFleet1Model;
 }  // namespace vek
 
 namespace vekui {
@@ -58,6 +59,7 @@ class TVek382desk1;
 class TQtProdHost;
 class TVek753prod1;
 class TBusMon1;
+class TFleet1;
 
 class TVekApp {
  public:
@@ -175,6 +177,8 @@ class TVekApp {
   // "Bus Monitor": the passive listener on a port of its own.
   std::unique_ptr<vek::TBusMon1Model> busMonModel_;
   TBusMon1* busMon1_ = nullptr;
+  std::unique_ptr<vek::TFleet1Model> fleetModel_;
+  TFleet1* fleet1_ = nullptr;
   std::map<std::string, TFormView*> views_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -144,7 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
         tErrCase{"ShortLine", ":10004800\n", false, 32, "'$' is not a valid integer value Line=1"},
         tErrCase{"ColonOnly", ":0100400001BE\n:\n", false, 32,
                  "'$' is not a valid integer value Line=2"},
-        tErrCase{"LongLine", ":0100400001BE00\n", false, 32, "Record too long Line=1"},
         // Blank lines and CRLF count as lines.
         tErrCase{"LineNumbersCountBlankLines", ":0100400001BE\r\n\r\n\n:0100400001BF\r\n", false,
                  32, "Sum Failure Line=4"},
@@ -230,6 +230,26 @@ TEST(FwLoader, CrlfAndBlankLinesLoadLikeLf) {
   TFwImage& img = Image();
   const auto lf = Load(img, kApp16, false, 32);
   EXPECT_EQ(Load(img, "\n" + crlf, false, 32), lf);
+}
+
+// Text after a record's checksum is not part of the record: each line loads as its record.
+TEST(FwLoader, TextAfterTheChecksumIsNotRead) {
+  std::string tail;
+  int k = 0;
+  bool record = false;  // the line being copied is a record (":...")
+  for (char c : kApp16) {
+    if (c == '\n' && record) tail += (k++ % 2) ? "00" : " ; end of record";
+    if (tail.empty() || tail.back() == '\n') record = c == ':';
+    tail += c;
+  }
+  TFwImage& img = Image();
+  const auto plain = Load(img, kApp16, false, 32);
+  const std::vector<uint8_t> map(img.Map.begin(), img.Map.begin() + 0x10000);
+  EXPECT_EQ(Load(img, tail, false, 32), plain);
+  EXPECT_TRUE(std::equal(map.begin(), map.end(), img.Map.begin()));
+  // A wrong checksum before the text still fails.
+  EXPECT_EQ(Raised([&] { Load(img, ":0100400001BF ; remark\n", false, 32); }),
+            "Sum Failure Line=1");
 }
 
 TEST(FwLoader, BootCodeReportCountsTheBootBytes) {

@@ -355,5 +355,8 @@ TEST(RtuCli, BuildsTheFilesWithoutALink) {
   EXPECT_EQ(o.code, 2);
   o = Vekcli("--json detect --tcp 127.0.0.1:1");
   EXPECT_EQ(o.code, 2);
-  EXPECT_NE(o.err.find("--json applies to 'status', 'rtu status' and 'sniff' only"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("--json applies to 'status', 'rtu status', 'sniff', 'diff', 'inventory' "
+                       "and 'apply' only"),
+            std::string::npos)
+      << o.err;
 }

@@ -68,11 +68,12 @@ int64_t LineFormat::FrameGapUs() const {
   return (CharUs() * 7 + 1) / 2;
 }
 
-Responder::Responder(Device& dev, Link link, LineFormat line, FaultPlan plan)
-    : dev_(dev), link_(link), line_(line), plan_(plan), rng_(plan.Seed) {}
+Responder::Responder(Device& dev, Link link, LineFormat line, FaultPlan plan, bool broadcast)
+    : dev_(dev), link_(link), line_(line), plan_(plan), rng_(plan.Seed), broadcast_(broadcast) {}
 
 std::vector<Chunk> Responder::Serve(const Bytes& frame, int64_t nowMs, std::string* log) {
   std::string note;
+  heard_ = false;
   auto finish = [&](const std::string& what) {
     if (log) *log = "rx " + HexText(frame) + " | " + what;
   };
@@ -97,10 +98,22 @@ std::vector<Chunk> Responder::Serve(const Bytes& frame, int64_t nowMs, std::stri
     addr = frame[6];
     pdu.assign(frame.begin() + 7, frame.end());
   }
+  if (addr == 0 && broadcast_) {
+    if (dev_.Silent(nowMs)) {
+      finish("ignored: restarting");
+      return {};
+    }
+    heard_ = true;
+    dev_.Handle(pdu, nowMs);
+    for (const auto& s : dev_.TakeNotes()) note += " (" + s + ")";
+    finish("broadcast taken, no reply" + note);
+    return {};
+  }
   if (!dev_.Accepts(addr, nowMs)) {
     finish("ignored: address " + std::to_string(addr));
     return {};
   }
+  heard_ = true;
   if (dev_.Silent(nowMs)) {
     finish("ignored: restarting");
     return {};

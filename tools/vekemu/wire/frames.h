@@ -68,11 +68,16 @@ struct Chunk {
 class Responder {
  public:
   enum class Link { Rtu, Tcp };
-  Responder(Device& dev, Link link, LineFormat line, FaultPlan plan);
+  // broadcast: a frame to address 0 is taken (served, no reply), as every unit on a
+  // multi-drop line takes it; otherwise it is ignored.
+  Responder(Device& dev, Link link, LineFormat line, FaultPlan plan, bool broadcast = false);
 
   // frame: RTU with CRC, or TCP with its 6-byte header. log (when given) gets one line.
   std::vector<Chunk> Serve(const Bytes& frame, int64_t nowMs, std::string* log);
   uint64_t Requests() const { return count_; }
+  // The last frame was for this device (its address, the service address or a broadcast taken).
+  bool Heard() const { return heard_; }
+  Device& Dev() { return dev_; }
 
  private:
   Device& dev_;
@@ -81,6 +86,8 @@ class Responder {
   FaultPlan plan_;
   std::mt19937 rng_;
   uint64_t count_ = 0;
+  bool broadcast_ = false;
+  bool heard_ = false;
 };
 
 }  // namespace vekemu

@@ -122,6 +122,46 @@ std::string LineMismatch(int slave, const LineFormat& line) {
 
 }  // namespace
 
+LineUnits::LineUnits(const std::vector<LineUnit>& units, Responder::Link link,
+                     const LineFormat& line, bool bus)
+    : bus_(bus) {
+  for (const auto& u : units)
+    r_.push_back(std::make_unique<Responder>(*u.Dev, link, line, u.Faults, bus));
+}
+
+std::vector<Chunk> LineUnits::Serve(const Bytes& frame, int64_t nowMs, bool verbose,
+                                    const std::function<void(const std::string&)>& log) {
+  std::vector<std::vector<Chunk>> replies;
+  std::string first;
+  bool anyHeard = false;
+  for (auto& r : r_) {
+    std::string line;
+    auto c = r->Serve(frame, nowMs, verbose ? &line : nullptr);
+    if (first.empty()) first = line;
+    if (r->Heard()) {
+      anyHeard = true;
+      if (verbose && log) log(bus_ ? "@" + std::to_string(r->Dev().Node()) + " " + line : line);
+    }
+    if (!c.empty()) replies.push_back(std::move(c));
+  }
+  if (!anyHeard && verbose && log) log(first);
+  if (replies.size() <= 1) return replies.empty() ? std::vector<Chunk>{} : replies.front();
+  // A collision: one burst starting with the earliest answer.
+  int64_t at = -1;
+  Bytes mixed;
+  for (const auto& rep : replies) {
+    Bytes all;
+    for (const auto& c : rep) all.insert(all.end(), c.Data.begin(), c.Data.end());
+    if (at < 0 || rep.front().AtUs < at) at = rep.front().AtUs;
+    if (mixed.size() < all.size()) mixed.resize(all.size(), 0xFF);
+    for (size_t i = 0; i < all.size(); ++i) mixed[i] &= all[i];
+  }
+  if (verbose && log)
+    log("collision: " + std::to_string(replies.size()) + " units answered, the line carries " +
+        HexText(mixed));
+  return {Chunk{at, mixed}};
+}
+
 void InstallStopSignals() {
   EnsureWakePipe();
   struct sigaction sa {};
@@ -139,6 +179,18 @@ void RequestStop() {
 void ServePty(const EmuConfig& cfg, Device& dev,
               const std::function<void(const std::string&)>& ready,
               const std::function<void(const std::string&)>& log) {
+  ServePty(cfg, std::vector<LineUnit>{{&dev, cfg.Faults}}, ready, log);
+}
+
+void ServeTcp(const EmuConfig& cfg, Device& dev,
+              const std::function<void(const std::string&)>& ready,
+              const std::function<void(const std::string&)>& log) {
+  ServeTcp(cfg, std::vector<LineUnit>{{&dev, cfg.Faults}}, ready, log);
+}
+
+void ServePty(const EmuConfig& cfg, const std::vector<LineUnit>& units,
+              const std::function<void(const std::string&)>& ready,
+              const std::function<void(const std::string&)>& log) {
   EnsureWakePipe();
   const speed_t speed = SpeedOf(cfg.Line.Baud);
   if (speed == B0 && cfg.LineCheck)
@@ -151,7 +203,7 @@ void ServePty(const EmuConfig& cfg, Device& dev,
   if (!cfg.Tap.empty()) tap = std::make_unique<LineTap>(cfg.Tap, cfg.Line);
   ready(pty.Name());
 
-  Responder resp(dev, Responder::Link::Rtu, cfg.Line, cfg.Faults);
+  LineUnits resp(units, Responder::Link::Rtu, cfg.Line, !cfg.Bus.empty());
   Outbox out;
   Bytes rx;
   int64_t lastRx = 0;
@@ -178,15 +230,14 @@ void ServePty(const EmuConfig& cfg, Device& dev,
       }
     }
     if (!rx.empty() && NowUs() - lastRx >= gap) {
-      std::string line;
       const std::string mismatch = cfg.LineCheck ? LineMismatch(s, cfg.Line) : "";
       if (!mismatch.empty()) {
-        line = "rx " + HexText(rx) + " | ignored: the master's line differs in" + mismatch;
+        if (cfg.Verbose && log)
+          log("rx " + HexText(rx) + " | ignored: the master's line differs in" + mismatch);
       } else {
         const int64_t now = NowUs();
-        out.Add(now, resp.Serve(rx, now / 1000, cfg.Verbose ? &line : nullptr));
+        out.Add(now, resp.Serve(rx, now / 1000, cfg.Verbose, log));
       }
-      if (cfg.Verbose && log) log(line);
       rx.clear();
     }
     out.Flush(m, false, log, tap.get());
@@ -198,7 +249,7 @@ void ServePty(const EmuConfig& cfg, Device& dev,
   }
 }
 
-void ServeTcp(const EmuConfig& cfg, Device& dev,
+void ServeTcp(const EmuConfig& cfg, const std::vector<LineUnit>& units,
               const std::function<void(const std::string&)>& ready,
               const std::function<void(const std::string&)>& log) {
   EnsureWakePipe();
@@ -222,7 +273,7 @@ void ServeTcp(const EmuConfig& cfg, Device& dev,
   inet_ntop(AF_INET, &sa.sin_addr, host, sizeof host);
   ready(std::string(host) + ":" + std::to_string(ntohs(sa.sin_port)));
 
-  Responder resp(dev, Responder::Link::Tcp, cfg.Line, cfg.Faults);
+  LineUnits resp(units, Responder::Link::Tcp, cfg.Line, !cfg.Bus.empty());
   bool running = true;
   while (running) {
     std::vector<pollfd> lf{{ls, POLLIN, 0}};
@@ -261,10 +312,8 @@ void ServeTcp(const EmuConfig& cfg, Device& dev,
         if (rx.size() < 6 + n) break;
         Bytes frame(rx.begin(), rx.begin() + static_cast<long>(6 + n));
         rx.erase(rx.begin(), rx.begin() + static_cast<long>(6 + n));
-        std::string line;
         const int64_t now = NowUs();
-        out.Add(now, resp.Serve(frame, now / 1000, cfg.Verbose ? &line : nullptr));
-        if (cfg.Verbose && log) log(line);
+        out.Add(now, resp.Serve(frame, now / 1000, cfg.Verbose, log));
       }
       if (open && !out.Flush(c, true, log)) open = false;
     }
