@@ -7,6 +7,7 @@
 // their ratio and the throughput.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/basics.h"
 #include "common/report.h"
 #include "comms/master.h"
 #include "comms/modops.h"
@@ -30,10 +32,25 @@ inline double NowMs() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A file the RTU finds valid (header sizes and CRC, body checksum, trailer), so that the upload
+// ends "Complete.".
 inline std::string File(size_t bytes) {
+  std::vector<uint8_t> b(std::max<size_t>(bytes, 72));
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 7 + i / 253);
+  const auto put = [&b](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  const size_t trailer = b.size() - 8;
+  const uint32_t sum = vek::RtuFileChecksum(b);
+  put(44, uint32_t(b.size() - 64), 4);
+  put(48, sum, 4);
+  put(54, 64, 2);
+  put(trailer, uint32_t(trailer - 64), 4);
+  put(trailer + 4, sum, 4);
+  put(62, vek::CrcofBin(b.data(), 62, 0xFFFF), 2);
   const std::string p = "/tmp/vek-rtubench-" + std::to_string(::getpid()) + ".rtua";
   std::FILE* f = std::fopen(p.c_str(), "wb");
-  for (size_t i = 0; i < bytes; ++i) std::fputc(int(i * 7 + i / 253) & 0xFF, f);
+  std::fwrite(b.data(), 1, b.size(), f);
   std::fclose(f);
   return p;
 }

@@ -16,9 +16,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "common/waitpump.h"
 #include "editors/vek753cfg1.h"
 #include "forms/globals.h"
 #include "isa/isamaps.h"
@@ -82,6 +85,11 @@ void TQtProdHost::Upload(const vek::TFwImage& image, bool unattended) {
 void TQtProdHost::SetTime(const vek::tProdDesc& d) {
   if (!setTime) throw vek::EVekError(std::string("The monitor ") + d.monitor + " is not available");
   setTime(d.monitor);
+}
+
+void TQtProdHost::Pause(int64_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  RepaintPending();
 }
 
 void TQtProdHost::StopScan(const std::string& monitor) {

@@ -56,6 +56,8 @@ class TQtProdHost : public vek::IProdHost {
   void SetTime(const vek::tProdDesc& d) override;
   void StopScan(const std::string& monitor) override;
   vek::TVek384Desk* Workshop() override { return workshop ? workshop() : nullptr; }
+  // While another station holds the production log: the windows keep repainting.
+  void Pause(int64_t ms) override;
 
  private:
   vek::TDetector& det_;
