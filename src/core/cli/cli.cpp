@@ -451,7 +451,22 @@ any poll failed), 2 usage error.
 }
 
 void TCliReport::Log(const std::string& line) {
-  if (trace_ && (line.rfind("Tx[", 0) == 0 || line.rfind("Rx[", 0) == 0)) err_ << line << '\n';
+  if (trace_ && (line.rfind("Tx[", 0) == 0 || line.rfind("Rx[", 0) == 0)) Line(line);
+}
+
+void TCliReport::Progress(const std::string& text) {
+  err_ << '\r' << text << std::flush;
+  inPlace_ = true;
+}
+
+void TCliReport::Line(const std::string& text) {
+  EndProgress();
+  err_ << text << '\n' << std::flush;
+}
+
+void TCliReport::EndProgress() {
+  if (inPlace_) err_ << '\n' << std::flush;
+  inPlace_ = false;
 }
 
 namespace {
@@ -482,6 +497,7 @@ void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl&
                IReport& report, std::ostream& out) {
   TPlainEditorHost host(ops, det, link, report);
   det.Discovery();
+  det.KeepIdentity();  // the editor's own flow begins with "Discovery"
   std::unique_ptr<TCfgEditor> ed = MakeEditorFor(det.BotMod, det.BotReg, host);
   if (!ed)
     throw EVekError(
@@ -538,7 +554,9 @@ void RunUpload(const tCliOptions& o, TModOps& ops, TDetector& det, const tCliLin
       *last[i] = t;
       if (t.empty()) continue;
       const bool block = t.rfind("Process= ", 0) == 0;
-      if (block) {
+      if (cr) {
+        block ? cr->Progress(t) : cr->Line(t);
+      } else if (block) {
         err << '\r' << t << std::flush;
       } else {
         if (inPlace) err << '\n';
@@ -549,13 +567,19 @@ void RunUpload(const tCliOptions& o, TModOps& ops, TDetector& det, const tCliLin
   };
   TFwImage image;
   TFwUpload fw(loader, det, image, {});
+  const auto done = [&] {
+    if (cr)
+      cr->EndProgress();
+    else if (inPlace)
+      err << '\n' << std::flush;
+  };
   try {
     fw.Run("", o.args[0], true);
   } catch (...) {
-    if (inPlace) err << '\n' << std::flush;
+    done();
     throw;
   }
-  if (inPlace) err << '\n' << std::flush;
+  done();
   out << loader.Label1.Caption() << '\n' << "App ID: " << det.AppIdTxt << '\n';
 }
 

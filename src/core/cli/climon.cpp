@@ -220,6 +220,7 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
   TModOps ops(*l.tx);
   TDetector det(ops, *l.link, *l.clock, report);
   det.Discovery();
+  det.KeepIdentity();  // "Start Scan" begins with "Discovery"
   const tMonitorDesc* d = MonitorDescOf(det.BotMod, det.BotReg);
   if (!d) throw EVekError("No monitor serves the attached device (Boot ID: " + det.BootIdTxt + ")");
   TPlainMonitorHost host(ops, det, *l.link);
@@ -238,8 +239,10 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
       out << line << '\n' << std::flush;
     };
     m.DoSimul();
+    // A read that brought a whole block leaves more records waiting: the next read follows
+    // at once; otherwise the log is read again after a pause.
     while (o.follow && !poll.Stopped()) {
-      if (!poll.WaitUntil(poll.NowUs() + kFollowUs)) break;
+      if (!m.FullBlock() && !poll.WaitUntil(poll.NowUs() + kFollowUs)) break;
       m.DoSimul();
     }
   } else if (c == "key") {
