@@ -9,7 +9,8 @@
 // default silence and with the fast line (silence 0: the standard's 3.5 characters, at least
 // 1.75 ms), and libmodbus on the same line where it has the function. Each figure is the
 // median of 5 runs in this process; a failed transaction (a cut reply) is counted.
-// BENCH_POLLS=N sets the transactions per run (default 200).
+// BENCH_POLLS=N sets the transactions per run (default 200); BENCH_ROW=k runs row k (from 1)
+// alone (BENCH_POLLS=2000 BENCH_ROW=1: 10,000 polls at 115200 Bd a column, as under load).
 #include <modbus/modbus.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,7 +160,10 @@ int main() {
   std::printf("%-28s %6s %8s %8s | %-17s | %-17s | %s\n", "transaction", "baud", "wire", "rule",
               "ours, silence 5ms", "ours, fast line", "libmodbus");
   std::fflush(stdout);
+  const char* only = std::getenv("BENCH_ROW");
+  int row = 0;
   for (const Case& c : cases) {
+    if (++row, only && std::atoi(only) != row) continue;
     // One emulator a process: a stopped one stays stopped for the rest of its process.
     const pid_t child = fork();
     if (child < 0) return 1;
