@@ -450,6 +450,11 @@ any poll failed), 2 usage error.
 )";
 }
 
+void HandBack(const tCliLink& l) {
+  if (auto* m = dynamic_cast<TModMaster*>(l.tx.get())) m->HandOver = true;
+  if (l.link->IsOpen()) l.link->Disconnect();
+}
+
 void TCliReport::Log(const std::string& line) {
   if (trace_ && (line.rfind("Tx[", 0) == 0 || line.rfind("Rx[", 0) == 0)) Line(line);
 }
@@ -802,20 +807,23 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
       if (o.repeatSet) {
         std::unique_ptr<TSignalPollControl> own;
         if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
-        return RunPolling(o, link, out, err, *poll);
+        const int rc = RunPolling(o, link, out, err, *poll);
+        HandBack(link);
+        return rc;
       }
       if (IsMonitorCommand(o.command)) {
         std::unique_ptr<TSignalPollControl> own;
         if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
         RunMonitorCli(o, link, report, out, *poll);
-        if (link.link->IsOpen()) link.link->Disconnect();
+        HandBack(link);
         return 0;
       }
       RunCli(o, link, report, out);
+      HandBack(link);
     } catch (...) {
       // Leave the port closed whatever happened.
       try {
-        if (link.link->IsOpen()) link.link->Disconnect();
+        HandBack(link);
       } catch (const std::exception&) {
       }
       throw;

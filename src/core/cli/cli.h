@@ -119,6 +119,10 @@ class TCliReport : public IReport {
   bool inPlace_ = false;  // a progress line is open
 };
 
+// The run is over: the port goes back to whoever opens it next (after a failed exchange the
+// master first lets a late reply pass, see TModMaster::HandOver) and is closed.
+void HandBack(const tCliLink& link);
+
 // Runs the parsed command over the link; output to out. Raises EVekError on failure.
 void RunCli(const tCliOptions& o, const tCliLink& link, IReport& report, std::ostream& out);
 
