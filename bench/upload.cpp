@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -55,6 +56,10 @@ void BM_Upload64K(benchmark::State& state) {
 
   vek::CollectingReport report;
   vek::TModMaster master{&report};
+  // Each transaction's own time (from the call to the checked reply), to tell the engine's
+  // share of a block from the loader's.
+  std::vector<double> txMs;
+  master.OnTransaction = [&](int64_t ns, const std::string&) { txMs.push_back(double(ns) / 1e6); };
   vek::TLinkSession session{master};
   vek::TModOps ops{master};
   vek::TSteadyRetryClock clock;
@@ -85,6 +90,9 @@ void BM_Upload64K(benchmark::State& state) {
   const double ruleBlock = (75 + 8) * charMs + gapMs + std::max(5.0, gapMs);
   const double wire = wireBlock * kBlocks, rule = ruleBlock * kBlocks;
   const double blocks = blocksEnd - blocksBeg;
+  std::sort(txMs.begin(), txMs.end());
+  const double txMedian = txMs.empty() ? 0 : txMs[txMs.size() / 2];
+  std::printf("median transaction %.2f ms over %zu transactions\n", txMedian, txMs.size());
   state.counters["blocks_ms"] = blocks;
   state.counters["wire_ms"] = wire;
   state.counters["rule_ms"] = rule;
