@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -233,11 +234,18 @@ BENCHMARK(BM_RtuLibmodbus)
     ->Iterations(300)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TcpOurs)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// TCP on loopback varies from run to run: five runs each, ours and libmodbus interleaved
+// (main asks for random interleaving), and the table shows the median.
+BENCHMARK(BM_TcpOurs)
+    ->Iterations(1000)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TcpLibmodbus)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1000)
+    ->Repetitions(5)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -257,21 +265,45 @@ double WakeOvershootUs() {
   return double(late) / n / 1e3;
 }
 
+// The rows of the same link and master as one: the median run (by time per transaction).
+std::vector<Row> Medians(const std::vector<Row>& all) {
+  std::vector<Row> out;
+  std::vector<std::string> seen;
+  for (const Row& r : all) {
+    const std::string key = r.link + "|" + r.who;
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    std::vector<Row> same;
+    for (const Row& s : all)
+      if (s.link == r.link && s.who == r.who) same.push_back(s);
+    std::sort(same.begin(), same.end(),
+              [](const Row& a, const Row& b) { return a.wallMs < b.wallMs; });
+    out.push_back(same[same.size() / 2]);
+  }
+  return out;
+}
+
 int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  argc = int(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const double wake = WakeOvershootUs();
   std::printf("\n%-14s %-16s %9s %10s %11s %6s %9s %9s\n", "link", "master", "tx/s", "ms/tx",
               "cpu us/tx", "cpu%", "floor ms", "vs floor");
-  for (const Row& r : rows)
+  for (const Row& r : Medians(rows))
     std::printf("%-14s %-16s %9.1f %10.3f %11.1f %5.1f%% %9.3f %+8.1f%%\n", r.link.c_str(),
                 r.who.c_str(), r.txPerSec, r.wallMs, r.cpuUs, 100.0 * r.cpuUs / 1000.0 / r.wallMs,
                 r.floorMs, 100.0 * (r.wallMs - r.floorMs) / r.floorMs);
   std::printf(
       "(floor: our timing rules per transaction, 5 ms silence + %d ms gap on serial, "
-      "%d ms gap on TCP; libmodbus knows the reply length and waits no gap; \"paced\" "
-      "sleeps as long as the floor before each request, so it pays the same wake-ups)\n",
+      "%d ms gap on TCP (an old figure: replies of a known size, TCP's always, wait no gap now); "
+      "\"paced\" sleeps as long as the floor before each request, so it pays the same "
+      "wake-ups; TCP rows: the median of 5 interleaved runs)\n",
       kTmo, kTmo);
   std::printf(
       "this machine wakes a thread %.0f us late from a 1 ms sleep on average "

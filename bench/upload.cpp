@@ -1,15 +1,20 @@
 // A 64 KiB application uploaded through the boot loader of an emulated 753 on a paced
 // pseudo-terminal (the emulator sends its replies byte by byte at the line speed and starts
 // them only once the request would have crossed the line), against the link floor of the
-// block phase. Per block the floor is the request (75 bytes: address, 0x10, start, count,
-// byte count, 64 data bytes, the block number, CRC) and the reply (8 bytes) at the line speed,
-// the device's end-of-frame silence (3.5 characters, at least 1.75 ms above 19200 Bd), the
-// master's 5 ms silence before sending and the inter-character gap ComTmo that ends a reply.
-// Prints the block phase, the floor and their ratio, and the whole upload's time (which adds
-// the boot search, "FindAPP"'s 2 s and detection).
+// block phase, with the link settings users get (vekcli's defaults). Per block the wire floor
+// is the request (75 bytes: address, 0x10, start, count, byte count, 64 data bytes, the block
+// number, CRC) and the reply (8 bytes) at the line speed with 3.5 characters (at least 1.75 ms)
+// a frame; the rule floor has the master's 5 ms silence in place of the request's 3.5
+// characters. BENCH_SILENCE=MS sets "Silence (ms):" (0: the fast line). Prints the block phase,
+// both floors and the ratios, and the whole upload's time (which adds the boot search,
+// "FindAPP"'s 2 s, a prescribed wait, and detection).
 #include "firmware/upload.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -28,7 +33,6 @@
 namespace {
 
 constexpr int kBaud = 115200;
-constexpr int kTmo = 2;  // ComTmo, ms
 constexpr int kBlocks = 1024;
 
 double NowMs() {
@@ -52,6 +56,10 @@ void BM_Upload64K(benchmark::State& state) {
 
   vek::CollectingReport report;
   vek::TModMaster master{&report};
+  // Each transaction's own time (from the call to the checked reply), to tell the engine's
+  // share of a block from the loader's.
+  std::vector<double> txMs;
+  master.OnTransaction = [&](int64_t ns, const std::string&) { txMs.push_back(double(ns) / 1e6); };
   vek::TLinkSession session{master};
   vek::TModOps ops{master};
   vek::TSteadyRetryClock clock;
@@ -60,8 +68,8 @@ void BM_Upload64K(benchmark::State& state) {
   session.SelectSerial();
   session.SetSerial(pty, kBaud, "8n1");
   session.SetNode("1");
-  session.Fields().TmoHigh->SetText(std::to_string(kTmo));
-  session.Fields().BlnHigh->SetText("200");
+  if (const char* silence = std::getenv("BENCH_SILENCE"))
+    session.Fields().Silence->SetText(silence);
   double blocksBeg = 0, blocksEnd = 0;
   loader.OnProgress = [&] {
     const std::string l2 = loader.Label2.Caption();
@@ -78,19 +86,23 @@ void BM_Upload64K(benchmark::State& state) {
   }
   const double charMs = 10.0 * 1000.0 / kBaud;
   const double gapMs = kBaud > 19200 ? 1.75 : 3.5 * charMs;
-  const double perBlock = (75 + 8) * charMs + gapMs + 5.0 + master.ComTmo;
-  const double floor = perBlock * kBlocks;
+  const double wireBlock = (75 + 8) * charMs + 2 * gapMs;
+  const double ruleBlock = (75 + 8) * charMs + gapMs + std::max(5.0, gapMs);
+  const double wire = wireBlock * kBlocks, rule = ruleBlock * kBlocks;
   const double blocks = blocksEnd - blocksBeg;
+  std::sort(txMs.begin(), txMs.end());
+  const double txMedian = txMs.empty() ? 0 : txMs[txMs.size() / 2];
+  std::printf("median transaction %.2f ms over %zu transactions\n", txMedian, txMs.size());
   state.counters["blocks_ms"] = blocks;
-  state.counters["floor_ms"] = floor;
-  state.counters["ratio"] = blocks / floor;
+  state.counters["wire_ms"] = wire;
+  state.counters["rule_ms"] = rule;
   state.counters["per_block_ms"] = blocks / kBlocks;
-  state.counters["floor_block_ms"] = perBlock;
   state.counters["upload_ms"] = total;
   std::printf(
-      "64 KiB at %d Bd, ComTmo %d ms: blocks %.0f ms, floor %.0f ms, ratio %.3f; "
-      "whole upload %.0f ms\n",
-      kBaud, master.ComTmo, blocks, floor, blocks / floor, total);
+      "64 KiB at %d Bd, gap %d ms, silence %.2f ms: blocks %.0f ms (%.2f ms each); wire floor "
+      "%.0f ms (ratio %.3f), rule floor %.0f ms (ratio %.3f); whole upload %.0f ms\n",
+      kBaud, master.ComTmo, double(master.SilenceNs()) / 1e6, blocks, blocks / kBlocks, wire,
+      blocks / wire, rule, blocks / rule, total);
   session.Disconnect();
 }
 BENCHMARK(BM_Upload64K)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

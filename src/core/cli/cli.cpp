@@ -497,8 +497,28 @@ any poll failed), 2 usage error.
 )";
 }
 
+void HandBack(const tCliLink& l) {
+  if (auto* m = dynamic_cast<TModMaster*>(l.tx.get())) m->HandOver = true;
+  if (l.link->IsOpen()) l.link->Disconnect();
+}
+
 void TCliReport::Log(const std::string& line) {
-  if (trace_ && (line.rfind("Tx[", 0) == 0 || line.rfind("Rx[", 0) == 0)) err_ << line << '\n';
+  if (trace_ && (line.rfind("Tx[", 0) == 0 || line.rfind("Rx[", 0) == 0)) Line(line);
+}
+
+void TCliReport::Progress(const std::string& text) {
+  err_ << '\r' << text << std::flush;
+  inPlace_ = true;
+}
+
+void TCliReport::Line(const std::string& text) {
+  EndProgress();
+  err_ << text << '\n' << std::flush;
+}
+
+void TCliReport::EndProgress() {
+  if (inPlace_) err_ << '\n' << std::flush;
+  inPlace_ = false;
 }
 
 namespace {
@@ -529,6 +549,7 @@ void RunEditor(const tCliOptions& o, TModOps& ops, TDetector& det, ILinkControl&
                IReport& report, std::ostream& out) {
   TPlainEditorHost host(ops, det, link, report);
   det.Discovery();
+  det.KeepIdentity();  // the editor's own flow begins with "Discovery"
   std::unique_ptr<TCfgEditor> ed = MakeEditorFor(det.BotMod, det.BotReg, host);
   if (!ed)
     throw EVekError(
@@ -585,7 +606,9 @@ void RunUpload(const tCliOptions& o, TModOps& ops, TDetector& det, const tCliLin
       *last[i] = t;
       if (t.empty()) continue;
       const bool block = t.rfind("Process= ", 0) == 0;
-      if (block) {
+      if (cr) {
+        block ? cr->Progress(t) : cr->Line(t);
+      } else if (block) {
         err << '\r' << t << std::flush;
       } else {
         if (inPlace) err << '\n';
@@ -596,13 +619,19 @@ void RunUpload(const tCliOptions& o, TModOps& ops, TDetector& det, const tCliLin
   };
   TFwImage image;
   TFwUpload fw(loader, det, image, {});
+  const auto done = [&] {
+    if (cr)
+      cr->EndProgress();
+    else if (inPlace)
+      err << '\n' << std::flush;
+  };
   try {
     fw.Run("", o.args[0], true);
   } catch (...) {
-    if (inPlace) err << '\n' << std::flush;
+    done();
     throw;
   }
-  if (inPlace) err << '\n' << std::flush;
+  done();
   out << loader.Label1.Caption() << '\n' << "App ID: " << det.AppIdTxt << '\n';
 }
 
@@ -844,20 +873,23 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
       if (o.repeatSet) {
         std::unique_ptr<TSignalPollControl> own;
         if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
-        return RunPolling(o, link, out, err, *poll);
+        const int rc = RunPolling(o, link, out, err, *poll);
+        HandBack(link);
+        return rc;
       }
       if (IsMonitorCommand(o.command)) {
         std::unique_ptr<TSignalPollControl> own;
         if (!poll) poll = (own = std::make_unique<TSignalPollControl>()).get();
         RunMonitorCli(o, link, report, out, *poll);
-        if (link.link->IsOpen()) link.link->Disconnect();
+        HandBack(link);
         return 0;
       }
       RunCli(o, link, report, out);
+      HandBack(link);
     } catch (...) {
       // Leave the port closed whatever happened.
       try {
-        if (link.link->IsOpen()) link.link->Disconnect();
+        HandBack(link);
       } catch (const std::exception&) {
       }
       throw;

@@ -111,11 +111,23 @@ class TCliReport : public IReport {
   void ShowTransmit(const std::string&) override {}
   void ShowReceive(const std::string&) override {}
   std::ostream& ErrStream() { return err_; }
+  // A line of stderr rewritten in place (a block counter): "\r" + text, left open. A trace
+  // line or a whole line written meanwhile ends it first.
+  void Progress(const std::string& text);
+  // A whole line on stderr, after ending an open progress line.
+  void Line(const std::string& text);
+  // Ends an open progress line.
+  void EndProgress();
 
  private:
   std::ostream& err_;
   bool trace_;
+  bool inPlace_ = false;  // a progress line is open
 };
+
+// The run is over: the port goes back to whoever opens it next (after a failed exchange the
+// master first lets a late reply pass, see TModMaster::HandOver) and is closed.
+void HandBack(const tCliLink& link);
 
 // Runs the parsed command over the link; output to out. Raises EVekError on failure.
 void RunCli(const tCliOptions& o, const tCliLink& link, IReport& report, std::ostream& out);

@@ -44,6 +44,8 @@ std::string ResolveIpv4(const std::string& host) {
 tCliLink MakeCliSession(const tCliOptions& o, IReport& report, const std::string& sysTty,
                         const std::string& devDir) {
   auto e = std::make_shared<tCliEngine>(report);
+  // --trace shows every transaction, whatever flag its operation passes.
+  e->master.Flow = o.trace;
   TLinkSession& s = e->session;
   s.SysTty = sysTty;
   s.DevDir = devDir;

@@ -257,6 +257,7 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
   TModOps ops(*l.tx);
   TDetector det(ops, *l.link, *l.clock, report);
   det.Discovery();
+  det.KeepIdentity();  // "Start Scan" begins with "Discovery"
   const tMonitorDesc* d = MonitorDescOf(det.BotMod, det.BotReg);
   if (!d) throw EVekError("No monitor serves the attached device (Boot ID: " + det.BootIdTxt + ")");
   TPlainMonitorHost host(ops, det, *l.link);
@@ -289,8 +290,10 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
     host.Events().OnAdd = [&out](const std::string& line, size_t) {
       out << line << '\n' << std::flush;
     };
+    // A read that brought a whole block leaves more records waiting: the next read follows
+    // at once; otherwise the log is read again after a pause.
     while (o.follow && !poll.Stopped()) {
-      if (!poll.WaitUntil(poll.NowUs() + PollGap(m, kFollowUs))) break;
+      if (!m.FullBlock() && !poll.WaitUntil(poll.NowUs() + PollGap(m, kFollowUs))) break;
       PollOnce(m);
     }
   } else if (c == "key") {

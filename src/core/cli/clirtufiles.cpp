@@ -81,7 +81,9 @@ void RunRtuFiles(const tCliOptions& o, TModOps& ops, TDetector& det, const tCliL
     last = t;
     const bool counter = (t.rfind("Uploading ", 0) == 0 || t.rfind("Downloading ", 0) == 0) &&
                          t.find("Complete.") == std::string::npos;
-    if (counter) {
+    if (cr) {
+      counter ? cr->Progress(t) : cr->Line(t);
+    } else if (counter) {
       err << '\r' << t << std::flush;
     } else {
       if (inPlace) err << '\n';
@@ -90,7 +92,10 @@ void RunRtuFiles(const tCliOptions& o, TModOps& ops, TDetector& det, const tCliL
     inPlace = counter;
   };
   const auto done = [&] {
-    if (inPlace) err << '\n' << std::flush;
+    if (cr)
+      cr->EndProgress();
+    else if (inPlace)
+      err << '\n' << std::flush;
     inPlace = false;
   };
   const auto& g = o.args;

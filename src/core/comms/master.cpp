@@ -95,7 +95,7 @@ TModMaster::~TModMaster() {
 }
 
 void TModMaster::SerialClose() {
-  if (recover_ && Comm1.Enabled()) LetLateRepliesPass();
+  if (recover_ && HandOver && Comm1.Enabled()) LetLateRepliesPass();
   Comm1.Close();
   recover_ = false;
   settle_ = false;

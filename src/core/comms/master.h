@@ -97,10 +97,13 @@ class TModMaster : public ITransactor, private ISocketEvents {
   // Programs Comm1 from the window's list indexes (cBaud, frame formats) and opens it;
   // ComFai is set before and cleared after success. Raises the port's error unchanged.
   void SerialOpen(const std::string& device, int speedIndex, int formatIndex);
-  // After a failed exchange the device may still answer it: the port is handed back only
-  // once the line has been quiet (see LetLateRepliesPass), so that a late reply cannot reach
-  // the port's next user.
+  // Closes the port. With HandOver set and the last exchange failed, the device may still
+  // answer it: the port is let go only once the line has been quiet (LetLateRepliesPass), so
+  // that a late reply cannot reach the port's next user.
   void SerialClose();
+  // The port goes to another user (another run, another program) when it is closed next; a
+  // close that only changes the line's settings (a scan) leaves it unset.
+  bool HandOver = false;
 
   // ---- network link -------------------------------------------------------------------
   // Connect with the values the window has read: clears NetOpn, ComBsy and the error line,

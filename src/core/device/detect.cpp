@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <exception>
+#include <utility>
 
 #include "common/basics.h"
 #include "common/errors.h"
@@ -277,6 +278,7 @@ void TDetector::InspectFiles() {
 
 void TDetector::Discovery() {
   if (ops_.Transactor().ComBsy()) return;
+  if (std::exchange(keep_, false) && link_.IsOpen()) return;
   const int64_t start = clock_.NowMs();
   for (;;) {
     try {

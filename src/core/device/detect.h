@@ -128,6 +128,10 @@ class TDetector {
   // "Discovery": the detector, retried until it succeeds, the port cannot be opened, or 1.5 s
   // have passed.
   void Discovery();
+  // The identification just read stands for the next "Discovery" (one call), as long as the
+  // link stays open: a command line that identified the unit to pick its editor or monitor
+  // does not ask the unit again when that flow begins with "Discovery".
+  void KeepIdentity() { keep_ = true; }
   // "FindAPP": after 2 s, poll the boot state until the application runs (state 0); gives up
   // with the last error after 10 s or when the port cannot be opened.
   void FindAPP();
@@ -147,6 +151,7 @@ class TDetector {
   ILinkControl& link_;
   IRetryClock& clock_;
   IReport& report_;
+  bool keep_ = false;  // see KeepIdentity
 };
 
 }  // namespace vek

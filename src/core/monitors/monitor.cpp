@@ -429,6 +429,7 @@ TDateTime TMonitor::ClockStep() {
 }
 
 void TMonitor::DoSimul() {
+  fullBlock_ = false;
   if (!StartScan.Checked() || host_.ComBsy()) return;
   SendPendingTest();
   if (Desc.sliced) {
@@ -477,6 +478,7 @@ void TMonitor::DoSekans() {
   std::vector<uint8_t> b(124);
   int c = host_.Ops().ModReadSekans(from, 124, b, false);
   ++polls_;
+  fullBlock_ = c == int(b.size());
   if (c <= 15) return;
   const auto word = [&b](int at) { return uint16_t(b[size_t(at)] | b[size_t(at + 1)] << 8); };
   std::vector<uint16_t> d(37, 0);

@@ -347,6 +347,8 @@ class TMonitor : public TFormModel {
   bool Tim2Hz() const { return tim2_; }
   bool Tim1Hz() const { return tim1_; }
   int Polls() const { return polls_; }
+  // The last tick's log read (the 494's) brought a whole block: more records wait.
+  bool FullBlock() const { return fullBlock_; }
   // 384: what each poll of the current tick did ("State", "TstOnn", "Event", "Workshop").
   const std::string& LastWork() const { return lastWork_; }
   // 384: a slot of the current tick is still due (the idle pass posts a poll only then).
@@ -392,6 +394,7 @@ class TMonitor : public TFormModel {
   uint32_t lastSeq_ = 0;
   std::array<uint16_t, 3> cmd_{}, coil_{};
   int polls_ = 0;
+  bool fullBlock_ = false;
   bool dxSkip_ = false;
   std::array<uint16_t, 3> slots_{};
   bool phase7_ = false;

@@ -217,7 +217,7 @@ bool TDir3file1Model::WaitDone(uint16_t fr, const std::string& eraseStatus) {
       if (PortLost(e)) lost_ = true, lostText_ = e.what();
     }
     if (lost_ || clock_.NowMs() - start >= cRtuWaitMs) break;
-    // Half a second in short steps, the window staying responsive.
+    // A short pause, the window staying responsive.
     const int64_t until = clock_.NowMs() + cRtuWaitStepMs;
     while (clock_.NowMs() < until) {
       link_.ProcessEvents();

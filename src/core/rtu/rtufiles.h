@@ -40,7 +40,7 @@ constexpr int32_t cRtuMemMax = 1048576;  // the transfer buffer
 constexpr int32_t cRtuBlock = 64;        // bytes per file-record transfer
 constexpr int32_t cRtuBlind = 50;        // reply window of the transfers on the network, ms
 constexpr int64_t cRtuWaitMs = 20000;    // the completion wait gives up after this
-constexpr int64_t cRtuWaitStepMs = 500;  // and reads the slot this often
+constexpr int64_t cRtuWaitStepMs = 50;   // and reads the slot this often
 // After a failed block the line is left alone this long (or the link's reply window when that is
 // longer) before the block is asked for again: a reply that comes late then lands in no later
 // block's window, where a read reply (which carries no offset) would pass for that block's data.

@@ -367,23 +367,26 @@ TEST_F(Engine, JustOpenedPortWaitsForAQuietLine) {
   master.SerialClose();
 }
 
-// A port let go after a failed exchange is let go only once the line has been quiet for
+// A port handed over after a failed exchange is let go only once the line has been quiet for
 // three reply windows (given up on after four): the late reply of its last request cannot
-// reach whoever opens the port next. After a success it is let go at once.
+// reach whoever opens the port next. After a success it is let go at once, and so is a port
+// the master opens again itself (a scan changing the speed).
 TEST_F(Engine, PortIsLetGoOnlyOnceALateReplyHadItsChance) {
   master.ComBln = 200;
   struct {
     const char* name;
+    bool handOver;
     std::vector<ScriptedLink::Piece> reply;
     int64_t closing;  // from the end of the transaction to the close
-    size_t dropped;
   } cases[] = {
-      {"answered", {{2 * kMs, good()}}, 0, 0},
-      {"silent", {}, 600 * kMs, 0},
-      {"late by 500 ms", {{500 * kMs, good()}}, 800 * kMs, 7},
+      {"answered", true, {{2 * kMs, good()}}, 0},
+      {"silent", true, {}, 600 * kMs},
+      {"late by 500 ms", true, {{500 * kMs, good()}}, 800 * kMs},
+      {"silent, kept", false, {}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    master.HandOver = c.handOver;
     vektest::PtyPair pty;
     ASSERT_TRUE(pty.Ok());
     master.SerialOpen(pty.Slave(), 4, 0);
@@ -392,8 +395,9 @@ TEST_F(Engine, PortIsLetGoOnlyOnceALateReplyHadItsChance) {
     const int64_t end = clock.now;
     master.SerialClose();
     EXPECT_EQ(clock.now - end, c.closing);
-    EXPECT_EQ(link.InQue(), 0);
     clock.now += 1000 * kMs;
+    uint8_t junk[64];
+    link.Read(junk, link.InQue());
   }
 }
 

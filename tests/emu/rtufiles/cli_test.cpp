@@ -30,6 +30,36 @@ std::string Load(const std::string& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// --trace shows every transaction of an upload, the file blocks (0x15) and the slot reads
+// among them, each on a line of its own: the counter rewritten in place is ended first.
+TEST(CliRtu, TraceShowsEveryBlockOnLinesOfTheirOwn) {
+  vektest::TempHome home;
+  EmuProcess emu({"--model", "rtu", "--rtu-verify-ms", "100", "--tcp", "127.0.0.1:0"});
+  ASSERT_FALSE(emu.Ready().empty());
+  const std::string up = Save(home, "up.rtuc", 130);
+  const CliRun r = Vekcli(home, "--tcp " + emu.Ready() + " --trace rtu upload b2 " + up);
+  EXPECT_EQ(r.status, 0) << r.err;
+  int blocks = 0, tx = 0, rx = 0;
+  std::istringstream in(r.err);
+  for (std::string l; std::getline(in, l);) {
+    // A piece rewritten in place shows as "\r" inside the line: never in front of a trace.
+    const std::string last = l.substr(l.rfind('\r') == std::string::npos ? 0 : l.rfind('\r') + 1);
+    if (l.find("Tx[") != std::string::npos) {
+      EXPECT_EQ(last.rfind("Tx[", 0), 0u) << l;
+      ++tx;
+      // The header (6 bytes), then unit $01... the function code is the eighth byte.
+      if (last.size() > 30 && last.substr(last.find("]= ") + 3 + 7 * 3, 2) == "15") ++blocks;
+    }
+    if (l.find("Rx[") != std::string::npos) {
+      EXPECT_EQ(last.rfind("Rx[", 0), 0u) << l;
+      ++rx;
+    }
+  }
+  EXPECT_EQ(blocks, 3) << r.err;
+  EXPECT_EQ(tx, rx);
+  EXPECT_GT(tx, 3);
+}
+
 TEST(CliRtu, UploadDownloadFilesErase) {
   vektest::TempHome home;
   EmuProcess emu({"--model", "rtu", "--rtu-verify-ms", "100", "--rtu-erase-ms", "600",

@@ -384,6 +384,24 @@ TEST(RtuUpload, ButtonsStayDisabledThroughTheCompletionWait) {
   EXPECT_TRUE(r.fm.UpBtn[0]->Enabled());
 }
 
+// The RTU checks an uploaded slot in 300 ms: the manager sees it done soon after, not on a
+// half-second beat (times on the rig's clock, 10 ms per transaction).
+TEST(RtuUpload, CompletionIsSeenSoonAfterTheRtuHasCheckedTheSlot) {
+  vektest::TempHome home;
+  vekemu::RtuFileOptions o;
+  o.VerifyMs = 300;
+  Rig r(o);
+  int64_t lastBlock = 0;
+  r.tx.hook = [&](const Bytes& q) {
+    if (q.at(1) == 0x15) lastBlock = r.clock.NowMs();
+  };
+  r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", Pattern(100)));
+  EXPECT_EQ(r.fm.Status.Text(), "Uploading 2 / 2 Complete.");
+  const int64_t after = r.clock.NowMs() - lastBlock;
+  EXPECT_GE(after, 300);
+  EXPECT_LT(after, 450);
+}
+
 TEST(RtuUpload, WaitGivesUpAfter20sAndTheSlotIsNotCalledComplete) {
   vektest::TempHome home;
   vekemu::RtuFileOptions o;

@@ -226,10 +226,10 @@ TEST(VekcliLostIdent, DetectAsksAgainOnceThenNamesWhatIsMissing) {
 TEST(VekcliLostIdent, ConfigReadSavesNothingWithoutTheUnitNumber) {
   vektest::TempHome tmp;
   const std::string file = tmp.Path("read.eem");
-  // vekcli detects (8 requests), then "Read Config" detects again: its register 13 is the
-  // 14th request.
+  // vekcli detects once (8 requests; "Read Config" takes that identification): register 13
+  // is the 6th request, and its second try the 7th.
   EmuProcess emu(
-      {"--model", "753", "--serial", "4242", "--drop", "14", "--wrong-addr", "15", "--pty"});
+      {"--model", "753", "--serial", "4242", "--drop", "6", "--wrong-addr", "7", "--pty"});
   ASSERT_NE(emu.Ready(), "");
   const CliRun r = Vekcli(Args(Link(emu, false), {"config", "read", "--out", file}));
   EXPECT_EQ(r.rc, 1);

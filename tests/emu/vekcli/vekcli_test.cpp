@@ -206,6 +206,21 @@ TEST(VekcliPty, LateReplyOfARunNeverAnswersTheNext) {
   }
 }
 
+// "config read" identifies the unit once: one read of the boot identity (register 0).
+TEST(VekcliPty, ConfigReadIdentifiesOnce) {
+  vektest::TempHome home;
+  EmuProcess emu({"--model", "753", "--pty"});
+  ASSERT_NE(emu.Ready(), "");
+  const CliRun r = Vekcli("--port " + emu.Ready() + " --blind 500 --trace config read --out " +
+                          home.Path("m.ini"));
+  EXPECT_EQ(r.rc, 0) << r.err;
+  size_t idents = 0;
+  for (size_t at = 0; (at = r.err.find("Tx[8]= EE 03 00 00 00 01 92 95", at)) != std::string::npos;
+       ++at)
+    ++idents;
+  EXPECT_EQ(idents, 1u) << r.err;
+}
+
 TEST(VekcliTcp, UnknownHostAndRefusedConnection) {
   const CliRun host = Vekcli("--tcp no-such-host.invalid detect");
   EXPECT_EQ(host.rc, 1);
