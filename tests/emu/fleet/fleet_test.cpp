@@ -83,6 +83,8 @@ struct Plant {
         ini.WriteString(sec, "LabeledEdit10", "99");
         ini.WriteString(sec, "LabeledEdit11", "9");
         ini.WriteString(sec, "LabeledEdit12", "40");
+        // Another unit's calibration: "Write Config" does not carry it, the unit keeps its own.
+        if (sec == "Vek384cfg1") ini.WriteString(sec, "LabeledEdit401", "33");
       }
       ini.UpdateFile();
     }
