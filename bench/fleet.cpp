@@ -5,6 +5,8 @@
 // total / single link (goal: close to 1; 8 would be links one after the other).
 //
 // Each run writes: the units alternate between two model files (detection 9 ms, then 11 ms).
+#include "fleet/fleet.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include "comms/modops.h"
 #include "device/detect.h"
 #include "editors/editortable.h"
-#include "fleet/fleet.h"
 #include "vekemu/options.h"
 #include "vekemu/wire/links.h"
 
@@ -33,8 +34,8 @@ constexpr int kUnits = 4;
 // One bus of four paced 753s in a thread of the benchmark.
 struct TPacedBus {
   explicit TPacedBus(const std::string& link)
-      : cfg(vekemu::ParseCommandLine({"--bus", "753@1,753@2,753@3,753@4", "--pty", link, "--baud",
-                                      "19200", "--pace"})) {
+      : cfg(vekemu::ParseCommandLine(
+            {"--bus", "753@1,753@2,753@3,753@4", "--pty", link, "--baud", "19200", "--pace"})) {
     for (auto& u : cfg.Bus) {
       devs.push_back(std::make_unique<vekemu::Device>(*u.Model, u.Dev));
       units.push_back({devs.back().get(), u.Faults});
@@ -42,8 +43,9 @@ struct TPacedBus {
     std::promise<void> ready;
     auto got = ready.get_future();
     thread = std::thread([this, &ready] {
-      vekemu::ServePty(cfg, units, [&ready](const std::string&) { ready.set_value(); },
-                       [](const std::string&) {});
+      vekemu::ServePty(
+          cfg, units, [&ready](const std::string&) { ready.set_value(); },
+          [](const std::string&) {});
     });
     got.get();
   }

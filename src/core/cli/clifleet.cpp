@@ -127,7 +127,8 @@ int RunFleet(const tCliOptions& o, std::ostream& out, std::ostream& err, IPollCo
     err << e.what() << '\n';
     return 1;
   }
-  if (o.json) out << json;
+  if (o.json)
+    out << json;
   else
     for (const auto& r : rows) {
       out << r.unit << " (" << r.link << " " << r.node << "): " << FleetStateText(r.state);
@@ -136,8 +137,8 @@ int RunFleet(const tCliOptions& o, std::ostream& out, std::ostream& err, IPollCo
       for (const auto& d : r.diffs)
         out << "  " << d.key << ": " << d.before << " -> " << d.after << '\n';
     }
-  err << ApplySummary(rows) << '\n' << "Report " << dir << "/report.json, " << dir
-      << "/report.html\n";
+  err << ApplySummary(rows) << '\n'
+      << "Report " << dir << "/report.json, " << dir << "/report.html\n";
   return FleetExitStatus(rows);
 }
 

@@ -27,8 +27,7 @@ namespace vek {
 namespace {
 
 bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -72,18 +71,30 @@ std::string Ipv4Of(const std::string& host) {
 // The model numbers of the model table's rows.
 const char* ModelNumber(eModel m) {
   switch (m) {
-    case eModel::m271: return "271";
-    case eModel::m272: return "272";
-    case eModel::m381: return "381";
-    case eModel::m382: return "382";
-    case eModel::m383: return "383";
-    case eModel::m384: return "384";
-    case eModel::m751: return "751";
-    case eModel::m752: return "752";
-    case eModel::m753: return "753";
-    case eModel::m493: return "493";
-    case eModel::m494: return "494";
-    case eModel::mDir3: return "rtu";
+    case eModel::m271:
+      return "271";
+    case eModel::m272:
+      return "272";
+    case eModel::m381:
+      return "381";
+    case eModel::m382:
+      return "382";
+    case eModel::m383:
+      return "383";
+    case eModel::m384:
+      return "384";
+    case eModel::m751:
+      return "751";
+    case eModel::m752:
+      return "752";
+    case eModel::m753:
+      return "753";
+    case eModel::m493:
+      return "493";
+    case eModel::m494:
+      return "494";
+    case eModel::mDir3:
+      return "rtu";
   }
   return "";
 }
@@ -236,8 +247,8 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
   if (!TIniFile(u.modelPath).SectionExists(instance))
     throw EVekError("Model mismatch: the unit is a " +
                     (r.model.empty() ? std::string(ed->EditorDesc().model) : r.model) + " ([" +
-                    instance + "]) but " + u.modelFile + " holds " +
-                    EditorSections(u.modelPath) + "; nothing was written");
+                    instance + "]) but " + u.modelFile + " holds " + EditorSections(u.modelPath) +
+                    "; nothing was written");
   ed->ShowOrRaise();
 
   // What the unit holds now; kept as the backup.
@@ -290,7 +301,8 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
   for (const auto& [k, v] : want) {
     if (!compared(k)) continue;
     const std::string got = ValueOf(after, k);
-    if (!same(k, got, v)) bad += (bad.empty() ? "" : "; ") + k + " wrote '" + v + "', read '" + got + "'";
+    if (!same(k, got, v))
+      bad += (bad.empty() ? "" : "; ") + k + " wrote '" + v + "', read '" + got + "'";
   }
   if (!bad.empty()) throw EVekError("Read back differs: " + bad);
   if (o.store) {
@@ -314,10 +326,18 @@ void Identify(tFleetConn& c, TModOps& ops, TDetector& det, int32_t node, tFleetI
   if (const tModelInfo* i = InfoOf(det.BotMod, det.BotReg); i && i->flagReg) {
     try {
       switch (ops.ModRead(i->flagReg, true) & 7) {
-        case 1: row.eeprom = "Good"; break;
-        case 2: row.eeprom = "Saved"; break;
-        case 4: row.eeprom = "Edited"; break;
-        default: row.eeprom = i->longUndef ? "Undefined" : "Undef"; break;
+        case 1:
+          row.eeprom = "Good";
+          break;
+        case 2:
+          row.eeprom = "Saved";
+          break;
+        case 4:
+          row.eeprom = "Edited";
+          break;
+        default:
+          row.eeprom = i->longUndef ? "Undefined" : "Undef";
+          break;
       }
     } catch (const EVekError&) {
       row.eeprom = "";
@@ -360,13 +380,20 @@ tFleetConn MakeFleetConn(const tFleetLink& l, IReport& report) {
 
 const char* FleetStateText(eFleetState s) {
   switch (s) {
-    case eFleetState::Pending: return "pending";
-    case eFleetState::Running: return "running";
-    case eFleetState::Unchanged: return "unchanged";
-    case eFleetState::Written: return "written and verified";
-    case eFleetState::WouldChange: return "would change";
-    case eFleetState::Failed: return "failed";
-    case eFleetState::NotRun: return "not run";
+    case eFleetState::Pending:
+      return "pending";
+    case eFleetState::Running:
+      return "running";
+    case eFleetState::Unchanged:
+      return "unchanged";
+    case eFleetState::Written:
+      return "written and verified";
+    case eFleetState::WouldChange:
+      return "would change";
+    case eFleetState::Failed:
+      return "failed";
+    case eFleetState::NotRun:
+      return "not run";
   }
   return "";
 }
@@ -557,8 +584,7 @@ void TFleetRun::ApplyWorker(size_t li) {
       r.error = e.what();
       // A port that failed is opened again for the next unit.
       try {
-        if (dynamic_cast<const eCommError*>(&e) && c.link && c.link->IsOpen())
-          c.link->Disconnect();
+        if (dynamic_cast<const eCommError*>(&e) && c.link && c.link->IsOpen()) c.link->Disconnect();
       } catch (const std::exception&) {
       }
     }

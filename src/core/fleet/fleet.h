@@ -36,7 +36,7 @@ tFleetConn MakeFleetConn(const tFleetLink& link, IReport& report);
 struct tFleetIdent {
   std::string link;
   int32_t node = 0;
-  std::string unit;  // the plan's unit at this address, if any
+  std::string unit;   // the plan's unit at this address, if any
   bool done = false;  // tried
   bool answered = false;
   std::string model, app, boot, serial, mfgDate, eeprom;

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "common/ini.h"
 #include "comms/master.h"
 #include "comms/modops.h"
-#include "common/ini.h"
 #include "device/detect.h"
 #include "editors/editortable.h"
 #include "fleet/fleet.h"
@@ -74,9 +74,11 @@ class BusClock : public vek::IRetryClock {
 
 struct Link {
   std::shared_ptr<BusTx> tx;
-  std::shared_ptr<vektest::CountingLinkControl> link = std::make_shared<vektest::CountingLinkControl>();
+  std::shared_ptr<vektest::CountingLinkControl> link =
+      std::make_shared<vektest::CountingLinkControl>();
   std::shared_ptr<BusClock> clock;
-  explicit Link(int units) : tx(std::make_shared<BusTx>(units)), clock(std::make_shared<BusClock>(*tx)) {}
+  explicit Link(int units)
+      : tx(std::make_shared<BusTx>(units)), clock(std::make_shared<BusClock>(*tx)) {}
   vek::tFleetConn Conn() {
     vek::tFleetConn c;
     c.tx = tx;
@@ -128,8 +130,7 @@ struct Plant {
       links.back()->tx->before = [this, n] {
         ++arrived;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (arrived < n && std::chrono::steady_clock::now() < end)
-          std::this_thread::yield();
+        while (arrived < n && std::chrono::steady_clock::now() < end) std::this_thread::yield();
         if (arrived < n) together = false;
       };
     }
