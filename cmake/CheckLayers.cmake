@@ -2,7 +2,7 @@
 # below it, never one above. Run as a build step (cmake -P) so that a new include that breaks
 # the order fails the build, not a review. Folders not listed here are refused too, so a new
 # folder has to take its place in the order first.
-set(VEK_LAYERS common comms forms device models isa calib firmware editors monitors production rtu busmon fleet shell cli)
+set(VEK_LAYERS common comms forms device models isa calib firmware editors monitors production rtu busmon report fleet shell cli)
 
 file(GLOB_RECURSE files "${SRC}/*.h" "${SRC}/*.cpp")
 set(bad "")

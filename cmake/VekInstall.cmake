@@ -4,7 +4,7 @@ include(GNUInstallDirs)
 
 install(TARGETS vekcli vekemu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(VEK_BUILD_UI)
-  install(TARGETS veksim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS veksim vekreport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/veksim.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/veksim.svg

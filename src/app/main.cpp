@@ -15,26 +15,14 @@
 // shortcuts, scripted checks); it may be given more than once. --open list names them.
 #include <QApplication>
 #include <QLocale>
-#include <QProxyStyle>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/hints.h"
 #include "shell/vekapp.h"
-
-namespace {
-// Hints come up after 100 ms.
-class TVekStyle : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* ret) const override {
-    if (hint == QStyle::SH_ToolTip_WakeUpDelay) return 100;
-    return QProxyStyle::styleHint(hint, option, widget, ret);
-  }
-};
-}  // namespace
 
 namespace {
 const char* const cUsage =
@@ -57,7 +45,7 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
-  app.setStyle(new TVekStyle);
+  vekui::InstallHintTimes(app);
   app.setApplicationName("veksim");
   // Numbers use "." whatever the desktop's locale; our own formatters add the space
   // thousands separator where a value needs one.

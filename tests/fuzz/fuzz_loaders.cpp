@@ -4,7 +4,8 @@
 //   bit 1   load the rest as boot code on top of a small sample application
 //   bit 2   load the rest as Motorola S-records (else Intel-HEX)
 //   bit 3   read the rest as an RTU container file (.rtum / .rtua) instead
-// After a load that succeeded the combined files are made in memory (nothing is written).
+// After a load that succeeded the combined files are made in memory (nothing is written), and
+// the text must have held its end record (":" type 01, or "S8"): a file cut short never loads.
 // Every failure must be an EVekError with a text; anything else (a crash, an out-of-range
 // access found by the sanitizers, another exception) is a finding.
 #include <cstddef>
@@ -25,6 +26,21 @@ const char kApp[] =
     ":10005800090A0B0C0D0E0F10111213141516171890\n"
     ":04400E00E43FFF1E6E\n"
     ":00000001FF\n";
+
+// Whether some line of text (blanks around it ignored) is an end record.
+bool HasEndRecord(std::string_view text, bool mot) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view l = text.substr(pos, eol - pos);
+    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    if (mot ? l.substr(0, 2) == "S8" : (l.size() >= 9 && l[0] == ':' && l.substr(7, 2) == "01"))
+      return true;
+    pos = eol + 1;
+  }
+  return false;
+}
 
 vek::TFwImage& Image() {
   static vek::TFwImage img;
@@ -62,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::string_view(e.what()).empty()) std::abort();
     return 0;
   }
+  if (!HasEndRecord(text, (mode & 4) != 0)) std::abort();
   // The bounds a consumer relies on.
   if (img.AppBeg >= vek::cRomSiz || img.AppTop < img.AppBeg) std::abort();
   if (img.AppFus < 0 || img.AppFus > 16) std::abort();

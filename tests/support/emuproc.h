@@ -15,11 +15,16 @@ namespace emutest {
 
 class EmuProcess {
  public:
-  explicit EmuProcess(std::vector<std::string> args) {
+  // errFile: where its stderr goes (its verbose log, with --verbose); empty: the test's own.
+  explicit EmuProcess(std::vector<std::string> args, const std::string& errFile = "") {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      if (!errFile.empty()) {
+        const int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (e >= 0) dup2(e, 2);
+      }
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);

@@ -22,6 +22,7 @@ int ScriptedLink::InQue() {
 int ScriptedLink::Read(uint8_t* buf, int count) {
   if (onRead) onRead();
   Deliver();
+  if (maxRead > 0) count = std::min(count, maxRead);
   int n = 0;
   while (n < count && !arrived_.empty()) {
     buf[n++] = arrived_.front();

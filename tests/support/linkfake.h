@@ -30,11 +30,15 @@ class ScriptedLink : public vek::IByteLink {
   void Preload(const Bytes& b) {
     for (uint8_t c : b) arrived_.push_back(c);
   }
+  // Bytes that arrive at atNs (clock time) whatever is written.
+  void ArriveAt(int64_t atNs, const Bytes& b) { inFlight_.push_back({atNs, b}); }
 
   std::vector<Bytes> written;    // every frame written, in order
   int64_t writeCostNs = 0;       // time a write takes
   std::function<void()> onRead;  // raise here to simulate a failing device
   std::function<void()> onWrite;
+  int maxRead = 0;    // a read returns at most this many bytes (0: all it may), as a socket
+                      // hands over one segment at a time
   bool lost = false;  // InQue reports -1 (link gone)
   int closes = 0;     // Close calls (a closed link reports itself lost)
 

@@ -43,6 +43,31 @@ class QuitTest : public QObject {
     QCOMPARE(asked.size(), size_t(2));
   }
 
+  // Every editor asks, the 384's and the rack modules' as well as the 7xx.
+  void EveryEditorAsks() {
+    for (const char* name : {"Vek384cfg1", "Vek493cfg1", "Vek753cfg1"}) {
+      vektest::TempHome home;
+      vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+      std::vector<std::vector<std::string>> asked;
+      app.AskQuit = [&](const std::vector<std::string>& titles) {
+        asked.push_back(titles);
+        return false;
+      };
+      app.Start();
+      QWidget* editor = app.Window(name);
+      QVERIFY2(editor, name);
+      editor->show();
+      auto* address = editor->findChild<QLineEdit*>("LabeledEdit10");
+      QVERIFY2(address, name);
+      address->clear();
+      QTest::keyClicks(address, "7");
+      const std::string title = app.Window(name)->Model().form.Caption();
+      QCOMPARE(app.UnsavedEditors(), std::vector<std::string>{title});
+      QVERIFY(!app.Main1()->close());
+      QCOMPARE(asked.size(), size_t(1));
+    }
+  }
+
   void NoEditsNoQuestion() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));

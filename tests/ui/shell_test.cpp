@@ -1,12 +1,18 @@
 // The launcher window over its model: tabs, buttons, mode rules, and that the widgets follow
 // the model and forward clicks to it.
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "common/hints.h"
+#include "shell/main1.h"
 #include "shell/vekapp.h"
 #include "tempdir.h"
 
@@ -163,6 +169,51 @@ class ShellTest : public QObject {
     QVERIFY(!app.PortsModel().Visible());
     // For a look at the window: VEK_SCREENSHOT=file.png
     if (const char* shot = std::getenv("VEK_SCREENSHOT")) QVERIFY(app.Main1()->grab().save(shot));
+  }
+
+  // "Configuration" on the "Dorn9" tab reads "VekConfg.Ini" beside the program: its
+  // "Execute" file is opened.
+  void SiblingIniBesideTheProgram() {
+    vektest::TempHome home;
+    const std::string exeDir = home.Path("bin"), tool = home.Path("cfgtool");
+    std::filesystem::create_directories(exeDir);
+    std::ofstream(tool) << "tool\n";
+    std::ofstream(exeDir + "/VekConfg.Ini") << "[Config1]\nExecute=" << tool << "\n";
+    vekui::TVekApp app(exeDir, home.Path("modes.ini"));
+    app.Start();
+    struct Desktop : vek::IDesktop {
+      std::vector<std::string> opened;
+      bool ActivateWindow(const std::string&) override { return false; }
+      bool OpenDefault(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+      }
+    } desktop;
+    app.MainModel().SetDesktop(&desktop);
+    app.MainModel().Get("Dorn9.Configuration").Click();
+    QCOMPARE(desktop.opened, std::vector<std::string>{tool});
+  }
+
+  // A hint stays up 10 000 ms whatever its length; a control without a hint of its own
+  // leaves the event to its parent.
+  void HintsHideAfterTenSeconds() {
+    vekui::THintTimes hints;
+    QString shown;
+    int msecs = -1;
+    hints.show = [&](const QPoint&, const QString& text, QWidget*, int ms) {
+      shown = text;
+      msecs = ms;
+    };
+    QLabel label("x"), bare("y");
+    label.setToolTip(QString(300, 'h'));
+    label.installEventFilter(&hints);
+    bare.installEventFilter(&hints);
+    QHelpEvent e(QEvent::ToolTip, QPoint(1, 1), QPoint(10, 10));
+    QVERIFY(hints.eventFilter(&label, &e));
+    QCOMPARE(shown, QString(300, 'h'));
+    QCOMPARE(msecs, 10000);
+    QVERIFY(!hints.eventFilter(&bare, &e));
+    QCOMPARE(vekui::cHintShowMs, 100);
   }
 };
 

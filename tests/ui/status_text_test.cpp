@@ -78,6 +78,31 @@ class StatusTextTest : public QObject {
     QCOMPARE(w->width(), width);
     QVERIFY(w->minimumSizeHint().width() < 1366);
   }
+
+  // No window's size follows the length of its status text: every registered window with a
+  // status line asks for the same size with a short and with a very long text.
+  void NoWindowGrowsWithItsStatus() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    int checked = 0;
+    for (QWidget* w : app.Windows()) {
+      auto* view = qobject_cast<vekui::TFormView*>(w);
+      if (!view) continue;
+      vek::TField* status = view->Model().Find("StatusBar1");
+      if (!status) continue;
+      status->SetText("Slave ID= 1");
+      QCoreApplication::processEvents();
+      const QSize before = w->sizeHint(), least = w->minimumSizeHint();
+      status->SetText((cLong + cLong + cLong).toStdString());
+      QCoreApplication::processEvents();
+      const QByteArray what = w->objectName().toUtf8();
+      QVERIFY2(w->sizeHint().width() == before.width(), what.constData());
+      QVERIFY2(w->minimumSizeHint().width() == least.width(), what.constData());
+      ++checked;
+    }
+    // the launcher, the port window, the editors, the monitors, the 384 windows at least
+    QVERIFY(checked >= 20);
+  }
 };
 
 QTEST_MAIN(StatusTextTest)

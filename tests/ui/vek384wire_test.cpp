@@ -109,6 +109,62 @@ class Vek384WireTest : public QObject {
     QCOMPARE(desk->Polls, after);
   }
 
+  // The workshop's "Start Scan" follows the monitor's both ways; the monitor's slots and the
+  // workshop's reads write their trace lines while tracing is on.
+  void ScanBoxesFollowEachOtherAndTicksAreTraced() {
+    App384 a("44");
+    QVERIFY(!a.emu.Ready().empty());
+    QVERIFY2(a.Connected(), a.Why());
+    vekui::TVekApp& app = a.app;
+    vek::TMain1Model& m = app.MainModel();
+    auto* mon = dynamic_cast<vek::TMonitor*>(m.Window("Vek384sim1"));
+    auto* desk = dynamic_cast<vek::TVek384Desk*>(m.Window("Vek384desk1"));
+    QVERIFY(mon && desk);
+    mon->ShowOrRaise();
+    desk->ShowOrRaise();
+    QVERIFY(!desk->StartScan.Checked());
+    app.PortsModel().Tractor.SetChecked(true);
+    app.PortsModel().LogMemo.SetItems({});
+    mon->StartScan.SetChecked(true);
+    QVERIFY(desk->StartScan.Checked());
+    for (int i = 0; i < 12; ++i) Tick(app);
+    QCOMPARE(app.PortsModel().LastError.Text(), std::string());
+    QVERIFY(!desk->Bzv.Text().empty());
+    std::set<std::string> traced;
+    for (const std::string& l : app.PortsModel().LogMemo.Items())
+      for (const char* t : {"DoSimul.State", "Desk.Control", "Desk.Values", "Level.Values",
+                            "Threshold.Values"})
+        if (l.find(t) != std::string::npos) traced.insert(t);
+    QCOMPARE(traced.size(), size_t(5));
+    mon->StopScan();
+    QVERIFY(!desk->StartScan.Checked());
+    QCOMPARE(desk->Bzv.Text(), std::string());  // cleaned
+    app.PortsModel().Tractor.SetChecked(false);
+  }
+
+  // The editor's memory states follow the workshop's "Write Calib", "Burn Calib" and
+  // "Erase Cal" on the record they share.
+  void EditorStatesFollowTheWorkshopsCalibCommands() {
+    App384 a("43");
+    QVERIFY(!a.emu.Ready().empty());
+    QVERIFY2(a.Connected(), a.Why());
+    vek::TMain1Model& m = a.app.MainModel();
+    auto* editor = dynamic_cast<vek::TVek384Cfg*>(m.Window("Vek384cfg1"));
+    auto* desk = dynamic_cast<vek::TVek384Desk*>(m.Window("Vek384desk1"));
+    QVERIFY(editor && desk);
+    editor->ReadConfig();
+    QCOMPARE(editor->CalState.Text(), std::string("$01, Good"));
+    desk->Calib.WriteBtn.Click();
+    QCOMPARE(editor->CalState.Text(), std::string("$04, Edited"));
+    desk->Calib.BurnBtn.Click();
+    QCOMPARE(editor->CalState.Text(), std::string("$01, Good"));
+    vek::AdmMod = true;
+    desk->Calib.EraseBtn.Click();
+    vek::AdmMod = false;
+    QVERIFY2(editor->CalState.Text().rfind("$00", 0) == 0, editor->CalState.Text().c_str());
+    QCOMPARE(a.app.PortsModel().LastError.Text(), std::string());
+  }
+
   // A workshop scan started while the monitor shows without scanning switches the monitor's
   // scan on with one "Discovery", not two.
   void WorkshopScanStartsTheMonitorsWithOneDiscovery() {
@@ -151,7 +207,7 @@ class Vek384WireTest : public QObject {
     QVERIFY(m382 && m382->InspectorBox);
     m382->ShowOrRaise();
     m382->StartScan.SetChecked(true);
-    QVERIFY(m382->StartScan.Checked());
+    QVERIFY2(m382->StartScan.Checked(), app.PortsModel().LastError.Text().c_str());
   }
 
   // A new 384 produced through the whole application: the calibration stages run the

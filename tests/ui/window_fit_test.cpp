@@ -11,6 +11,15 @@
 #include "shell/vekapp.h"
 #include "tempdir.h"
 
+namespace {
+// Whether the test's screen is at least the smallest the windows are made for (the offscreen
+// platform's default screen is smaller).
+bool ScreenAtLeastSmallest() {
+  const QSize s = QGuiApplication::primaryScreen()->availableGeometry().size();
+  return s.width() >= vekui::cSmallestScreen.width() && s.height() >= vekui::cSmallestScreen.height();
+}
+}  // namespace
+
 class WindowFitTest : public QObject {
   Q_OBJECT
  private slots:
@@ -32,14 +41,19 @@ class WindowFitTest : public QObject {
     }
   }
 
-  // The configurator's layout is larger than the smallest screen: it scrolls instead.
+  // The configurator and the calibration workshop are laid out for the smallest screen: they
+  // fit it whole, without a scroll area. A larger layout scrolls instead.
   void LargeLayoutScrolls() {
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
-    QVERIFY(app.Window("IsaMaps1")->findChild<QScrollArea*>("IsaMaps1Scroll"));
-    // its controls are still found by name under the window
-    QVERIFY(app.Window("IsaMaps1")->findChildren<QWidget*>().size() > 20);
-    // the port window scrolls too, with its status bar kept under the scroll area
+    for (const char* name : {"IsaMaps1", "Vek384desk1"}) {
+      QWidget* w = app.Window(name);
+      QVERIFY2(!w->findChild<QScrollArea*>(QString(name) + "Scroll"), name);
+      const QSize m = w->minimumSizeHint();
+      QVERIFY2(m.width() <= vekui::cWindowBudget.width() && m.height() <= vekui::cWindowBudget.height(),
+               qPrintable(QString("%1 %2x%3").arg(name).arg(m.width()).arg(m.height())));
+    }
+    // the port window scrolls, with its status bar kept under the scroll area
     QWidget* ports = app.Ports1();
     auto* scroll = ports->findChild<QScrollArea*>("Ports1Scroll");
     QVERIFY(scroll);
@@ -74,6 +88,8 @@ class WindowFitTest : public QObject {
 
   // The configurator opens 5 px right of its editor, but never past the screen's edge.
   void ConfiguratorStaysOnScreen() {
+    if (!ScreenAtLeastSmallest())
+      QSKIP("the screen is smaller than the smallest supported one (the desktop group checks it)");
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
     app.Start();
@@ -97,6 +113,8 @@ class WindowFitTest : public QObject {
 
   // A window opened without a placement rule is still made to fit the screen whole.
   void WindowWithoutPlacementFits() {
+    if (!ScreenAtLeastSmallest())
+      QSKIP("the screen is smaller than the smallest supported one (the desktop group checks it)");
     vektest::TempHome home;
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
     app.Start();

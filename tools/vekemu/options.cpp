@@ -239,6 +239,8 @@ void ParseInto(EmuConfig& target, const std::vector<std::string>& args, Addresse
       c.Dev.Boot.StartInBoot = true;
     } else if (opt == "--boot-erased") {
       c.Dev.Boot.Erased = true;
+    } else if (opt == "--lose-number") {
+      c.Dev.LoseNumber = true;
     } else if (opt == "--boot-window-ms") {
       c.Dev.Boot.WindowMs = static_cast<int>(Number(opt, value(), 0, 600'000));
     } else if (opt == "--erase-ms") {
@@ -257,6 +259,8 @@ void ParseInto(EmuConfig& target, const std::vector<std::string>& args, Addresse
       c.Dev.RtuFiles.VerifyMs = static_cast<int>(Number(opt, value(), 0, 600'000));
     } else if (opt == "--rtu-erase-ms") {
       c.Dev.RtuFiles.EraseMs = static_cast<int>(Number(opt, value(), 0, 600'000));
+    } else if (opt == "--rtu-erase-fail") {
+      c.Dev.RtuFiles.EraseFail = true;
     } else if (opt == "--rtu-bad-resume") {
       c.Dev.RtuFiles.BadResume = static_cast<uint32_t>(Number(opt, value(), 0, 0xFFFFFF));
     } else if (opt == "--rtu-capacity" || opt == "--rtu-file") {
@@ -421,6 +425,7 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --state FILE      keep the stored EEPROM and production data in FILE (INI text, written
                     atomically), so they survive restarts of the emulator
   --restart-ms N    how long the device stays silent after a restart command (default 1000)
+  --lose-number     a unit number written to register 13 is lost at the next restart
   --boot            power up in the boot loader and stay there (boot state -1)
   --boot-erased     the application area is erased: the unit stays in its boot loader (-2)
   --boot-window-ms N  how long the boot loader waits for a boot command after the reset
@@ -434,6 +439,7 @@ Usage: vekemu --model M [options] (--pty [LINK] | --tcp HOST:PORT)
   --rtu-verify-ms N rtu: a slot stays busy this long after its last block, then its header
                     and checksum are checked (default 300)
   --rtu-erase-ms N  rtu: how long an erase command runs (default 1000)
+  --rtu-erase-fail  rtu: every erase command ends failed (130), the files kept
   --rtu-capacity [SLOT=]N  rtu: space of one slot (F1 B1 F2 B2 F3 B3) or of every slot
                     (default 1048576)
   --rtu-file SLOT=FILE  rtu: the slot holds this file at power-up

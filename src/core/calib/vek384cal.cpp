@@ -6,6 +6,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "forms/globals.h"
 #include "models/record.h"
 #include "models/vekcmd.h"
 
@@ -104,7 +105,9 @@ TVek384Calib::TVek384Calib(ICalibHost& host)
   BurnBtn.OnClick = [this](TField& s) {
     if (!host_.IsBusy(&s)) BurnCalib();
   };
+  // Erasing the stored calibration is the administrator's (the button is shown only then).
   EraseBtn.OnClick = [this](TField& s) {
+    if (!AdmMod) throw ERefused("\"Erase Cal\" needs administrator mode; nothing was erased.");
     if (!host_.IsBusy(&s)) EraseCal();
   };
 }

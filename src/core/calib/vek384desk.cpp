@@ -95,10 +95,13 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
       CalStates(Add("LabeledEdit36", TFieldKind::Edit, "Calibration Internal States :")),
       PwmDuty(Add("LabeledEdit37", TFieldKind::Edit, "Pwm Duty by Dim: <B,R,G>")),
       FvrAdc(Add("LabeledEdit38", TFieldKind::Edit, "Fvr Adc (A/V):")),
+      ValueCheck(Add("LabeledEdit39", TFieldKind::Edit, "Value Check")),
+      Pv1Psu(Add("LabeledEdit30", TFieldKind::Edit, "PV1-Psu (V):")),
       InputCheckBox(Add("GroupBox1", TFieldKind::Group, "Input Check")),
       ValueLimits(Add("GroupBox2", TFieldKind::Group, "Value Limits")),
       ChannelLimits(Add("GroupBox3", TFieldKind::Group, "Channel Limits")),
       CalibrateBtn(Add("Button1", TFieldKind::Button, "Calibrate")),
+      StatusBar(Add("StatusBar1", TFieldKind::StatusBar)),
       Quick47K(Add("SpeedButton17", TFieldKind::Button, "47K")),
       Quick225K(Add("SpeedButton18", TFieldKind::Button, "225K")),
       host_(host) {
@@ -132,10 +135,13 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
         &Add("LabeledEdit5" + IntToStr(g + 1), TFieldKind::Edit, "Group-" + n + " (%)");
     GroupMean[size_t(g)] =
         &Add("LabeledEdit6" + IntToStr(g + 1), TFieldKind::Edit, "Mean Group-" + n + ":");
+    ThermVal[size_t(g)] = &Add("LabeledEdit4" + IntToStr(g + 4), TFieldKind::Edit,
+                               "Therm-" + n + "-[" + IntToStr(12 * g + 1) + ".." +
+                                   IntToStr(12 * g + 12) + "]  (V):");
     Measure[size_t(g)]->OnClick = [this, g](TField& f) {
       if (quietBoxes_) return;
       if (f.Checked())
-        ResetGroup(g);
+        ResetGroup(g, true);
       else
         Capture(g);
     };
@@ -151,6 +157,7 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
   for (TField* f : {&CurStable, ThmStable[0], ThmStable[1], ThmStable[2]}) f->SetEnabled(false);
   StartScan.OnClick = [this](TField& f) { ScanClick(f.Checked()); };
   ManualRange.OnClick = [this](TField& f) {
+    if (quietBoxes_) return;
     const uint16_t v = uint16_t(f.Checked() ? (Dsk.AdcRng | 8) : (Dsk.AdcRng & ~8u));
     Dsk.AdcRng = v;
     DoWrite("Range", cReg384Dsk + 6, v);
@@ -190,6 +197,7 @@ TVek384Desk::TVek384Desk(IDeskHost& host)
   CalibrateBtn.OnClick = [this](TField& s) {
     if (!host_.IsBusy(&s)) Calibrate();
   };
+  Calib.EraseBtn.SetVisible(AdmMod);
   Console.OnFast = [this](bool on) { AppFastCalib(on); };
   Console.OnTrace = [this](const std::string& t) { host_.Trace(t); };
 }
@@ -297,10 +305,40 @@ void TVek384Desk::AppFastCalib(bool on) {
     CalEnd = Lim.calEndL;
 }
 
-void TVek384Desk::ResetGroup(int g) {
+void TVek384Desk::AppClean() {
+  quietBoxes_ = true;
+  for (TField* f : Fields()) {
+    switch (f->Kind()) {
+      case TFieldKind::Edit:
+        if (std::find(Limits.begin(), Limits.end(), f) == Limits.end()) f->SetText("");
+        break;
+      case TFieldKind::CheckBox:
+      case TFieldKind::RadioButton:
+        f->SetChecked(false);
+        break;
+      default:
+        break;
+    }
+  }
+  quietBoxes_ = false;
+  for (tRow& r : Grid) r = tRow{};
+  for (TField* l : Lamp) l->SetColor(clBtnFace), l->SetHint("");
+  if (OnGrid) OnGrid();
+}
+
+void TVek384Desk::FormShow() {
+  Calib.EraseBtn.SetVisible(AdmMod);
+}
+
+void TVek384Desk::ResetGroup(int g, bool references) {
   MeaCnt[size_t(g)] = ThmTot[size_t(g)] = 0;
   for (int n = 12 * g; n < 12 * g + 12; ++n) ChnSum[size_t(n)] = 0, ChnCtr[size_t(n)] = 0;
-  Calib.ThmMeL[size_t(g)] = Calib.ThmMeH[size_t(g)] = 0;
+  // A measurement that starts clears only the references of the range being calibrated (the
+  // ADC range the unit reports now); the other range keeps what the unit holds. Starting the
+  // scan clears none: the range shown may still be the one of an earlier scan.
+  const int adc = references ? SelectedAdc() : 0;
+  if (adc == 1) Calib.ThmMeL[size_t(g)] = 0;
+  if (adc == 4) Calib.ThmMeH[size_t(g)] = 0;
   grpMea_[size_t(g)] = grpCtr_[size_t(g)] = 0;
   grpValid_[size_t(g)] = false;
   Captured[size_t(g)] = false;
@@ -313,7 +351,7 @@ void TVek384Desk::ScanClick(bool on) {
   if (!on) return;
   quietBoxes_ = true;
   for (int g = 0; g < 3; ++g) {
-    ResetGroup(g);
+    ResetGroup(g, false);
     Measure[size_t(g)]->SetChecked(false);
     GroupMean[size_t(g)]->SetText("");
     GroupCtr[size_t(g)]->SetText("");
@@ -321,6 +359,10 @@ void TVek384Desk::ScanClick(bool on) {
   quietBoxes_ = false;
   curOld_ = curSam_ = 0;
   thmOld_ = thmSam_ = {};
+  // The stability runs start again, and so do their indicators: a new scan (a new set point,
+  // another range) is not stable until its own readings say so.
+  CurStable.SetChecked(false);
+  for (TField* t : ThmStable) t->SetChecked(false);
   started_ = false;
   try {
     host_.Discovery();
@@ -339,12 +381,25 @@ int TVek384Desk::SelectedAdc() const {
   return 0;
 }
 
+// A field of "Referance Inspection" as a number within mn..mx; an empty field is 0 (the user
+// is still typing); anything else is refused with the field's range before anything is written.
+double TVek384Desk::RefField(TField& f, double mx, int dd) {
+  const std::string t = TrimSpace(f.Text());
+  double v = 0;
+  if (t.empty()) return 0;
+  if (TryStrToFloat(t, v) && v >= 0 && v <= mx) {
+    f.SetColor(clWindow);
+    return v;
+  }
+  f.SetColor(clFail);
+  char hi[32];
+  std::snprintf(hi, sizeof hi, "%.*f", dd, mx);
+  throw ERefused(f.Caption() + " Range Check, Valid Range: [" + (dd ? "0." + std::string(size_t(dd), '0') : "0") + " ~ " + hi + "].");
+}
+
 void TVek384Desk::RefSet() {
-  double v = 0, k = 0, l = 0;
-  if (!TryStrToFloat(TrimSpace(InVoltage.Text()), v) ||
-      !TryStrToFloat(TrimSpace(InImpedance.Text()), k))
-    return;
-  if (!TryStrToFloat(TrimSpace(InLoss.Text()), l)) l = 0;
+  const double v = RefField(InVoltage, 255, 0), k = RefField(InImpedance, 255, 0),
+               l = RefField(InLoss, 2.55, 2);
   if (v <= 0 || k <= 0) return;
   const int32_t sp = std::max(RoundEven((v - l) * 1000 / k), 0);
   if (sp > 1300)
@@ -377,8 +432,11 @@ void TVek384Desk::DoSimul() {
   if (consoleShown_) {
     for (int g = 0; g < 3; ++g)
       if (CalEnd + 5 * g < MeaCnt[size_t(g)] && CurStable.Checked() &&
-          ThmStable[size_t(g)]->Checked() && Measure[size_t(g)]->Checked())
+          ThmStable[size_t(g)]->Checked() && Measure[size_t(g)]->Checked()) {
+        autoFinish_ = true;
         Measure[size_t(g)]->SetChecked(false);
+        autoFinish_ = false;
+      }
     if (Console.Start && CurStable.Checked()) {
       for (TField* b : Measure) b->SetChecked(true);
       Console.Start = false;
@@ -397,12 +455,17 @@ void TVek384Desk::DoSimul() {
   TModOps& ops = host_.Ops();
   if (stamp_[0] != tick) {
     stamp_[0] = tick;
+    host_.Trace("Desk.Control");
     ReadControl();
   } else if (stamp_[1] != tick) {
     stamp_[1] = tick;
+    host_.Trace("Desk.Values");
     ReadValues();
+    // The console's own poll runs after the values while a production calibrates.
+    if (consoleShown_ && host_.Producing()) Console.Poll(tick);
   } else if (stamp_[2] != tick) {
     stamp_[2] = tick;
+    host_.Trace("Level.Values");
     std::vector<uint16_t> w(36);
     ops.ModReadMulti(cReg384Lev, 36, w, true);
     ++Reads;
@@ -412,6 +475,7 @@ void TVek384Desk::DoSimul() {
     }
   } else if (stamp_[3] != tick) {
     stamp_[3] = tick;
+    host_.Trace("Threshold.Values");
     std::vector<uint16_t> w(36);
     ops.ModReadMulti(cReg384Ths, 36, w, true);
     ++Reads;
@@ -476,8 +540,12 @@ void TVek384Desk::Process() {
   const bool on =
       (bzv >= Lim.bzvPreL && bzv <= Lim.bzvPreH) || (bzv >= Lim.bzvCusL && bzv <= Lim.bzvCusH);
   Bzv.SetColor(off ? clWindow : on ? clLightGreen : clLightRed);
+  ValueCheck.SetText(Fix2(bzv) + "v");
+  ValueCheck.SetColor(Bzv.Color());
   Pv1.SetText(Fix2(pv1));
   Pv1.SetColor(pv1 >= Lim.pv1L && pv1 <= Lim.pv1H ? clLightGreen : clLightRed);
+  Pv1Psu.SetText(Pv1.Text());
+  Pv1Psu.SetColor(Pv1.Color());
   Pv2.SetText(Fix2(pv2));
   Pv2.SetColor(pv2 >= Lim.pv2L && pv2 <= Lim.pv2H ? clLightGreen : clLightRed);
   const int ua = Val.CurAdc * 4;
@@ -497,12 +565,18 @@ void TVek384Desk::Process() {
     thmCtr_[size_t(g)] = InputCurrent(thm[g]) / ref * 100;
     if (Val.CurAdc == 0) {
       Therm[size_t(g)]->SetText("");
+      ThermVal[size_t(g)]->SetText("");
       continue;
     }
+    const TColor c = thmCtr_[size_t(g)] >= Lim.thmL && thmCtr_[size_t(g)] <= Lim.thmH
+                         ? clLightGreen
+                         : clLightRed;
     Therm[size_t(g)]->SetText(IntToStr(RoundEven(thmCtr_[size_t(g)])));
-    Therm[size_t(g)]->SetColor(thmCtr_[size_t(g)] >= Lim.thmL && thmCtr_[size_t(g)] <= Lim.thmH
-                                   ? clLightGreen
-                                   : clLightRed);
+    Therm[size_t(g)]->SetColor(c);
+    ThermVal[size_t(g)]->SetText(IntToStr(thm[g]) + ", " +
+                                 IntToStr(RoundEven(InputCurrent(thm[g]) * 1000)) + "u, " +
+                                 IntToStr(RoundEven(thmCtr_[size_t(g)])) + "%");
+    ThermVal[size_t(g)]->SetColor(c);
   }
   // Stability of the reference current.
   const int cur = Val.CurAdc;
@@ -598,10 +672,24 @@ std::string TVek384Desk::InputCheck(int n, bool paint) {
 
 void TVek384Desk::Capture(int g) {
   const int cnt = MeaCnt[size_t(g)];
-  if (cnt <= Lim.calAct) return;
   const std::string name = "Group " + std::string(cGroupName[g]);
-  const int adc = SelectedAdc();
+  if (cnt <= Lim.calAct) {
+    // Too early: nothing changes, and the one who unticked the box is told why.
+    if (!autoFinish_)
+      StatusBar.SetText(name + ": nothing captured after " + IntToStr(cnt) +
+                        " cycles; more than " + IntToStr(Lim.calAct) + " are needed.");
+    return;
+  }
   Captured[size_t(g)] = false;
+  CaptureGroup(g, cnt, name);
+  StatusBar.SetText(Captured[size_t(g)] ? name + " captured at the " + IntToStr(SelectedAdc()) +
+                                              "V ADC range: thresholds and thermistor reference "
+                                              "written to the unit."
+                                        : Failure[size_t(g)]);
+}
+
+void TVek384Desk::CaptureGroup(int g, int cnt, const std::string& name) {
+  const int adc = SelectedAdc();
   if (adc != 1 && adc != 4) {
     Failure[size_t(g)] = name + ": nothing captured at the " +
                          (adc ? IntToStr(adc) + "V" : std::string("unknown")) +
@@ -618,6 +706,16 @@ void TVek384Desk::Capture(int g) {
   if (!bad.empty()) {
     Failure[size_t(g)] = name + " not captured: " + bad + ".";
     return;
+  }
+  // The table becomes this unit's: what the capture does not replace (the other range, the
+  // other groups) is what the unit holds, never another unit's or an empty table.
+  if (Calib.Owner.empty() || Calib.Owner != host_.UnitId()) {
+    try {
+      AdoptUnitTable();
+    } catch (const std::exception& e) {
+      Failure[size_t(g)] = name + ": the unit's threshold table could not be read: " + e.what();
+      return;
+    }
   }
   auto& ths = adc == 1 ? Calib.ThsLow : Calib.ThsHig;
   auto& thm = adc == 1 ? Calib.ThmMeL : Calib.ThmMeH;
@@ -639,6 +737,21 @@ void TVek384Desk::Capture(int g) {
   }
   Captured[size_t(g)] = true;
   Calib.Owner = host_.UnitId();
+}
+
+void TVek384Desk::AdoptUnitTable() {
+  TModOps& ops = host_.Ops();
+  std::vector<uint16_t> t(36), r(6);
+  ops.ModReadMulti(cReg384Ths, 36, t, true);
+  ops.ModReadMulti(cReg384Dsk + 7, 6, r, true);
+  for (size_t n = 0; n < 36; ++n) {
+    Calib.ThsLow[n] = uint8_t(t[n] & 0xFF);
+    Calib.ThsHig[n] = uint8_t(t[n] >> 8);
+  }
+  for (size_t g = 0; g < 3; ++g) {
+    Calib.ThmMeL[g] = uint8_t(r[g]);
+    Calib.ThmMeH[g] = uint8_t(r[3 + g]);
+  }
 }
 
 // ---- "Calibrate" ----------------------------------------------------------------------------
@@ -679,8 +792,18 @@ void TVek384Desk::Calibrate() {
   }
   consoleShown_ = false;
   Console.form.SetVisible(false);
-  if (Console.Result != TVek384Console::mrOk)
-    throw EVekError("Auto Calibration Cancelled By User.");
+  // A run that stops leaves the groups it captured written in the unit: the text says which.
+  const std::string written = WrittenGroups();
+  // After a production's calibration the workshop closes unless the administrator watches;
+  // the administrator gets it in front.
+  if (host_.Producing() && !AdmMod) form.SetVisible(false);
+  if (AdmMod) host_.WorkshopDesk();
+  if (Console.Result != TVek384Console::mrOk) {
+    const std::string e =
+        "Auto Calibration Cancelled By User." + (written.empty() ? "" : " " + written);
+    StatusBar.SetText(e);
+    throw EVekError(e);
+  }
   std::string fail;
   for (int g = 0; g < 3; ++g)
     if (!Captured[size_t(g)])
@@ -688,8 +811,24 @@ void TVek384Desk::Calibrate() {
           (fail.empty() ? "" : " ") +
           (Failure[size_t(g)].empty() ? "Group " + std::string(cGroupName[g]) + " was not captured."
                                       : Failure[size_t(g)]);
-  if (!fail.empty()) throw EVekError("Calibration Failed: " + fail);
+  if (!fail.empty()) {
+    const std::string e = "Calibration Failed: " + fail + " " +
+                          (written.empty() ? "No group was written to the unit." : written);
+    StatusBar.SetText(e);
+    throw EVekError(e);
+  }
+  StatusBar.SetText("Calibration Complete.");
   host_.Mesaj("Calibration Complete.");
+}
+
+std::string TVek384Desk::WrittenGroups() const {
+  std::string list;
+  int n = 0;
+  for (int g = 0; g < 3; ++g)
+    if (Captured[size_t(g)]) list += (n++ ? ", " : "") + std::string(cGroupName[g]);
+  if (n == 0) return "";
+  return (n == 1 ? "Group " : "Groups ") + list + (n == 1 ? " was" : " were") +
+         " written to the unit and stay there.";
 }
 
 }  // namespace vek

@@ -31,6 +31,10 @@ class IDeskHost : public ICalibHost {
   // the idle step.
   virtual uint8_t Model() { return 0; }
   virtual bool Connected() { return false; }
+  // The 384 production is running.
+  virtual bool Producing() { return false; }
+  // The launcher's "Workshop Desk": the workshop shown and brought to the front.
+  virtual void WorkshopDesk() {}
 };
 
 class TVek384Desk : public TFormModel {
@@ -48,11 +52,17 @@ class TVek384Desk : public TFormModel {
   TField &InVoltage, &InImpedance, &InLoss;
   TField &Bzv, &Pv1, &Pv2, &RefCur, &ReadCur, &CalStates;
   TField &PwmDuty, &FvrAdc;  // "Pwm Duty by Dim: <B,R,G>", "Fvr Adc (A/V):"
+  // "Value Check" (the buzzer supply in volts) and "PV1-Psu (V):" (the supply again).
+  TField &ValueCheck, &Pv1Psu;
   // "Input Check" and the two limit panels "Value Limits", "Channel Limits".
   TField &InputCheckBox, &ValueLimits, &ChannelLimits;
   std::array<TField*, 3> Therm{}, GroupCtr{}, GroupMean{};
+  // "Therm-A-[1..12]  (V):" ..: the thermistor's reading, current and CTR.
+  std::array<TField*, 3> ThermVal{};
   std::array<TField*, 36> Lamp{};
   TField& CalibrateBtn;
+  // The window's status bar: what a group capture did, or why it captured nothing.
+  TField& StatusBar;
   // Quick buttons: QuickVolt sets "Input Voltage (V):" to its caption (four per range row,
   // 24 V, 48 V, 110 V, 220 V); "47K" and "225K" set "Input Empedance (K):".
   std::array<TField*, 16> QuickVolt{};
@@ -93,6 +103,9 @@ class TVek384Desk : public TFormModel {
   void Step(TField& f, int dir);
   void AppIdle() override;
   void AppFastCalib(bool on);
+  // Empties every entry field and grid cell, and resets the radio and check boxes (the 384
+  // monitor's scan switched off).
+  void AppClean();
   // A click on "Input Check": with Shift held, shows or hides the two limit panels.
   void InputCheckClick();
   // A Ctrl+click on a range group of the calibration record: its clear and set voltages become
@@ -111,6 +124,8 @@ class TVek384Desk : public TFormModel {
   void LoadLimits();
   void SaveLimits();
   void FormClose() override { SaveLimits(); }
+  // "Erase Cal" is offered in administrator mode only.
+  void FormShow() override;
   // Parses every limit field (raises the reader's "Range Check" for a value outside).
   void ParseLimits();
 
@@ -123,8 +138,11 @@ class TVek384Desk : public TFormModel {
 
  private:
   void ScanClick(bool on);
-  void ResetGroup(int g);
+  void ResetGroup(int g, bool references);
   void Capture(int g);
+  // The unit's threshold table and thermistor references become the working table.
+  void AdoptUnitTable();
+  void CaptureGroup(int g, int cnt, const std::string& name);
   void ReadControl();
   void ReadValues();
   void Process();
@@ -132,10 +150,13 @@ class TVek384Desk : public TFormModel {
   double InputCurrent(double adc) const { return adc / 255 * AdcRef / 4000 * 1000; }
   double RefMa() const { return Val.CurAdc / 249.0 - 0.05; }
   void RefSet();
+  double RefField(TField& f, double mx, int dd);
   int SelectedAdc() const;
 
   IDeskHost& host_;
-  bool consoleShown_ = false, started_ = false, quietBoxes_ = false;
+  bool consoleShown_ = false, started_ = false, quietBoxes_ = false, autoFinish_ = false;
+  // The groups this run wrote to the unit, as a sentence ("" when none).
+  std::string WrittenGroups() const;
   uint16_t stamp_[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
   int curOld_ = 0, curSam_ = 0;
   std::array<int, 3> thmOld_{}, thmSam_{};

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/clidiff.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,7 +52,7 @@ const tCommand kCommands[] = {
     {"key", 1, 1},    {"sync-time", 0, 0}, {"erase-events", 0, 0}, {"rtu", 1, 12},
     {"calib", 1, 2},  {"calibrate", 0, 0}, {"inspect", 0, 4},     {"virtual-dx", 1, 1},
     {"osc", 0, 0},    {"output", 2, 2},    {"produce", 0, 0},     {"sniff", 0, 0},
-    {"inventory", 1, 1}, {"apply", 1, 1},
+    {"diff", 2, 2},   {"report", 0, 0},   {"inventory", 1, 1}, {"apply", 1, 1},
 };
 
 }  // namespace
@@ -147,6 +148,9 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--out") {
       o.out = value();
       if (o.out.empty()) throw EUsage("--out needs a file name");
+    } else if (a == "--from") {
+      o.from = value();
+      if (o.from.empty()) throw EUsage("--from needs a model file");
     } else if (a == "--seg") {
       o.seg = Number("--seg", value(), 1, 65535);
       o.segSet = true;
@@ -190,6 +194,11 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
     } else if (a == "--blind") {
       blind = value();
       blindSet = true;
+    } else if (a == "--silence") {
+      o.silence = value();
+      double ms = 0;
+      if (!TryStrToFloat(o.silence, ms) || !(ms >= 0 && ms <= 50))
+        throw EUsage("--silence: expected milliseconds from 0 to 50, not '" + o.silence + "'");
     } else {
       throw EUsage("unknown option " + a);
     }
@@ -199,6 +208,7 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   o.blindSet = blindSet;
   if (o.tcp && !o.port.empty()) throw EUsage("give either --port or --tcp, not both");
   if (o.tcp && (baudSet || formatSet)) throw EUsage("--baud and --format apply to --port only");
+  if (o.tcp && !o.silence.empty()) throw EUsage("--silence applies to --port only");
 
   // The port window's defaults and ranges for the chosen transport.
   if (o.tcp) {
@@ -231,6 +241,10 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
       throw EUsage("wrong number of arguments for 'hex " + sub + "'");
   } else if (o.command == "rtu" && RtuOffline(o)) {
     // Files only: no link.
+  } else if (o.command == "diff" && !IsDeviceSide(o.args[0]) && !IsDeviceSide(o.args[1])) {
+    // Two files: no link.
+  } else if (o.command == "report" && !o.from.empty()) {
+    // A model file: no link.
   } else if (IsFleetCommand(o.command)) {
     // The plan names the links.
     CheckFleetArgs(o);
@@ -270,9 +284,12 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
   }
   CheckMonitorArgs(o);
   CheckSniffArgs(o);
-  if (!o.out.empty() && o.command != "sniff" && o.command != "apply" &&
+  if (o.command == "report" && o.out.empty())
+    throw EUsage("report needs --out FILE.pdf or FILE.html");
+  if (!o.from.empty() && o.command != "report") throw EUsage("--from applies to 'report' only");
+  if (!o.out.empty() && o.command != "sniff" && o.command != "report" && o.command != "apply" &&
       !((o.command == "config" || o.command == "calib") && g[0] == "read"))
-    throw EUsage("--out applies to 'config read', 'calib read', 'sniff' and 'apply' only");
+    throw EUsage("--out applies to 'config read', 'calib read', 'report', 'sniff' and 'apply' only");
   if ((o.csv || o.store || o.dryRun) && !IsFleetCommand(o.command))
     throw EUsage("--csv applies to 'inventory', --store and --dry-run to 'apply' only");
   if (o.segSet && o.command != "hex") throw EUsage("--seg applies to 'hex' only");
@@ -307,7 +324,8 @@ tCliOptions ParseCli(const std::vector<std::string>& argv) {
 
 std::string CliHelp() {
   return R"(Usage: vekcli [--port PATH [--baud N] [--format 8n1] | --tcp HOST[:PORT]]
-              [--node ID] [--timeout MS] [--blind MS] [--trace] [--hex] [--out FILE]
+              [--node ID] [--timeout MS] [--blind MS] [--silence MS] [--trace] [--hex]
+              [--out FILE]
               [--repeat N [--interval MS]] [--seg N] [--json] [--follow] [--hold MS]
               [--yes] [--model MODEL@ADDR] [--window MS] [--stats] COMMAND [ARG...]
 
@@ -323,9 +341,13 @@ Link:
   --timeout MS     inter-character gap: serial 1-50 (default 10 up to 19200 baud, 5 above),
                    network 1-500 (default 1); on serial a given value holds for every speed
   --blind MS       reply window: serial 1-500 (default 200), network 1-5000 (default 2000)
+  --silence MS     serial: quiet time before each request, from the last byte on the line,
+                   0-50 (default 5); never below the standard's 3.5 characters (at least
+                   1.75 ms): 0 gives just that, for a "fast line"
   --trace          print the Tx/Rx lines of every transaction to stderr
   --hex            print register values as 0x0000 instead of decimal
-  --yes            "rtu erase": erase without asking; "produce": update a produced unit
+  --yes            "rtu erase", "calib erase": erase without asking; "produce": update a
+                   produced unit
   --out FILE       the model file "config read" or "calib read" writes; "sniff": the lines
                    also go to FILE
   --model M@A      "sniff": the model at address A (271 ... 753, 493, 494, rtu), such as
@@ -379,12 +401,21 @@ Commands:
                          "Write Config"); the unit keeps it in working memory only
   config store           store the working configuration in the unit's EEPROM ("Set Eeprom")
   restart                restart the unit ("Restart")
+  diff A B               compare two configurations of one model, each a model file (.eem,
+                         .eep) or "device" (the attached unit, read as "Read Config" does):
+                         one line per difference, named by the editor's captions and, for
+                         alarm sequences, by input, state and cell; --json for scripts.
+                         Exit 0 equal, 1 different, 2 when they cannot be compared
+  report --out FILE.pdf|FILE.html [--from MODEL.eem]
+                         commissioning report of the attached unit (or of a model file):
+                         identity, configuration, every input's alarm sequence with its
+                         state diagram, options, events, signature block
   calib read --out FILE  384: read the calibration record ("Read Calib"), print it and save its
                          model-file keys in section [Vek384cfg1] of FILE
   calib write FILE       384: the range fields of FILE's [Vek384cfg1] with the unit's own
                          thresholds, written to the unit ("Write Calib"; working memory only)
   calib burn             384: store the working calibration and wait for the restart
-  calib erase            384: erase the stored calibration and wait for the restart
+  calib erase --yes      384: erase the stored calibration and wait for the restart
   inspect [fvr=MV] [volt=V] [res=K] [div=K]
                          382: the inspector's poll: writes the given test conditions
                          (Fvr 3900..4200 mV, 0..300 V, 0..100 K, 0..10000 K), then prints
@@ -584,6 +615,8 @@ void RunCli(const tCliOptions& o, const tCliLink& l, IReport& report, std::ostre
   const std::string& c = o.command;
   if (c == "config" || c == "restart") {
     RunEditor(o, ops, det, *l.link, report, out);
+  } else if (c == "report") {
+    RunReport(o, &l, report, out);
   } else if (c == "detect") {
     det.Discovery();
     PrintIdent(det, out);
@@ -766,6 +799,18 @@ int CliMain(const std::vector<std::string>& argv, const tLinkFactory& factory, s
   }
   if (o.help) {
     out << CliHelp();
+    return 0;
+  }
+  if (o.command == "diff") return RunDiff(o, factory, out, err);
+  if (o.command == "report" && !o.from.empty()) {
+    try {
+      TCliReport report(err, o.trace);
+      RunReport(o, nullptr, report, out);
+    } catch (const std::exception& e) {
+      out.flush();
+      err << e.what() << '\n';
+      return 1;
+    }
     return 0;
   }
   if (o.command == "sniff") {

@@ -34,14 +34,17 @@ struct tCliOptions {
   int32_t blind = 200;      // --blind MS: reply window
   bool timeoutSet = false;  // --timeout given (else the default of the speed / transport)
   bool blindSet = false;    // --blind given
+  std::string silence;      // --silence MS: quiet time before each serial request ("" default)
   bool trace = false;       // --trace: Tx/Rx lines to stderr
   bool hex = false;         // --hex: register values in hexadecimal
   bool help = false;        // --help
   std::string command;
   std::vector<std::string> args;
 
-  // --out FILE: the model file "config read" writes.
+  // --out FILE: the model file "config read" writes, the report "report" writes.
   std::string out;
+  // report --from MODEL.eem: the report of a model file instead of the attached unit.
+  std::string from;
 
   // calibrate --range 24|48|110|220 [--fast]: the 384's automatic calibration.
   int32_t range = 0;

@@ -69,6 +69,7 @@ tCliLink MakeCliSession(const tCliOptions& o, IReport& report, const std::string
       f.BlnLow->SetText(std::to_string(o.blind));
       f.BlnHigh->SetText(std::to_string(o.blind));
     }
+    if (!o.silence.empty()) f.Silence->SetText(o.silence);
   }
   tCliLink l;
   l.tx = std::shared_ptr<ITransactor>(e, &e->master);

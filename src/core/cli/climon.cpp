@@ -2,11 +2,14 @@
 #include "cli/climon.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <ostream>
 
 #include "common/basics.h"
 #include "comms/modops.h"
 #include "device/detect.h"
+#include "models/vek272type.h"
 #include "models/vekpanel.h"
 #include "monitors/monitor.h"
 
@@ -25,6 +28,27 @@ const char* const kKeys[] = {"reset", "horn", "test", "ack", "unmn"};
 constexpr int64_t kFollowUs = 250'000;
 constexpr int64_t kHoldUs = 200'000;
 
+// One turn of the poll as the window's idle passes give it: the 384 divides each 250 ms tick
+// into its work items (status, the held TEST key, the newest event), so a turn serves every
+// item due in the current tick; the other monitors do all of it in one poll.
+void PollOnce(TMonitor& m) {
+  m.DoSimul();
+  for (int i = 0; i < 3 && m.Desc.sliced && m.SlotDue(); ++i) m.DoSimul();
+}
+
+// The wait before the next turn: the 384 is due again at the next tick, which a shorter wait
+// than the tick meets on time; the others are paced by gap.
+int64_t PollGap(const TMonitor& m, int64_t gap) {
+  return m.Desc.sliced ? std::min<int64_t>(gap, 100'000) : gap;
+}
+
+// The sequence number of an event line ("... -  Seq=12 ALARM Channel=3"); 0 when none.
+uint32_t SeqOf(const std::string& line) {
+  const size_t at = line.find(" Seq=");
+  if (at == std::string::npos) return 0;
+  return uint32_t(std::strtoul(line.c_str() + at + 5, nullptr, 10));
+}
+
 std::string Bool(bool b) {
   return b ? "true" : "false";
 }
@@ -41,9 +65,17 @@ void PrintStatus(const tCliOptions& o, const TMonitor& m, std::ostream& out) {
     const char* name;
     uint16_t bit;
   };
-  const Flag flags[] = {{"test", cTstPnd},     {"horn", cHrnEnb},     {"time-sync", cTimSyn},
-                        {"dx-mode", cVirMod},  {"horn-out", cOt1Onn}, {"bell-out", cOt2Onn},
-                        {"fault-out", cOtsOnn}};
+  // The 272 and 381 keep "clock valid" in bit 5 and "synchronised" in bit 6; the others
+  // "synchronised" in bit 5.
+  std::vector<Flag> flags = {{"test", cTstPnd}, {"horn", cHrnEnb}};
+  if (m.Desc.timeSample)
+    flags.insert(flags.end(), {{"time-valid", cTimVld}, {"time-sync", cTimSyn272}});
+  else
+    flags.push_back({"time-sync", cTimSyn});
+  flags.insert(flags.end(), {{"dx-mode", cVirMod},
+                             {"horn-out", cOt1Onn},
+                             {"bell-out", cOt2Onn},
+                             {"fault-out", cOtsOnn}});
   if (o.json) {
     out << "{\"model\": \"" << m.Desc.model << "\",\n \"clock\": ";
     if (m.Desc.clock)
@@ -188,8 +220,10 @@ bool IsMonitorCommand(const std::string& c) {
 
 void CheckMonitorArgs(const tCliOptions& o) {
   const std::string& c = o.command;
-  if (o.json && c != "status" && c != "rtu" && c != "sniff" && c != "inventory" && c != "apply")
-    throw EUsage("--json applies to 'status', 'rtu status', 'sniff', 'inventory' and 'apply' only");
+  if (o.json && c != "status" && c != "rtu" && c != "sniff" && c != "diff" && c != "inventory" &&
+      c != "apply")
+    throw EUsage(
+        "--json applies to 'status', 'rtu status', 'sniff', 'diff', 'inventory' and 'apply' only");
   if (o.follow && c != "events" && c != "sync-time")
     throw EUsage("--follow applies to 'events' and 'sync-time' only");
   if (o.alarm && c != "virtual-dx") throw EUsage("--alarm applies to 'virtual-dx' only");
@@ -202,8 +236,11 @@ void CheckMonitorArgs(const tCliOptions& o) {
     if (w != "on" && w != "off" && w != "pulse" && w != "pulse-off")
       throw EUsage("output: expected on, off, pulse or pulse-off, not '" + w + "'");
   }
-  if (o.yes && c != "erase-events" && c != "rtu" && c != "produce")
-    throw EUsage("--yes applies to 'erase-events', 'rtu erase' and 'produce' only");
+  const bool calibErase = c == "calib" && !o.args.empty() && o.args[0] == "erase";
+  if (o.yes && c != "erase-events" && c != "rtu" && c != "produce" && !calibErase)
+    throw EUsage("--yes applies to 'erase-events', 'rtu erase', 'calib erase' and 'produce' only");
+  if (calibErase && !o.yes)
+    throw EUsage("calib erase erases the unit's stored calibration: confirm with --yes");
   if (c == "key") {
     if (std::find(std::begin(kKeys), std::end(kKeys), o.args[0]) == std::end(kKeys))
       throw EUsage("key: expected reset, horn, test, ack or unmn, not '" + o.args[0] + "'");
@@ -234,13 +271,27 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
     host.eventsVisible = true;
     // The 272/381 samples come with the clock setting's reads.
     if (m.SetTimeBox && m.SetTimeBox->Enabled()) m.SetTimeBox->SetChecked(true);
+    // First the newest event the unit holds: the polls go on while they bring lines (the
+    // 494's log comes six records a read, the rack modules show four events at once), and
+    // only the lines of the highest sequence number are printed.
+    std::vector<std::string> held;
+    host.Events().OnAdd = [&held](const std::string& line, size_t) { held.push_back(line); };
+    for (int i = 0; i < 1000; ++i) {
+      const size_t before = held.size();
+      PollOnce(m);
+      if (held.size() == before) break;
+    }
+    uint32_t newest = 0;
+    for (const std::string& l : held) newest = std::max(newest, SeqOf(l));
+    for (const std::string& l : held)
+      if (SeqOf(l) == newest) out << l << '\n';
+    out << std::flush;
     host.Events().OnAdd = [&out](const std::string& line, size_t) {
       out << line << '\n' << std::flush;
     };
-    m.DoSimul();
     while (o.follow && !poll.Stopped()) {
-      if (!poll.WaitUntil(poll.NowUs() + kFollowUs)) break;
-      m.DoSimul();
+      if (!poll.WaitUntil(poll.NowUs() + PollGap(m, kFollowUs))) break;
+      PollOnce(m);
     }
   } else if (c == "key") {
     const std::string& k = o.args[0];
@@ -248,8 +299,8 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
       m.TestDown();
       const int64_t end = poll.NowUs() + int64_t(o.hold) * 1000;
       while (poll.NowUs() < end && !poll.Stopped()) {
-        if (!poll.WaitUntil(std::min(end, poll.NowUs() + kHoldUs))) break;
-        m.DoSimul();  // repeats the held key
+        if (!poll.WaitUntil(std::min(end, poll.NowUs() + PollGap(m, kHoldUs)))) break;
+        PollOnce(m);  // repeats the held key
       }
       m.TestUp();
       out << "TEST released after " << o.hold << " ms\n";
@@ -274,6 +325,8 @@ void RunMonitorCli(const tCliOptions& o, const tCliLink& l, IReport& report, std
     out << "Clock set: " << Stamp(m.DeviceTime()) << " (difference " << (diff > 0 ? "+" : "")
         << diff << " ms)\n";
   } else if (c == "erase-events") {
+    if (!m.EraseEvents.Visible())
+      throw EVekError(std::string("The ") + m.Desc.model + " monitor has no \"Erase Events\"");
     host.confirm = o.yes;
     m.EraseEvents.Click();
     out << "Events erased\n";

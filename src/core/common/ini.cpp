@@ -1,6 +1,7 @@
 #include "common/ini.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "common/basics.h"
 #include "common/errors.h"
@@ -55,21 +57,48 @@ std::string WriteTarget(const std::string& path) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string ReadWholeFile(const std::string& path, int64_t maxBytes) {
+  // Not blocking on open: a pipe or a terminal would hang before it could be refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) Fail("Cannot open file", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    Fail("Cannot read file", path, err);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Fail("Cannot read file", path, EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw EFileError("Cannot read file \"" + path + "\": not a regular file");
+  }
+  if (st.st_size > maxBytes) {
+    ::close(fd);
+    throw EFileError("Cannot read file \"" + path + "\": " + std::to_string(st.st_size) +
+                     " bytes, more than " + std::to_string(maxBytes));
+  }
   std::string data;
+  data.reserve(size_t(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;  // EISDIR for a folder
+      const int err = errno;
       ::close(fd);
       Fail("Cannot read file", path, err);
     }
     data.append(buf, size_t(n));
+    // A file that grows while it is read is held to the same bound.
+    if (int64_t(data.size()) > maxBytes) {
+      ::close(fd);
+      throw EFileError("Cannot read file \"" + path + "\": more than " +
+                       std::to_string(maxBytes) + " bytes");
+    }
   }
   ::close(fd);
   return data;
@@ -77,6 +106,19 @@ std::string ReadWholeFile(const std::string& path) {
 
 void WriteFileAtomic(const std::string& path, const std::string& data) {
   const std::string file = WriteTarget(path);
+  // Keep the permissions an existing file had; new files get the usual 0644 under the umask.
+  struct stat st {};
+  mode_t mode = 0;
+  if (::stat(file.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode) && (mode & 0222) == 0)
+      throw EFileError("Cannot write file \"" + path + "\": the file is read-only");
+    if (S_ISDIR(st.st_mode)) Fail("Cannot write file", path, EISDIR);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
   std::string tmpl = file + ".tmp-XXXXXX";
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) Fail("Cannot write file", path, errno);
@@ -91,16 +133,6 @@ void WriteFileAtomic(const std::string& path, const std::string& data) {
       Fail("Cannot write file", path, err);
     }
     done += size_t(n);
-  }
-  // Keep the permissions an existing file had; new files get the usual 0644 under the umask.
-  struct stat st {};
-  mode_t mode = 0;
-  if (::stat(file.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
   }
   if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
     const int err = errno;
@@ -118,6 +150,35 @@ void WriteFileAtomic(const std::string& path, const std::string& data) {
     ::unlink(tmpl.c_str());
     Fail("Cannot write file", path, err);
   }
+  // The rename itself lasts only once the folder is on disk too.
+  const size_t slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+bool TFileLock::TryLock() {
+  if (fd_ >= 0) return true;
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) Fail("Cannot open lock file", path_, errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK || err == EINTR) return false;
+    Fail("Cannot lock file", path_, err);
+  }
+  fd_ = fd;
+  return true;
+}
+
+void TFileLock::Unlock() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
 }
 
 // ---- sections ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vek {
@@ -71,11 +72,40 @@ class TIniFile {
   size_t holes_ = 0;                               // erased sections
 };
 
-// Reads and writes whole files; errors name the file. A folder cannot be read as a file:
-// "Cannot read file \"<path>\": Is a directory".
-std::string ReadWholeFile(const std::string& path);
-// Writes to "<file>.tmp-XXXXXX" in the same folder and renames it over the file, where the file is
-// path or, when path is a symbolic link (or a chain of them), the file it finally points to.
+// The largest file read as input: a full 16 MiB firmware image as HEX or S-record text (16 data
+// bytes a line, about 48 MB) with room to spare.
+constexpr int64_t cMaxInputFile = 64 * 1024 * 1024;
+// Reads and writes whole files; errors name the file. Only a regular file up to maxBytes is read
+// (a device such as /dev/zero, a pipe or a folder is refused before anything is read): a folder
+// gives "Cannot read file \"<path>\": Is a directory", another kind "... not a regular file",
+// a larger file "... N bytes, more than M".
+std::string ReadWholeFile(const std::string& path, int64_t maxBytes = cMaxInputFile);
+// The one writer of every file the tool writes: a new temporary file of a unique name in the
+// destination's folder (created exclusively, so no link is followed), the mode of the file it
+// replaces, flushed to disk, then renamed over the file and the folder flushed. The file is path
+// or, when path is a symbolic link (or a chain of them), the file it finally points to, so the
+// link stays. An existing file without any write permission is read-only and refused: "Cannot
+// write file \"<path>\": the file is read-only".
 void WriteFileAtomic(const std::string& path, const std::string& data);
+
+// An advisory lock (flock) on a lock file that is never replaced, so that it holds across the
+// atomic rewrites of the file it guards. Released by Unlock or when the object goes.
+class TFileLock {
+ public:
+  explicit TFileLock(std::string path) : path_(std::move(path)) {}
+  ~TFileLock() { Unlock(); }
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+  // Takes the lock without waiting; false while another holder has it. Raises when the lock
+  // file cannot be made.
+  bool TryLock();
+  void Unlock();
+  bool Held() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 }  // namespace vek

@@ -27,9 +27,20 @@ std::string On(const std::string& link) {
   return link.empty() ? std::string() : " (on " + link + ")";
 }
 
+// A port that does not open says which one in front of the reason ("Error /dev/ttyUSB0 :
+// Error accessing specified device [Error=2]"); the reason is what carries the meaning.
+std::string Reason(const std::string& text) {
+  if (!StartsWith(text, "Error ")) return text;
+  const size_t at = text.find(" : ");
+  if (at == std::string::npos) return text;
+  const std::string rest = text.substr(at + 3);
+  return StartsWith(rest, cOpenError) || StartsWith(rest, cPortAlreadyOpen) ? rest : text;
+}
+
 }  // namespace
 
-std::string ErrorWords(const std::string& text, const std::string& link) {
+std::string ErrorWords(const std::string& whole, const std::string& link) {
+  const std::string text = Reason(whole);
   const int code = CodeOf(text);
   if (StartsWith(text, cWriteError) || StartsWith(text, cReadError)) {
     if (code == EIO || code == ENXIO || code == ENODEV)

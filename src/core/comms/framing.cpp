@@ -37,6 +37,30 @@ TReply TRtuFraming::Unwrap(const Bytes& raw) const {
   return r;
 }
 
+size_t TRtuFraming::ReplySize(const Bytes& frame, const Bytes& raw) const {
+  if (raw.size() < 2) return kLater;
+  const uint8_t fn = raw[1];
+  if (fn & 0x80) return kMinReply;
+  switch (fn) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x14:
+    case 0x15:
+      return raw.size() < 3 ? kLater : size_t(raw[2]) + 5;
+    case 0x05:
+    case 0x06:
+    case 0x0F:
+    case 0x10:
+      return 8;
+    case 0x08:
+      return frame.size() >= 2 && frame[1] == 0x08 ? frame.size() : 0;
+    default:
+      return 0;
+  }
+}
+
 void TRtuFraming::CheckIntegrity(const TReply& reply) const {
   if (!reply.intact) throw EVekError(cCrcMismatch);
 }

@@ -40,6 +40,15 @@ class IFraming {
   // Frames are told apart only by silence: after a failed exchange the line has to go quiet
   // before the next request, or the rest of a late reply would be taken for the next one.
   virtual bool SilenceDelimited() const = 0;
+  // The whole size of the raw reply to `frame` as the bytes received so far tell it; kLater
+  // while the bytes that will tell it are still to come; 0 when no byte can tell it (or the
+  // transport frames its replies otherwise).
+  static constexpr size_t kLater = SIZE_MAX;
+  virtual size_t ReplySize(const Bytes& frame, const Bytes& raw) const {
+    (void)frame;
+    (void)raw;
+    return 0;
+  }
 };
 
 class TRtuFraming final : public IFraming {
@@ -51,6 +60,10 @@ class TRtuFraming final : public IFraming {
   TReply Unwrap(const Bytes& raw) const override;
   void CheckIntegrity(const TReply& reply) const override;
   bool SilenceDelimited() const override { return true; }
+  // From the reply's function code: an exception 5 bytes; 0x01-0x04, 0x14 and 0x15 their
+  // byte count (third byte) + 5; 0x05, 0x06, 0x0F, 0x10 8 bytes; 0x08 the request's size;
+  // 0 for other codes (and 0x08 answering another request).
+  size_t ReplySize(const Bytes& frame, const Bytes& raw) const override;
 };
 
 class TTcpFraming final : public IFraming {

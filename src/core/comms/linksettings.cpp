@@ -23,13 +23,23 @@ TSerialSettings SerialSettingsOf(const std::string& device, int speedIndex, int 
 TSerialSettings ReadSerialSettings(const std::string& device, int speedIndex, int formatIndex,
                                    ILabelledField& node, ILabelledField& tmoLow,
                                    ILabelledField& blnLow, ILabelledField& tmoHigh,
-                                   ILabelledField& blnHigh) {
+                                   ILabelledField& blnHigh, ILabelledField& silence) {
   TSerialSettings s = SerialSettingsOf(device, speedIndex, formatIndex);
   const bool low = s.speedIndex < cHighSpeedIndex;
   s.node = uint8_t(LbEdttoIntStrict(node, 0, 255));
   s.timeoutMs = LbEdttoIntStrict(low ? tmoLow : tmoHigh, 1, 50);
   s.blindMs = LbEdttoIntStrict(low ? blnLow : blnHigh, 1, 500);
+  s.silenceUs = ReadSilence(silence);
   return s;
+}
+
+int ReadSilence(ILabelledField& silence) {
+  const std::string t = TrimSpace(silence.Text());
+  double ms = 0;
+  if (!TryStrToFloat(t, ms)) RefuseField(silence, "'" + t + "' is not a number", 0, 50);
+  if (!(ms >= 0 && ms <= 50)) RefuseField(silence, "Range Check", 0, 50);
+  silence.SetColor(clWindow);
+  return int(ms * 1000 + 0.5);
 }
 
 TNetSettings ReadNetSettings(ILabelledField& ip, ILabelledField& port, ILabelledField& node,

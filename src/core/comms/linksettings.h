@@ -18,7 +18,7 @@ struct TLinkKey {
   const char* key;
   const char* def;
 };
-inline constexpr std::array<TLinkKey, 13> cLinkKeys = {{
+inline constexpr std::array<TLinkKey, 14> cLinkKeys = {{
     {"ComboBox1", ""},
     {"ComboBox2", "4"},
     {"ComboBox3", "0"},
@@ -32,6 +32,7 @@ inline constexpr std::array<TLinkKey, 13> cLinkKeys = {{
     {"LabeledEdit32", "1"},
     {"LabeledEdit33", "1"},
     {"LabeledEdit34", "2000"},
+    {"LabeledEdit12", "5"},
 }};
 // Where the numeric fields start in cLinkKeys.
 inline constexpr size_t cLinkFieldKeys = 3;
@@ -48,6 +49,7 @@ struct TSerialSettings {
   uint8_t node = 0xEE;  // ComNod
   int timeoutMs = 10;   // ComTmo: inter-character gap
   int blindMs = 200;    // ComBln: reply window
+  int silenceUs = 5000; // silence before a request (never below the standard's 3.5 characters)
 };
 
 struct TNetSettings {
@@ -63,11 +65,15 @@ struct TNetSettings {
 TSerialSettings SerialSettingsOf(const std::string& device, int speedIndex, int formatIndex);
 // The settings of a serial connect: SerialSettingsOf, then "Node ID:" (0-255) and the
 // time-out pair the speed uses, "Timeout (ms):" (1-50) and "Blind (ms):" (1-500): tmoLow and
-// blnLow up to 19200, tmoHigh and blnHigh from 38400.
+// blnLow up to 19200, tmoHigh and blnHigh from 38400; and "Silence (ms):" (ReadSilence).
 TSerialSettings ReadSerialSettings(const std::string& device, int speedIndex, int formatIndex,
                                    ILabelledField& node, ILabelledField& tmoLow,
                                    ILabelledField& blnLow, ILabelledField& tmoHigh,
-                                   ILabelledField& blnHigh);
+                                   ILabelledField& blnHigh, ILabelledField& silence);
+// "Silence (ms):", the quiet time before each serial request: a number of milliseconds from 0
+// to 50, fractions allowed ("1.75"), in microseconds. Values below the standard's 3.5
+// characters at the line's speed (at least 1.75 ms) give that: 0 asks for a "fast line".
+int ReadSilence(ILabelledField& silence);
 // The "Network" page: "Target IP:" normalised to four decimal numbers and written back,
 // "Target Port:" (1-65535), "Node ID:" (1-31), "Timeout (ms):" (1-500), "Blind (ms):"
 // (1-5000).

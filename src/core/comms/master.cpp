@@ -18,6 +18,9 @@ constexpr int64_t kSilence = 5 * kMs;     // pre-send silence on the serial line
 constexpr size_t kBufMax = 255;           // ComBuf keeps at most this many bytes
 constexpr int kChunk = 250;               // largest single read
 constexpr int64_t kWaitSlice = 40 * kMs;  // longest wait between two reports to the pump
+constexpr int64_t kSettleQuiet = 20 * kMs;  // quiet line wanted before a new port's first request
+constexpr int64_t kSettleLimit = 200 * kMs; // ...given up on after this long
+constexpr int64_t kFrameGapFloor = 1750000;  // shortest frame gap the standard allows, ns
 
 // Reads up to `waiting` bytes (at most one chunk) and keeps them in `into` up to its 255-byte
 // limit; what does not fit is read all the same and dropped. Returns the number read.
@@ -88,7 +91,23 @@ TModMaster::TModMaster(IReport* report)
 TModMaster::~TModMaster() {
   Sock1.SetEvents(nullptr);
   Sock1.Close();
+  SerialClose();
+}
+
+void TModMaster::SerialClose() {
+  if (recover_ && Comm1.Enabled()) LetLateRepliesPass();
   Comm1.Close();
+  recover_ = false;
+  settle_ = false;
+}
+
+void TModMaster::LetLateRepliesPass() {
+  const int64_t window = std::max<int64_t>(int64_t(ComBln) * kMs, kSilence);
+  try {
+    QuietLine(3 * window, 4 * window, false);
+  } catch (const std::exception&) {
+    // The port is going anyway.
+  }
 }
 
 void TModMaster::SetClock(IClock* c) {
@@ -132,9 +151,13 @@ Bytes TModMaster::Transact(const Bytes& request, bool log) {
   sent_ = false;
   bool framed = false;  // a well-formed reply (an exception reply counts) came back
   try {
-    const Bytes raw = Exchange(transport, framing.Wrap(request), log);
+    const Bytes frame = framing.Wrap(request);
+    const Bytes raw = Exchange(transport, frame, log);
     if (raw.empty()) throw EVekError(cNoResponse);
     if (!framing.Complete(raw)) throw EVekError(cTooShort);
+    const size_t size = framing.ReplySize(frame, raw);
+    if (size != 0 && size != IFraming::kLater && raw.size() > size)
+      throw EVekError(cPacketsizeMismatch);
     TReply r = framing.Unwrap(raw);
     // The order is fixed: address and exception before the integrity check.
     if (r.adu[0] != request[0]) throw EVekError(cAdressMismatch);
@@ -166,26 +189,47 @@ void TModMaster::TraceDiscarded(const Bytes& b, bool traced) {
   if (traced && !b.empty()) report_->Log("Discarded[" + std::to_string(b.size()) + "]= " + Hex(b));
 }
 
-// Reads until the gap after the last byte passes or the reply window ends, waiting on the
-// descriptor up to the nearer deadline instead of spinning.
-void TModMaster::Gather(IByteLink& link, int64_t deadline) {
+// Reads until the reply is complete or the reply window ends, waiting on the descriptor up
+// to the nearer deadline instead of spinning. A reply whose size its first bytes tell is
+// complete when that many bytes are in and 1.5 characters more have brought nothing (bytes
+// right behind it make it too long); a pause inside it does not end it. Only where the size
+// cannot be told does the gap after the last byte end the reply.
+void TModMaster::Gather(IByteLink& link, const IFraming& framing, const Bytes& frame,
+                        int64_t deadline) {
+  constexpr int64_t kOpen = INT64_MAX;
   const int64_t tmo = int64_t(ComTmo) * kMs;
-  int64_t gap = 0;
+  const int64_t behind = CharNs() * 3 / 2;
+  int64_t end = kOpen;  // when the reply counts as complete
   for (;;) {
     const int waiting = link.InQue();
     const int64_t now = clock_->NowNs();
     if (waiting > 0) {
       ReadInto(link, waiting, ComBuf);
-      gap = now + tmo;
+      lastByte_ = now;
+      const size_t want = framing.ReplySize(frame, ComBuf);
+      if (want == IFraming::kLater)
+        end = kOpen;
+      else if (want == 0 || want > kBufMax)
+        end = now + tmo;
+      else if (ComBuf.size() < want)
+        end = kOpen;
+      else if (ComBuf.size() == want)
+        end = now + behind;
+      else {
+        // Longer than its size: what came with it belongs to it, and the checks say so.
+        for (int more; ComBuf.size() < kBufMax && (more = link.InQue()) > 0;)
+          if (ReadInto(link, more, ComBuf) <= 0) break;
+        break;
+      }
     }
-    if (!ComBuf.empty() && now > gap) break;
+    if (!ComBuf.empty() && now > end) break;
     if (now > deadline || waiting < 0) break;  // window over, or the link went away
     if (waiting > 0) continue;
     // Until the first byte comes the windows may repaint; inside a reply only the gap counts.
     if (ComBuf.empty())
       WaitReporting(link, now, deadline + 1);
     else
-      link.WaitInput(std::min(gap, deadline) - now + 1);
+      link.WaitInput(std::min(end, deadline) - now + 1);
   }
 }
 
@@ -255,19 +299,19 @@ void TModMaster::Discard(IByteLink& link, bool traced) {
   TraceDiscarded(dropped, traced);
 }
 
-// After a failed exchange the device may still be sending (a late or a split reply): wait
-// until the line has stayed quiet for a whole reply window, dropping what arrives. A line
-// that never goes quiet is given up on after a few windows.
-void TModMaster::QuietLine(bool traced) {
-  const int64_t quiet = std::max<int64_t>(int64_t(ComBln) * kMs, kSilence);
-  const int64_t giveUp = clock_->NowNs() + 4 * quiet;
-  int64_t until = clock_->NowNs() + quiet;
+// Waits until the line has stayed quiet for `quiet` ns, dropping what arrives; each arrival
+// starts the quiet time again. A line that never goes quiet is given up on after `limit` ns.
+void TModMaster::QuietLine(int64_t quiet, int64_t limit, bool traced) {
+  const int64_t start = clock_->NowNs();
+  const int64_t giveUp = start + limit;
+  int64_t until = start + quiet;
   for (;;) {
     const int waiting = serial_->InQue();
     const int64_t now = clock_->NowNs();
     if (waiting < 0) return;
     if (waiting > 0) {
       Discard(*serial_, traced);
+      lastByte_ = now;
       until = now + quiet;
       continue;
     }
@@ -283,6 +327,16 @@ void TModMaster::SerialLost(const eCommError& e) {
   if (report_) report_->Mesaj(text);
   if (OnUntick) OnUntick();
   throw eCommError(text, e.Code());
+}
+
+int64_t TModMaster::CharNs() const {
+  const int bits = 1 + DataBitCount(Comm1.Databits) + (Comm1.Parity == paNone ? 0 : 1);
+  const double stop = Comm1.Stopbits == sb10 ? 1.0 : Comm1.Stopbits == sb15 ? 1.5 : 2.0;
+  return int64_t((bits + stop) * 1e9 / CommBaudRates[Comm1.Baudrate] + 0.5);
+}
+
+int64_t TModMaster::SilenceNs() const {
+  return std::max({int64_t(SilenceUs) * 1000, CharNs() * 7 / 2, kFrameGapFloor});
 }
 
 Bytes TModMaster::Konus(const Bytes& frame, bool log) {
@@ -325,17 +379,26 @@ Bytes TModMaster::KonusRtu(const Bytes& frame, bool log) {
   }
   try {
     if (recover_) {
-      QuietLine(traced);
-      recover_ = false;
-    } else {
-      clock_->SleepUntilNs(clock_->NowNs() + kSilence);
+      // After a failed exchange the device may still be sending (a late or a split reply).
+      const int64_t quiet = std::max<int64_t>(int64_t(ComBln) * kMs, kSilence);
+      QuietLine(quiet, 4 * quiet, traced);
+    } else if (settle_) {
+      // A port just opened may still carry the end of a reply meant for its last user.
+      QuietLine(kSettleQuiet, kSettleLimit, traced);
     }
+    recover_ = false;
+    settle_ = false;
+    // The silence counts from the last byte on the line.
+    const int64_t now = clock_->NowNs();
+    const int64_t quietSince = lastByte_ < 0 ? now : lastByte_;
+    if (quietSince + SilenceNs() > now) clock_->SleepUntilNs(quietSince + SilenceNs());
     // Nothing queued now answers this request: a reply is only what comes after it.
     Discard(*serial_, traced);
     const int64_t start = clock_->NowNs();
     sent_ = true;
     serial_->Write(frame.data(), int(frame.size()));
-    if (!frame.empty()) Gather(*serial_, start + int64_t(ComBln) * kMs);
+    lastByte_ = clock_->NowNs();
+    if (!frame.empty()) Gather(*serial_, RtuFraming(), frame, start + int64_t(ComBln) * kMs);
   } catch (const eCommError& e) {
     TraceRx(traced);
     if (IsPortLostCode(e.Code())) SerialLost(e);
@@ -387,8 +450,11 @@ void TModMaster::SerialOpen(const std::string& device, int speedIndex, int forma
   recover_ = false;
   Comm1.Open();
   ComFai = false;
-  // Whatever the device sent before the port was ours answers nothing we will ask.
+  // Whatever the device sent before the port was ours answers nothing we will ask; what is
+  // still on its way is dropped before the first request.
   Comm1.PurgeIn();
+  settle_ = true;
+  lastByte_ = -1;
 }
 
 // ---- network link -------------------------------------------------------------------------

@@ -52,6 +52,10 @@ class TModMaster : public ITransactor, private ISocketEvents {
   bool Flow = false;         // "Log Simulation Flow": trace every transaction
   std::string DevNam;        // current target: port name, or IP ":" port
   int32_t NetLimit = 25000;  // connect limit, ms
+  // Silence on the serial line before each request, in microseconds, counted from the last
+  // byte on the line. Never shorter than the standard's 3.5 characters at the line's speed
+  // (at least 1.75 ms): 0 asks for just that (a "fast line").
+  int32_t SilenceUs = 5000;
 
   TComms1 Comm1;     // the serial port
   TTcpClient Sock1;  // the TCP client socket
@@ -82,15 +86,21 @@ class TModMaster : public ITransactor, private ISocketEvents {
   Bytes Konus5(const Bytes& frame, bool log);
   // The last serial transaction failed: the next one first waits for a quiet line.
   bool Recovering() const { return recover_; }
+  // Time one character takes on the serial line as Comm1 is set (start, data, parity, stop
+  // bits), in ns.
+  int64_t CharNs() const;
+  // The silence the next serial request waits for (SilenceUs, at least 3.5 characters and
+  // 1.75 ms), in ns.
+  int64_t SilenceNs() const;
 
   // ---- serial link --------------------------------------------------------------------
   // Programs Comm1 from the window's list indexes (cBaud, frame formats) and opens it;
   // ComFai is set before and cleared after success. Raises the port's error unchanged.
   void SerialOpen(const std::string& device, int speedIndex, int formatIndex);
-  void SerialClose() {
-    Comm1.Close();
-    recover_ = false;
-  }
+  // After a failed exchange the device may still answer it: the port is handed back only
+  // once the line has been quiet (see LetLateRepliesPass), so that a late reply cannot reach
+  // the port's next user.
+  void SerialClose();
 
   // ---- network link -------------------------------------------------------------------
   // Connect with the values the window has read: clears NetOpn, ComBsy and the error line,
@@ -118,10 +128,15 @@ class TModMaster : public ITransactor, private ISocketEvents {
   Bytes Transact(const Bytes& request, bool log);
   Bytes KonusRtu(const Bytes& frame, bool log);
   void Untick();
-  void Gather(IByteLink& link, int64_t deadline);
+  void Gather(IByteLink& link, const IFraming& framing, const Bytes& frame, int64_t deadline);
   void GatherTcp(int64_t deadline, bool traced);
   void Discard(IByteLink& link, bool traced);
-  void QuietLine(bool traced);
+  // Waits until the line has been quiet for `quiet` ns, dropping what comes; given up on
+  // after `limit` ns.
+  void QuietLine(int64_t quiet, int64_t limit, bool traced);
+  // Before the port is let go after a failed exchange: waits until the line has been quiet
+  // for three reply windows, dropping what comes, given up on after four.
+  void LetLateRepliesPass();
   void SerialLost(const eCommError& e);
   // Waits on link for input until the deadline, in slices, telling the pump between them
   // how long the transaction has waited (the windows repaint meanwhile).
@@ -141,6 +156,8 @@ class TModMaster : public ITransactor, private ISocketEvents {
   bool bsy_ = false;
   bool sent_ = false;          // the last serial exchange put a frame on the line
   bool recover_ = false;       // the last serial transaction failed (see Recovering)
+  bool settle_ = false;        // the port was just opened: the line has to go quiet first
+  int64_t lastByte_ = -1;      // when the last byte was on the serial line (-1: not yet)
   bool ticked_ = false;        // network "Connect Port" state as far as the master knows it
   int64_t waitStart_ = 0;      // when the running transaction or connect began
   bool waitReported_ = false;  // the pump heard of this wait (it hears when it is over)

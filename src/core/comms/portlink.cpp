@@ -11,6 +11,7 @@ void TMasterLink::OpenSerial(const TSerialSettings& s) {
   m_.SetComNod(s.node);
   m_.ComTmo = s.timeoutMs;
   m_.ComBln = s.blindMs;
+  m_.SilenceUs = s.silenceUs;
   m_.DevNam = s.device;
   m_.SerialOpen(s.device, s.speedIndex, s.formatIndex);
 }

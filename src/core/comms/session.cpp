@@ -18,7 +18,7 @@ constexpr IListField* tLinkFields::*kListOrder[] = {&tLinkFields::Speed, &tLinkF
 constexpr ILabelledField* tLinkFields::*kFieldOrder[] = {
     &tLinkFields::Node,    &tLinkFields::TmoLow, &tLinkFields::BlnLow,  &tLinkFields::TmoHigh,
     &tLinkFields::BlnHigh, &tLinkFields::NetIp,  &tLinkFields::NetPort, &tLinkFields::NetNode,
-    &tLinkFields::NetTmo,  &tLinkFields::NetBln,
+    &tLinkFields::NetTmo,  &tLinkFields::NetBln, &tLinkFields::Silence,
 };
 static_assert(1 + std::size(kListOrder) == cLinkFieldKeys);
 static_assert(std::size(kFieldOrder) == cLinkKeys.size() - cLinkFieldKeys);
@@ -35,7 +35,8 @@ void SetListIndex(IListField& f, const std::string& text, const char* def) {
 
 TLinkSession::TLinkSession() {
   fields_ = {&transport_, &port_,    &speed_, &format_,  &node_,    &tmoLow_, &blnLow_,
-             &tmoHigh_,   &blnHigh_, &netIp_, &netPort_, &netNode_, &netTmo_, &netBln_};
+             &tmoHigh_,   &blnHigh_, &netIp_, &netPort_, &netNode_, &netTmo_, &netBln_,
+             &silence_};
   ResetSettings();
 }
 
@@ -96,6 +97,7 @@ void TLinkSession::Bind(const tLinkFields& f) {
   take(fields_.NetNode, f.NetNode);
   take(fields_.NetTmo, f.NetTmo);
   take(fields_.NetBln, f.NetBln);
+  take(fields_.Silence, f.Silence);
 }
 
 void TLinkSession::SelectSerial() {
@@ -128,7 +130,8 @@ void TLinkSession::Connect() {
 
 TSerialSettings TLinkSession::SerialSettings() {
   return ReadSerialSettings(Port(), SpeedIndex(), FormatIndex(), *fields_.Node, *fields_.TmoLow,
-                            *fields_.BlnLow, *fields_.TmoHigh, *fields_.BlnHigh);
+                            *fields_.BlnLow, *fields_.TmoHigh, *fields_.BlnHigh,
+                            *fields_.Silence);
 }
 
 TNetSettings TLinkSession::NetSettings() {

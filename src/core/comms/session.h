@@ -40,6 +40,7 @@ struct tLinkFields {
   ILabelledField* NetNode = nullptr;  // network "Node ID:" (1-31), "LabeledEdit32"
   ILabelledField* NetTmo = nullptr;   // network "Timeout (ms):" (1-500), "LabeledEdit33"
   ILabelledField* NetBln = nullptr;   // network "Blind (ms):" (1-5000), "LabeledEdit34"
+  ILabelledField* Silence = nullptr;  // serial "Silence (ms):" (0-50), "LabeledEdit12"
 };
 
 class TLinkSession : public ILinkControl {
@@ -184,6 +185,7 @@ class TLinkSession : public ILinkControl {
   PlainField netNode_{"Node ID:"};
   PlainField netTmo_{"Timeout (ms):"};
   PlainField netBln_{"Blind (ms):"};
+  PlainField silence_{"Silence (ms):"};
 };
 
 }  // namespace vek

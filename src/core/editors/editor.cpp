@@ -78,7 +78,12 @@ void TWriteSteps::Unlock() {
 }
 
 TCfgEditor::TCfgEditor(const tEditorDesc& desc, IEditorHost& host)
-    : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {}
+    : TFormModel(desc.instance, desc.title), host_(host), ed_(desc) {
+  // What the editor shows, as a commissioning report, and against a model file or a backup.
+  Add("ButtonReport", TFieldKind::Button, "Report\xE2\x80\xA6").SetHint("Save what the editor shows as a commissioning report (PDF or HTML)");
+  Add("ButtonCompare", TFieldKind::Button, "Compare\xE2\x80\xA6").SetHint("Compare what the editor shows with a model file or a backup: the differing fields "
+               "are marked and the differences listed");
+}
 
 std::string TCfgEditor::ZeroId() const {
   return std::string(size_t(ed_.uniqeDigits), '0');
@@ -182,7 +187,7 @@ void TCfgEditor::FixUniqeId() {
 }
 
 void TCfgEditor::SaveModelTo(const std::string& file) {
-  FixUniqeId();
+  if (!ed_.saveKeepsId) FixUniqeId();
   SaveConfig(file);
 }
 
@@ -304,7 +309,7 @@ void TCfgEditor::LoadModel(TField& sender) {
 
 void TCfgEditor::SaveModel(TField& sender) {
   if (host_.IsBusy(&sender, false)) return;
-  FixUniqeId();
+  if (!ed_.saveKeepsId) FixUniqeId();
   if (modelDir_.empty()) modelDir_ = paths::ForceDataFolder(ed_.folder);
   std::string file;
   if (!host_.SaveDialog("Save as Model", cModelFilter, modelDir_, file)) return;

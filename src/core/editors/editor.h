@@ -116,6 +116,8 @@ struct tEditorDesc {
   uint16_t botReg;       // whole boot identity when the model is told by it; 0: botMod only
   int uniqeDigits = 5;   // digits of "Uniqe ID:" after "Save Model" and "Load Model"
   const char* monitor = nullptr;  // live monitor told to stop scanning before a store/restart
+  // "Save Model" leaves "Uniqe ID:" as it is (the 384); else it is rewritten with its digits.
+  bool saveKeepsId = false;
 };
 
 // A field read as an integer within mn..mx before a write. The validated reader marks and
@@ -155,7 +157,7 @@ class TCfgEditor : public TFormModel {
 
   // ---- model files ----
   // History section (window name + "." + yyyymmddhhnnss) and then the current section.
-  void SaveConfig(const std::string& file);
+  virtual void SaveConfig(const std::string& file);
   void SaveConfig2(const std::string& file, const std::string& suffix);
   // Reads the current section; raises "Model File not Found, " + file.
   void LoadConfig(const std::string& file);
@@ -189,6 +191,8 @@ class TCfgEditor : public TFormModel {
   // The fields a read shows, in the window's order (vekcli prints them as caption and text).
   virtual std::vector<TField*> ReadoutFields() = 0;
   const tEditorDesc& EditorDesc() const { return ed_; }
+  // The launcher, master and configurator the editor works through.
+  IEditorHost& Host() { return host_; }
 
   // ---- edits neither written nor saved ----
   // From now on the editor knows whether what it shows differs from what was last read,

@@ -41,6 +41,10 @@ const tEditorRow cEditorRows[] = {
 
 }  // namespace
 
+std::vector<tEditorRow> EditorRows() {
+  return {std::begin(cEditorRows), std::end(cEditorRows)};
+}
+
 const tEditorRow* EditorRowOf(uint8_t botMod, uint16_t botReg) {
   for (const tEditorRow& r : cEditorRows)
     if (r.botReg != 0 ? r.botReg == botReg : r.botMod == botMod) return &r;

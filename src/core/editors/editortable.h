@@ -4,6 +4,7 @@
 // becomes reachable by adding its row.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "editors/editor.h"
 
@@ -17,6 +18,8 @@ struct tEditorRow {
 
 // The editor of the unit whose boot identity is botReg (model code botMod); nullptr when no
 // editor serves it.
+// Every row, in the table's order.
+std::vector<tEditorRow> EditorRows();
 const tEditorRow* EditorRowOf(uint8_t botMod, uint16_t botReg);
 std::unique_ptr<TCfgEditor> MakeEditorFor(uint8_t botMod, uint16_t botReg, IEditorHost& host);
 

@@ -2,6 +2,7 @@
 #include "editors/vek384cfg.h"
 
 #include "common/basics.h"
+#include "common/datetime.h"
 #include "common/errors.h"
 #include "device/modeltable.h"
 #include "forms/globals.h"
@@ -21,6 +22,7 @@ const tEditorDesc cVek384EditorDesc = {
     .botReg = 0,
     .uniqeDigits = 5,
     .monitor = "Vek384sim1",
+    .saveKeepsId = true,
 };
 
 namespace {
@@ -78,18 +80,22 @@ TVek384Cfg::TVek384Cfg(IEditorHost& host, TVek384Calib* calib)
   Futures[14]->SetHint("Input Range, Unchecked=24/48V, Checked=110/220V");
   Futures[15]->SetHint(
       "Input Threshold Level, Unchecked=24V or 110V, Checked=48V or 220V  Threshold level");
+  // A typed word is the user's own declaration, its range bits included.
   ModelFutures.OnChange = [this](TField&) {
-    if (!skip_) FeatureDisplay(true);
+    if (skip_) return;
+    rangeByUser_ = true;
+    FeatureDisplay(true);
   };
   const std::pair<const char*, void (TVek384Cfg::*)()> buttons[] = {
       {"Button1", &TVek384Cfg::Button1Click},   {"Button2", &TVek384Cfg::Button2Click},
       {"Button3", &TVek384Cfg::Button3Click},   {"Button4", &TVek384Cfg::Button4Click},
+      {"Button5", &TVek384Cfg::Button5Click},
       {"Button6", &TVek384Cfg::Button6Click},   {"Button7", &TVek384Cfg::Button7Click},
       {"Button8", &TVek384Cfg::Button8Click},   {"Button9", &TVek384Cfg::Button9Click},
       {"Button10", &TVek384Cfg::Button10Click}, {"Button11", &TVek384Cfg::Button11Click},
       {"Button99", &TVek384Cfg::Button99Click}};
   const char* const captions[] = {"Read Config", "Write Config", "Set Eeprom",
-                                  "Restart",     "Backup",       "Restore",
+                                  "Restart",     "Load Stored",  "Backup",       "Restore",
                                   "Load Model",  "Save Model",   "ISA 18.1 Configurator",
                                   "Erase Eep",   "Setup Cfg"};
   for (size_t i = 0; i < std::size(buttons); ++i) {
@@ -210,6 +216,7 @@ void TVek384Cfg::Button1Click() {
   ops.ModReadMulti(cRegMdlFut, 2, std::span<uint16_t>(w, 2), true);
   Cfg.MdlFut = w[0], Cfg.MdlFu2 = w[1];
   ModelFutures.SetText("$" + IntToHex(Cfg.MdlFut, 4));
+  rangeByUser_ = false;  // the unit's own word
   std::vector<uint16_t> regs(cIsaWords, 0);
   ops.ModReadMultiPart(cRegIsa, cIsaWords, regs, 64, true);
   Isa = FromRegs<tVek384isa>(regs);
@@ -225,8 +232,8 @@ void TVek384Cfg::Button2Click() {
   if (host_.IsBusy(&Get("Button2"), true)) return;
   RequireAttached();
   Cfg = tVek384cfg{};
-  // The caption offers 1-255 and the unit takes every address up to 255.
-  const int32_t id = FieldValue(ModbusId, 1, 255);
+  // The caption offers 1-255; the range checked is 1-31.
+  const int32_t id = FieldValue(ModbusId, 1, 31);
   const int32_t det = FieldValue(Detection, 3, 250);
   const int32_t clr = FieldValue(Clearance, 3, 250);
   uint16_t fut = uint16_t(FieldValue(ModelFutures, 0, 0xFFFF));
@@ -239,12 +246,19 @@ void TVek384Cfg::Button2Click() {
   TModOps& ops = Ops();
   TWriteSteps steps(ops);
   // The input range (bits 14-15) is the hardware's: a model file does not re-declare it, only
-  // a click on its boxes does.
+  // the user does (a click on its boxes or a typed word). A word whose range differs from the
+  // unit's is refused before anything is written; what is written is what the field shows.
   if (!rangeByUser_) {
     uint16_t unit = 0;
     steps.Step("the read of the unit's feature word (register 8)", "",
                [&] { unit = ops.ModRead(cRegMdlFut, true); });
-    fut = uint16_t((fut & ~cRangeBits) | (unit & cRangeBits));
+    if ((fut & cRangeBits) != (unit & cRangeBits))
+      throw ERefused("Write Config refused: the unit's input range is " +
+                     std::string(cSupply[(unit >> 14) & 3] + 2) + " ($" + IntToHex(unit, 4) +
+                     "), the loaded \"Model Futures:\" $" + IntToHex(fut, 4) + " declares " +
+                     std::string(cSupply[(fut >> 14) & 3] + 2) +
+                     ". Tick \"High.Range\" / \"High.Threshold\" to change the unit's range; "
+                     "nothing was written.");
   }
   steps.Unlock();
   steps.Step("the Modbus ID (register 14)", "Modbus ID " + IntToStr(id),
@@ -311,6 +325,15 @@ void TVek384Cfg::Button11Click() {
 
 // ---- model files ----------------------------------------------------------------------------
 
+void TVek384Cfg::SaveConfig(const std::string& file) {
+  const bool producing = Producting && Producting();
+  const TDateTime stamp = producing ? BasetoDateTime(Det().MfgDtm) : host_.Now();
+  SaveConfig2(file, "");
+  if (!producing || Det().MfgDtm != 0)
+    SaveConfig2(file, "." + FormatDateTime("yyyymmddhhnnss", stamp));
+  MarkClean();
+}
+
 void TVek384Cfg::WriteKeys(TIniFile& ini, const std::string& sec) {
   for (TField* f : {&ModbusId, &Detection, &Clearance, &BuzzerPwm, &ModelFutures})
     ini.WriteString(sec, f->Name(), f->Text());
@@ -330,6 +353,9 @@ void TVek384Cfg::ReadKeys(const TIniFile& ini, const std::string& sec) {
   host_.IsaMaps().LoadIni(sec, ini);
 }
 
+void TVek384Cfg::Button5Click() {
+  LoadStored(Get("Button5"));
+}
 void TVek384Cfg::Button6Click() {
   Backup(Get("Button6"));
 }

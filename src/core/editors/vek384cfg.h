@@ -50,6 +50,7 @@ class TVek384Cfg : public TCfgEditor, private ICalibHost {
   void Button2Click();   // "Write Config"
   void Button3Click();   // "Set Eeprom"
   void Button4Click();   // "Restart"
+  void Button5Click();   // "Load Stored"
   void Button6Click();   // "Backup"
   void Button7Click();   // "Restore"
   void Button8Click();   // "Load Model"
@@ -72,6 +73,9 @@ class TVek384Cfg : public TCfgEditor, private ICalibHost {
   // "Buzzer Pwm [H,L]:", "Eprom State:", "Calibration State:".
   void NvmStates();
 
+  // The current section first, then the history copy: stamped with the unit's manufacturing
+  // date-time while production runs (no copy when the unit has none), else with the time now.
+  void SaveConfig(const std::string& file) override;
   void StoreEeprom(TField& sender) override;
   void RestartDevice(TField& sender) override;
   void Cleanup() override;

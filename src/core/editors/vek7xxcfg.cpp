@@ -112,6 +112,7 @@ const tVek7xxDesc cVek272Desc = {
     .dxm = {},
     .key = {},
     .colors = cRedGreen,
+    .monitor = "Vek272sim1",
 };
 const tVek7xxDesc cVek381Desc = {
     .model = eModel::m381,
@@ -163,6 +164,7 @@ const tVek7xxDesc cVek382Desc = {
     .key = {},
     .colors = cRedGreen,
     .seqGridOff = true,
+    .optionBoxesOff = true,
     .monitor = "Vek382sim1",
 };
 const tVek7xxDesc cVek383Desc = {
@@ -317,8 +319,8 @@ void TVek7xxCfg::Button99Click() {
   dia_ = Desc.dia.Has(sof);
   dxm_ = Desc.dxm.Has(sof);
   key_ = Desc.key.Has(sof);
-  InvIO.SetEnabled(inv_);
-  CommDiag.SetEnabled(dia_);
+  InvIO.SetEnabled(inv_ && !Desc.optionBoxesOff);
+  CommDiag.SetEnabled(dia_ && !Desc.optionBoxesOff);
   DxMode.SetEnabled(dxm_);
   TIsaMaps& m = host_.IsaMaps();
   m.Setup(Desc.inputs, dia_, dxm_, inv_, Desc.dim.Has(sof), Desc.small ? Desc.colors : cAllColors,

@@ -57,7 +57,10 @@ struct tVek7xxDesc {
   uint8_t colors = 0xFF;    // selectable colours, bit c = colour c
   bool options = true;      // "Options" box, inversion labels and the configurator (not the 271)
   bool seqGridOff = false;  // "Horn/Bell  Selection" disabled on the sequence path (382)
-  const char* monitor = nullptr;  // live monitor told to stop scanning on store/restart (382)
+  // "InvIO Mini Config" and "Comm Diagnostic" stay disabled whatever the revision, while the
+  // configurator is still set up with inversion and diagnostics of the revisions above (382).
+  bool optionBoxesOff = false;
+  const char* monitor = nullptr;  // live monitor told to stop scanning on store/restart (272, 382)
 };
 extern const tVek7xxDesc cVek753Desc, cVek752Desc, cVek751Desc;
 extern const tVek7xxDesc cVek271Desc, cVek272Desc, cVek381Desc, cVek382Desc, cVek383Desc;

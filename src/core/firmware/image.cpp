@@ -34,7 +34,7 @@ std::string_view Trimmed(std::string_view line) {
 
 // Calls line(k, text) for every line of text, numbered from 1.
 template <class F>
-void ForEachLine(std::string_view text, F line) {
+size_t ForEachLine(std::string_view text, F line) {
   size_t k = 0, pos = 0;
   while (pos < text.size()) {
     size_t eol = text.find('\n', pos);
@@ -47,6 +47,13 @@ void ForEachLine(std::string_view text, F line) {
     }
     pos = eol + 1;
   }
+  return k;
+}
+
+// A file cut short (a copy broken off, a truncated download) still holds good records; only
+// its end record shows that it is whole. It belongs on the line after the last one read.
+void NeedEnd(bool end, size_t lines) {
+  if (!end) throw EVekError("End record missing Line=" + std::to_string(lines + 1));
 }
 
 // Decodes the bytes of one record after its count: count bytes and then the checksum.
@@ -73,9 +80,10 @@ uint8_t GetHex(std::string_view& s) {
 }
 
 void HexCheck(std::string_view s, tHexRec& r) {
+  // The count, the address, the type, the data and the checksum are read; whatever follows the
+  // checksum on the line (a tool's remark, padding) is not part of the record.
   r.n = GetHex(s);
   uint8_t head[3];
-  if (s.size() > 2 * (3 + size_t(r.n) + 1)) throw EVekError("Record too long");
   for (uint8_t& b : head) b = GetHex(s);
   for (size_t i = 0; i < r.n; ++i) r.dat[i] = GetHex(s);
   const uint8_t sum = GetHex(s);
@@ -247,7 +255,9 @@ void TFwImage::HexLoadText(std::string_view text, const std::string& name, bool 
   bool end = false;
   uint32_t bank = 0, t = 0;
   tHexRec r;
-  ForEachLine(text, [&](std::string_view line) { HexLine(line, bt, bsg, end, bank, t, r); });
+  NeedEnd(end, ForEachLine(text, [&](std::string_view line) {
+            HexLine(line, bt, bsg, end, bank, t, r);
+          }));
   if (AppBeg == 0xFFFFFFFF)
     throw EVekError("No application code in bank 0: the identification header has no place");
 
@@ -334,7 +344,7 @@ void TFwImage::MotLoadText(std::string_view text, const std::string& name, uint3
   Say("Loading " + name);
   bool start = false, end = false;
   tMotRec r;
-  ForEachLine(text, [&](std::string_view line) { MotLine(line, start, end, r); });
+  NeedEnd(end, ForEachLine(text, [&](std::string_view line) { MotLine(line, start, end, r); }));
   if (AppBeg == 0xFFFFFFFF)
     throw EVekError("No data records in file: the identification header has no place");
 

@@ -50,12 +50,13 @@ struct tMotRec {
 // not hexadecimal raises EConvertError "'$xy' is not a valid integer value"; fewer than two
 // characters raise "Record too short".
 uint8_t GetHex(std::string_view& s);
-// Decodes an Intel-HEX line without its leading ":". Raises "Sum Failure" for a wrong
-// checksum, "Odd number of hex digits", "Record too short" or "Record too long" when the
-// line's length does not match its count.
+// Decodes an Intel-HEX line without its leading ":": the count, count + 3 bytes and the
+// checksum; text after the checksum is not read. Raises "Sum Failure" for a wrong checksum and
+// the conversion text for a pair that is missing or not hexadecimal.
 void HexCheck(std::string_view s, tHexRec& r);
-// Decodes an S-record line without its leading "S" and type digit; the same checks, with the
-// S-record checksum.
+// Decodes an S-record line without its leading "S" and type digit, with the S-record checksum;
+// "Record too short" for a count of 0, "Record too long" when the line's length does not match
+// its count.
 void MotCheck(std::string_view s, tMotRec& r);
 // Upper-case hexadecimal of the bytes followed by the Intel-HEX checksum byte.
 std::string HexApply(std::span<const uint8_t> bytes);

@@ -172,7 +172,9 @@ void TLoader1Model::DoUpload() {
         ops_.ModWrite(cMdaCmd, xCmdRes, true);
       } catch (const std::exception&) {
       }
-      if (cancel_) break;
+      // The operator's cancel ends the search as it ends the block loop: a user break, not
+      // a boot state of 0 that reads as a device fault.
+      if (cancel_) throw EVekError("User-Break...");
       if (clock_.NowMs() - search > cBootSearchMs)
         throw EVekError("Unable to locate bootcode <timeout 10sec>");
     }

@@ -471,11 +471,24 @@ void TIsaMaps::SaveIni(const std::string& section, TIniFile& ini) {
 void TIsaMaps::LoadIni(const std::string& section, const TIniFile& ini) {
   Isa = tIsa18{};
   // Masks are 64-bit numbers, the rest 32-bit. A value that is not a number stops the load;
-  // keys read before it keep their values.
-  for (const auto& m : cIsaMasks) Isa.*m.mask = Parse64(ini.ReadString(section, m.name, "0"));
+  // keys read before it keep their values. The error names the key that holds it.
+  const auto keyed = [&](const char* key, auto parse) {
+    try {
+      return parse(ini.ReadString(section, key, "0"));
+    } catch (const EConvertError& e) {
+      throw EConvertError(std::string(e.what()) + " Key=" + key);
+    }
+  };
+  for (const auto& m : cIsaMasks)
+    Isa.*m.mask = keyed(m.name, [](const std::string& t) { return Parse64(t); });
   auto read = [&](const tKeyRow& k) {
     const std::string def = k.def ? k.def : IntToStr(DimMid + 1);
-    const int32_t v = StrToInt(ini.ReadString(section, k.f.key, def));
+    int32_t v = 0;
+    try {
+      v = StrToInt(ini.ReadString(section, k.f.key, def));
+    } catch (const EConvertError& e) {
+      throw EConvertError(std::string(e.what()) + " Key=" + k.f.key);
+    }
     if (k.f.u16)
       Isa.*k.f.u16 = uint16_t(v);
     else
@@ -483,7 +496,7 @@ void TIsaMaps::LoadIni(const std::string& section, const TIniFile& ini) {
   };
   for (const auto& k : kKeys)
     if (k.group == gAlways || k.group == gRemote) read(k);
-  Isa.InpInv = Parse64(ini.ReadString(section, "InpInv", "0"));
+  Isa.InpInv = keyed("InpInv", [](const std::string& t) { return Parse64(t); });
   for (const auto& k : kKeys)
     if (k.group == gDimmer || k.group == gDelay) read(k);
   ++IsaTag;

@@ -1,6 +1,7 @@
 // The live monitor family: poll, lamps, clock line, keys, events and the DX input modes.
 #include "monitors/monitor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -108,6 +109,7 @@ const tMonitorDesc cVek383Mon = {
     .stateHints = true,
     .portClock = false,
     .sliced = false,
+    .eraseEvents = false,
 };
 const tMonitorDesc cVek384Mon = {
     .instance = "Vek384sim1",
@@ -127,6 +129,8 @@ const tMonitorDesc cVek384Mon = {
     .stateHints = true,
     .portClock = true,
     .sliced = true,
+    .eraseEvents = false,
+    .showEvents = false,
 };
 
 // The small panels: no clock line, events or DX modes of their own here.
@@ -294,10 +298,12 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
   Reset.OnClick = [this](TField& f) { KeyClick(f, Desc.keys.res); };
   Horn.OnClick = [this](TField& f) { KeyClick(f, Desc.keys.hrn); };
   Ack.OnClick = [this](TField& f) { KeyClick(f, Desc.keys.ack); };
-  for (TField* f : {&SyncTime, &EraseEvents, &ShowEvents}) f->SetVisible(desc.clock);
+  SyncTime.SetVisible(desc.clock);
+  EraseEvents.SetVisible(desc.clock && desc.eraseEvents);
+  ShowEvents.SetVisible(desc.clock && desc.showEvents);
   ClockLine.SetVisible(desc.clock);
-  // A click that reaches "TEST" as a whole (the busy check's replay of a press) is a short
-  // press: pressed and released at once, never a key left held.
+  // A click that reaches "TEST" as a whole (the keyboard, a replayed click) is a short press:
+  // pressed and released at once, never a key left held.
   Test.OnClick = [this](TField&) {
     TestDown();
     if (tstOnn_) TestUp();
@@ -387,8 +393,9 @@ TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
 
 void TMonitor::AppIdle() {
   host_.StatBar(StatusBar);
-  // A TEST release that met a running transaction goes out as soon as the link is free.
-  if (releasePending_ && !host_.ComBsy()) SendRelease();
+  // A TEST press or release that met a running transaction goes out as soon as the link is
+  // free.
+  SendPendingTest();
   const TDetector& det = host_.Detector();
   const uint16_t id = Desc.botReg ? det.BotReg : det.BotMod;
   if (id == 0) return;
@@ -409,8 +416,9 @@ void TMonitor::AppIdle() {
 }
 
 bool TMonitor::SlotDue() const {
-  return slots_[0] != vek::Tim250 || (tstOnn_ && slots_[1] != vek::Tim250) ||
-         (host_.EventsVisible() && slots_[2] != vek::Tim250);
+  const uint16_t tick = host_.Tick();
+  return slots_[0] != tick || (tstOnn_ && slots_[1] != tick) ||
+         (host_.EventsVisible() && slots_[2] != tick);
 }
 
 TDateTime TMonitor::ClockStep() {
@@ -422,7 +430,7 @@ TDateTime TMonitor::ClockStep() {
 
 void TMonitor::DoSimul() {
   if (!StartScan.Checked() || host_.ComBsy()) return;
-  if (releasePending_) SendRelease();
+  SendPendingTest();
   if (Desc.sliced) {
     DoSliced();
     return;
@@ -490,19 +498,23 @@ void TMonitor::DoSekans() {
 // One tick of the 384: the first poll reads the status, the next repeats a held TEST key, the
 // next reads the newest event, every later one goes to the workshop.
 void TMonitor::DoSliced() {
-  const auto freeSlot = [](uint16_t& stamp) {
-    if (stamp == vek::Tim250) return false;
-    stamp = vek::Tim250;
+  const uint16_t tick = host_.Tick();
+  const auto freeSlot = [tick](uint16_t& stamp) {
+    if (stamp == tick) return false;
+    stamp = tick;
     return true;
   };
   if (freeSlot(slots_[0])) {
     lastWork_ = "State";
+    host_.Trace("DoSimul.State");
     ReadStatus();
   } else if (tstOnn_ && freeSlot(slots_[1])) {
     lastWork_ = "TstOnn";
+    host_.Trace("DoSimul.TstOnn");
     host_.Ops().ModWrite(cRegCmd, cKeyTst, true);  // a repeat without the 0
   } else if (host_.EventsVisible() && freeSlot(slots_[2])) {
     lastWork_ = "Event";
+    host_.Trace("DoSimul.Event");
     ReadEvent();
   } else if (Workshop && WorkshopActive && WorkshopActive()) {
     lastWork_ = "Workshop";
@@ -553,8 +565,9 @@ void TMonitor::ReadStatus() {
   }
   dat_ = std::move(d);
   ++polls_;
-  if (Desc.status != tStatusKind::Sta48) {
-    // The panel restarts its blink phase with bit 7 of its flag word: follow it.
+  if (Desc.status == tStatusKind::Sim271 || Desc.status == tStatusKind::Small) {
+    // The small panels restart their blink phase with bit 7 of their flag word: follow it.
+    // (The rack modules blink with their own clock only.)
     const bool p7 = StaFlg() & 0x80;
     if (p7 && !phase7_) {
       tim4_ = tim2_ = tim1_ = true;
@@ -658,7 +671,7 @@ TColor TMonitor::ClockColor(TDateTime device, TDateTime stamp) {
 
 void TMonitor::PaintPanel() {
   const uint16_t f = StaFlg();
-  const bool blink = Desc.appBlink ? vek::Tim2Hz : tim2_;
+  const bool blink = Desc.appBlink ? host_.Blink2Hz() : tim2_;
   const bool vir = Desc.skyBlueT && (f & cVirMod);
   TColor t;
   if (f & cTstGod)
@@ -715,14 +728,21 @@ void TMonitor::PaintGrid() {
 
 void TMonitor::ReadEvent() {
   // The newest event stays at 2560 until the next one (the rack modules show their four
-  // newest): each is shown once, by its sequence number.
+  // newest): each is shown once, by its sequence number, and the records of a read go by
+  // their numbers, whatever order the device lists them in.
   const int records = Desc.rack ? 4 : 1;
   std::vector<uint16_t> w(size_t(13 * records));
   host_.Ops().ModReadMulti(cRegEvent, 13 * records, w, Desc.loggedRepeat);
+  std::vector<tVekEvn> es;
   for (int k = 0; k < records; ++k) {
     const tVekEvn e =
         FromRegs<tVekEvn>(std::vector<uint16_t>(w.begin() + 13 * k, w.begin() + 13 * (k + 1)));
-    if (e.Seq == 0 || e.Seq <= lastSeq_) continue;
+    if (e.Seq != 0) es.push_back(e);
+  }
+  std::stable_sort(es.begin(), es.end(),
+                   [](const tVekEvn& a, const tVekEvn& b) { return a.Seq < b.Seq; });
+  for (const tVekEvn& e : es) {
+    if (e.Seq <= lastSeq_) continue;
     lastSeq_ = e.Seq;
     host_.Events().ShowEvent(e);
   }
@@ -807,26 +827,49 @@ void TMonitor::OutputClick(TField& sender, uint16_t code) {
   Command(code, true);
 }
 
+// TEST is held from the mouse press to the mouse release, whatever the link is doing: a press
+// that meets a running transaction (the scan's poll) is kept apart from the busy check's
+// one-slot replay, which replays clicks, not a held key, and is sent as soon as the link is
+// free; from then on every poll repeats it until the release.
 void TMonitor::TestDown() {
-  if (Busy(Test)) return;
+  if (host_.ComBsy()) {
+    tstOnn_ = pressPending_ = true;
+    return;
+  }
+  if (Busy(Test)) {
+    tstOnn_ = pressPending_ = true;
+    return;
+  }
+  pressPending_ = false;
   Command(Desc.keys.td, true);
   tstOnn_ = true;
 }
 
 void TMonitor::TestUp() {
-  // The key is no longer held from this moment, whatever the link is doing: the release is
-  // kept apart from the busy check's one-slot replay (which replays clicks, not releases)
-  // and sent as soon as the link is free.
+  // The key is no longer held from this moment; the release is sent as soon as the link is
+  // free, after the press if that is still waiting (a short press).
   tstOnn_ = false;
   if (!host_.Connected()) {
-    releasePending_ = false;
+    pressPending_ = releasePending_ = false;
     return;
   }
-  if (host_.ComBsy()) {
-    releasePending_ = true;
-    return;
+  releasePending_ = true;
+  if (!host_.ComBsy()) SendPendingTest();
+}
+
+void TMonitor::SendPendingTest() {
+  if (host_.ComBsy()) return;
+  if (pressPending_) {
+    pressPending_ = false;
+    if (Desc.sliced && !StartScan.Checked()) StartScan.SetChecked(true);
+    try {
+      Command(Desc.keys.td, true);
+    } catch (...) {
+      pressPending_ = true;
+      throw;
+    }
   }
-  SendRelease();
+  if (releasePending_) SendRelease();
 }
 
 void TMonitor::SendRelease() {
@@ -853,6 +896,7 @@ void TMonitor::SyncTimeClick() {
 }
 
 void TMonitor::EraseEventsClick() {
+  if (!EraseEvents.Visible()) return;  // a model without the button
   if (host_.IsBusy(&EraseEvents, true)) return;
   if (!host_.Confirm("All Non-Volatile Events will be Erased on Target Device, Are you sure?"))
     return;
@@ -860,6 +904,10 @@ void TMonitor::EraseEventsClick() {
   ops.ModWrite(cRegCmd, 0, true);
   ops.ModWrite(cRegCmd, xCmdEnb, true);
   ops.ModWrite(cRegCmd, xCmdErs, true);
+  // A unit may number its events from the start again after the erase: the filter of events
+  // already shown starts again too.
+  lastSeq_ = 0;
+  seq_ = 0;
 }
 
 void TMonitor::ShowEventsClick() {
@@ -877,9 +925,9 @@ void TMonitor::NumberClick(int n) {
   if (Desc.dxWords && DxMode.Checked()) {
     // Toggles what the monitor commanded, not what the (debounced, perhaps inverted) input
     // word shows.
-    const bool on = !(cmd_[g] & bit);
+    const bool on = !(coil_[g] & bit);
     host_.Ops().ModWriteCoil(uint16_t(cCoilRem + n - 1), on, true);
-    cmd_[g] = uint16_t(cmd_[g] ^ bit);
+    coil_[g] = uint16_t(coil_[g] ^ bit);
   } else if (Desc.dxWords && DxDorn.Checked()) {
     std::array<uint16_t, 3> rem = cmd_;
     rem[g] = uint16_t(rem[g] ^ bit);
@@ -931,19 +979,9 @@ void TMonitor::DxChanged(TField& box, TField& other) {
   dxSkip_ = true;
   other.SetChecked(false);
   dxSkip_ = false;
-  cmd_ = {};
-  // The coils hold the remote state the panel has now; the block cannot be read back, so
-  // "DX Dorn-9" starts from nothing commanded.
-  if (&box == &DxMode && host_.Connected() && !host_.ComBsy()) ReadCommandedCoils();
-}
-
-void TMonitor::ReadCommandedCoils() {
-  cmd_ = {};
-  std::vector<uint8_t> bits(size_t(Desc.inputs + 7) / 8);
-  host_.Ops().ModReadCoils(cCoilRem, Desc.inputs, bits, true);
-  for (int n = 1; n <= Desc.inputs; ++n)
-    if ((bits[size_t((n - 1) / 8)] >> ((n - 1) % 8)) & 1)
-      cmd_[size_t((n - 1) / 16)] |= uint16_t(1u << ((n - 1) % 16));
+  // The remote block cannot be read back: "DX Dorn-9" starts from nothing commanded. The
+  // coils are written only; "DX Mode" goes on from what this window commanded them.
+  if (&box == &DxDorn) cmd_ = {};
 }
 
 // ---- life cycle -------------------------------------------------------------------------------
@@ -956,17 +994,18 @@ void TMonitor::StopScan() {
 
 void TMonitor::ScanChanged(bool checked) {
   if (!checked) {
-    if (tstOnn_ || releasePending_) TestUp();
+    if (tstOnn_ || releasePending_ || pressPending_) TestUp();
     AppClean();
     if (Desc.rack) {
       seq_ = 0;
       TimElp() = host_.Now();
       host_.DisconnectPort();
     }
+    if (ScanFollowers) ScanFollowers(false);
     return;
   }
   lastSeq_ = 0;
-  slots_.fill(uint16_t(vek::Tim250 - 1));  // every slot due at once
+  slots_.fill(uint16_t(host_.Tick() - 1));  // every slot due at once
   if (Desc.rack) TimElp() = host_.Now();
   if (Desc.ownElapsed) timElp_ = host_.Now();
   try {
@@ -976,6 +1015,7 @@ void TMonitor::ScanChanged(bool checked) {
     throw;
   }
   if (Desc.timeSample) SmallScanStarted();
+  if (ScanFollowers) ScanFollowers(true);
 }
 
 void TMonitor::FormShow() {
@@ -994,7 +1034,7 @@ void TMonitor::FormShow() {
 void TMonitor::FormClose() {
   // Hiding the window lets go of a held TEST key; the small panels and the rack modules also
   // stop scanning.
-  if (tstOnn_ || releasePending_) TestUp();
+  if (tstOnn_ || releasePending_ || pressPending_) TestUp();
   if (Desc.status == tStatusKind::Small || Desc.rack) StartScan.SetChecked(false);
 }
 

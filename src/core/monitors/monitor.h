@@ -64,6 +64,13 @@ class IMonitorHost {
   // the event viewer (a 272/381 without the event samples).
   virtual void SetLogFlow(bool) {}
   virtual void HideEvents() {}
+  // The 250 ms tick counter that paces the 384's work items, and the 2 Hz blink phase of the
+  // monitors that blink with the application (the launcher's Tim250 and Tim2Hz in the
+  // windows; a host without a launcher counts them from its own clock).
+  virtual uint16_t Tick() = 0;
+  virtual bool Blink2Hz() = 0;
+  // The port window's trace line (written only while tracing is on).
+  virtual void Trace(const std::string&) {}
 };
 
 // A host without windows (vekcli, tests): the link is free whenever no transaction runs, the
@@ -100,6 +107,12 @@ class TPlainMonitorHost : public IMonitorHost {
   void SetLogFlow(bool v) override { logFlow = v; }
   void HideEvents() override { eventsVisible = false; }
   TField* replay = nullptr;  // the click the busy check stored
+  // The tick counter; default: one tick per 250 ms of the clock above, so that the 384's work
+  // items come round in vekcli as they do under the launcher. Tim2Hz changes every second
+  // tick, as the launcher's does.
+  std::function<uint16_t()> tick;
+  uint16_t Tick() override { return tick ? tick() : uint16_t(Now().ms / 250); }
+  bool Blink2Hz() override { return (Tick() >> 1) & 1; }
 
  private:
   TModOps& ops_;
@@ -149,6 +162,8 @@ struct tMonitorDesc {
   bool syncTime = true;   // "Sync Time" and "Erase Events" (not on the 493)
   bool inspector = false;  // 382: the "Inspector" box (administrator) and its poll
   bool timeSample = false;  // 272, 381: "Set Time" at 2304, "Virtual DX", the oscillator panel
+  bool eraseEvents = true;  // an "Erase Events" button (not on the 383 and 384)
+  bool showEvents = true;   // "Show Events" shown (the 384 has it hidden)
 };
 extern const tMonitorDesc cVek753Mon, cVek752Mon, cVek751Mon, cVek383Mon, cVek384Mon, cVek382Mon,
     cVek381Mon, cVek272Mon, cVek271Mon, cVek493Mon, cVek494Mon;
@@ -282,6 +297,9 @@ class TMonitor : public TFormModel {
   // WorkshopActive says it wants them. Unset: nothing is handed on.
   std::function<void()> Workshop;
   std::function<bool()> WorkshopActive;
+  // 384: runs after "Start Scan" changed (true: ticked, after the scan started), so that the
+  // workshop's scan box follows this one.
+  std::function<void(bool on)> ScanFollowers;
   // 382: the "Inspector" box (administrator mode; nullptr on the other models). While
   // InspectorActive says so (the inspector window shows), every poll is followed by Inspector;
   // AppClean also runs InspectorClean. A click that ticks the box runs ShowInspector.
@@ -304,6 +322,7 @@ class TMonitor : public TFormModel {
   void TestUp();                                 // mouse up on "TEST"
   bool TstOnn() const { return tstOnn_; }
   bool ReleasePending() const { return releasePending_; }
+  bool PressPending() const { return pressPending_; }
 
   // ---- buttons ----
   void SyncTimeClick();
@@ -320,8 +339,10 @@ class TMonitor : public TFormModel {
   TDateTime DeviceTime() const;
   tInputState Input(int n) const;
   uint32_t LastSeq() const { return lastSeq_; }
-  // The remote state the DX modes commanded (bit n - 1 of word (n - 1) / 16).
-  const std::array<uint16_t, 3>& Commanded() const { return cmd_; }
+  // The remote state the DX modes commanded (bit n - 1 of word (n - 1) / 16): the block of
+  // "DX Dorn-9" and of the 272/381's "Virtual DX", or the coils (written only, never read)
+  // of "DX Mode" and of the 272/381's DX firmware, kept for the window's life.
+  const std::array<uint16_t, 3>& Commanded() const;
   bool Tim4Hz() const { return tim4_; }
   bool Tim2Hz() const { return tim2_; }
   bool Tim1Hz() const { return tim1_; }
@@ -349,6 +370,7 @@ class TMonitor : public TFormModel {
   TDateTime& TimElp() { return Desc.ownElapsed ? timElp_ : SharedTimElp(); }
   void Command(uint16_t code, bool log);
   void SendRelease();
+  void SendPendingTest();
   void PaintPanel();
   void PaintGrid();
   void ReadEvent();
@@ -366,9 +388,9 @@ class TMonitor : public TFormModel {
   std::vector<uint16_t> dat_;
   TDateTime stamp_{}, tim250_{}, timElp_{};
   bool tim4_ = false, tim2_ = false, tim1_ = false;
-  bool tstOnn_ = false, releasePending_ = false;
+  bool tstOnn_ = false, releasePending_ = false, pressPending_ = false;
   uint32_t lastSeq_ = 0;
-  std::array<uint16_t, 3> cmd_{};
+  std::array<uint16_t, 3> cmd_{}, coil_{};
   int polls_ = 0;
   bool dxSkip_ = false;
   std::array<uint16_t, 3> slots_{};
@@ -389,7 +411,6 @@ class TMonitor : public TFormModel {
   bool ReadSampleWords(std::vector<uint16_t>& w);
   bool SmallNumberClick(int n);
   bool SmallAlarmClick(int n);
-  void ReadCommandedCoils();
   TDateTime nextSet_{}, nextRead_{}, setAt_{};
   uint16_t setVal_ = 0;
   bool oscTurn_ = false;

@@ -88,8 +88,6 @@ void TMonitor::SmallScanStarted() {
   if (app != 22) OscTuneBox->SetChecked(false);
   samples_.Restart();
   cmd_ = {};
-  // DX firmware: the coils say what is commanded now.
-  if (DxFirmware(app)) ReadCommandedCoils();
 }
 
 void TMonitor::SmallClean() {
@@ -195,6 +193,12 @@ void TMonitor::OscStep(int delta) {
   OscFields[0]->SetText(std::to_string(v));
 }
 
+const std::array<uint16_t, 3>& TMonitor::Commanded() const {
+  const bool coils = Desc.timeSample ? DxFirmware(host_.Detector().AppSof)
+                                     : Desc.dxWords && !DxDorn.Checked();
+  return coils ? coil_ : cmd_;
+}
+
 // An input label: DX firmware toggles the commanded coil whatever the box; EX firmware with
 // "Virtual DX" toggles the commanded simulated input and writes (word, word, 0, 0). Otherwise
 // the plain input command (false: not handled here).
@@ -202,8 +206,8 @@ bool TMonitor::SmallNumberClick(int n) {
   const int app = host_.Detector().AppSof;
   const uint16_t bit = uint16_t(1u << (n - 1));
   if (DxFirmware(app)) {
-    host_.Ops().ModWriteCoil(uint16_t(cCoilRem + n - 1), !(cmd_[0] & bit), true);
-    cmd_[0] = uint16_t(cmd_[0] ^ bit);
+    host_.Ops().ModWriteCoil(uint16_t(cCoilRem + n - 1), !(coil_[0] & bit), true);
+    coil_[0] = uint16_t(coil_[0] ^ bit);
     return true;
   }
   if (ExFirmware(app) && VirtualDx->Checked()) {

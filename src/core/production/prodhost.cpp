@@ -21,6 +21,7 @@ TPlainProdHost::TPlainProdHost(TModOps& ops, TDetector& det, ILinkControl& link,
     : ops_(ops),
       det_(det),
       link_(link),
+      clock_(clock),
       edHost_(ops, det, link, report),
       loader_(ops, det, link, clock, report, [] { return std::string(); }) {
   edHost_.clock = [this] { return Now(); };

@@ -55,6 +55,7 @@ class TPlainProdHost : public IProdHost, private IDeskHost {
   void SetTime(const tProdDesc& d) override;
   void StopScan(const std::string& monitor) override { stoppedScans.push_back(monitor); }
   TVek384Desk* Workshop() override;
+  void Pause(int64_t ms) override { clock_.Delay(ms); }
 
   TPlainEditorHost& EditorHost() { return edHost_; }
   TLoader1Model& Loader() { return loader_; }
@@ -67,10 +68,12 @@ class TPlainProdHost : public IProdHost, private IDeskHost {
   uint16_t Tick() override { return uint16_t(polls / 4); }
   void Discovery() override { det_.Discovery(); }
   void RunConsole(TVek384Console& console) override;
+  bool Producing() override { return window && window->Producting(); }
 
   TModOps& ops_;
   TDetector& det_;
   ILinkControl& link_;
+  IRetryClock& clock_;
   TPlainEditorHost edHost_;
   TLoader1Model loader_;
   std::unique_ptr<TVek384Desk> desk_;

@@ -3,8 +3,10 @@
 #include "production/prodmodel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "calib/vek384desk.h"
 #include "common/basics.h"
@@ -258,7 +260,12 @@ void TProdModel::ProduceClick() {
     bool chosen = false;
     for (size_t i = 0; i < Variants.size(); ++i)
       if (Variants[i]->Checked()) MdlFut = cVek384Variants[i].mdlFut, chosen = true;
-    if (!chosen) throw EVekError("Production.B1: Model not Selected.");
+    if (!chosen) {
+      // A refusal shows in the window like every other.
+      const std::string e = "Production.B1: Model not Selected.";
+      SetStatus("Error: " + e, clProdFail);
+      throw EVekError(e);
+    }
   }
   Progress.SetText("0");
   for (TField* s : Steps) s->SetChecked(false);
@@ -275,13 +282,16 @@ void TProdModel::ProduceClick() {
     Enable(true);
     SetStatus(std::string("Error: ") + e.what(), clProdFail);
     LogFailure(e.what());
+    UnlockLog();
     throw;
   }
+  UnlockLog();
   producting_ = false;
   Enable(true);
 }
 
 void TProdModel::Sekans() {
+  CheckLog();
   if (Desc.calib)
     Sekans384();
   else
@@ -345,7 +355,12 @@ void TProdModel::Firmware() {
   TFwImage img;
   LoadImage(img);
   CheckImage(img);
-  if (img.Idf().Ver != det.AppReg) {
+  // The unit runs the planned image only when both its identity and its checksum are the
+  // image's (an image rebuilt under the same identity differs in its checksum).
+  const tIdf h = img.Idf();
+  const uint16_t crc = uint16_t((h.Crh & 0xFF) << 8 | (h.Crl & 0xFF));
+  const bool runs = h.Ver == det.AppReg && (det.BotReg == cVek271Bid || crc == det.AppCrc);
+  if (!runs) {
     host_.Upload(img, true);
     det.Discovery();
   }
@@ -373,7 +388,14 @@ void TProdModel::Unlock() {
   ops.ModWrite(cMdaCmd, xCmdEnb, true);
 }
 
+void IProdHost::Pause(int64_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 namespace {
+constexpr int64_t kLogLockWaitMs = 30000;  // another station's hold on the log is waited out
+constexpr int64_t kLogLockStepMs = 100;
+
 // The log's "NextID", 0 when it has none.
 int32_t LoggedNext(const TIniFile& log) {
   int32_t n = 0;
@@ -418,6 +440,7 @@ int32_t TProdModel::UnitNumber() {
     return v;
   }
   const int32_t typed = LbEdttoIntStrict(NextID, 1, Desc.writeMax);
+  LockLog();  // until the number is written back (Reserve), or the run ends
   const TIniFile log(LogPath());
   const std::set<int32_t> given = GivenNumbers(log);
   int32_t n = std::max(typed, LoggedNext(log));
@@ -431,18 +454,72 @@ int32_t TProdModel::UnitNumber() {
 void TProdModel::Reserve(int32_t number) {
   reserved_ = number;
   if (FieldNext() == number) Advance(number);
+  UnlockLog();
 }
 
 // Never back: a log another window or vekcli moved further keeps its number.
 void TProdModel::Advance(int32_t prodId) {
+  LockLog();
   TIniFile ini(LogPath());
   NextID.SetText(InttoZero(std::max(prodId + 1, LoggedNext(ini)), 5));
   ini.WriteString(cProdFactory, "NextID", NextID.Text());
   ini.UpdateFile();
+  UnlockLog();
+}
+
+void TProdModel::LockLog() {
+  if (logLock_ && logLock_->Held()) return;
+  logLock_ = std::make_unique<TFileLock>(LogPath() + ".lock");
+  for (int64_t waited = 0;; waited += kLogLockStepMs) {
+    if (logLock_->TryLock()) return;
+    if (waited >= kLogLockWaitMs)
+      throw EVekError("Production log in use by another station (" + logLock_->Path() +
+                      " held for " + IntToStr(kLogLockWaitMs / 1000) + " s); try again");
+    host_.Pause(kLogLockStepMs);
+  }
+}
+
+void TProdModel::UnlockLog() {
+  if (logLock_) logLock_->Unlock();
+}
+
+void TProdModel::CheckLog() const {
+  const std::string path = LogPath();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  const std::string text = ReadWholeFile(path);
+  const auto refuse = [&](const std::string& why) {
+    throw EVekError("Production log cannot be read: " + path + " " + why +
+                    "; nothing was done");
+  };
+  if (text.find('\0') != std::string::npos)
+    refuse("holds NUL bytes (not 8-bit text: UTF-16?)");
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) refuse("starts with a byte-order mark");
+  size_t line = 1, pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    std::string l = text.substr(pos, eol - pos);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.find('\r') != std::string::npos) refuse("has line ends of CR alone (line " +
+                                                   IntToStr(int64_t(line)) + ")");
+    const size_t a = l.find_first_not_of(" \t"), b = l.find_last_not_of(" \t");
+    const std::string t = a == std::string::npos ? std::string() : l.substr(a, b - a + 1);
+    if (!t.empty() && t[0] != '[' && t[0] != ';' && t[0] != '#' &&
+        t.find('=') == std::string::npos)
+      refuse("line " + IntToStr(int64_t(line)) + " is not an INI line: " + t.substr(0, 40));
+    pos = eol + 1, ++line;
+  }
+  const TIniFile ini(path);
+  const std::string next = TrimSpace(ini.ReadString(cProdFactory, "NextID", ""));
+  int32_t n = 0;
+  if (ini.ValueExists(cProdFactory, "NextID") && (!TryStrToInt(next, n) || n < 0))
+    refuse("holds NextID=" + next + ", not a unit number");
 }
 
 void TProdModel::WriteLog(const std::string& lotText) {
   const TDetector& det = host_.Detector();
+  LockLog();
   TIniFile ini(LogPath());
   std::string v = ProdDate.Text() + ";";
   if (Desc.calib) v += lotText + ",$" + IntToHex(MdlFut, 4) + ",$0000,";
@@ -461,12 +538,14 @@ void TProdModel::WriteLog(const std::string& lotText) {
   ini.WriteString(Desc.planSection, "Modelfile", ModelFile.Text());
   ini.WriteString(Desc.planSection, "Firmware", FirmwareFile.Text());
   ini.UpdateFile();
+  UnlockLog();
 }
 
 // A run that stopped: its stage, the number it gave (if any) and why, under the time it started.
 void TProdModel::LogFailure(const std::string& error) {
   if (stage_ < 1) return;
   try {
+    LockLog();
     TIniFile ini(LogPath());
     std::string key = FormatDateTime("yyyymmddhhnnss", started_);
     for (int k = 2; ini.ValueExists(cProdFailed, key); ++k)
@@ -535,6 +614,9 @@ void TProdModel::Sekans384() {
     number = UnitNumber();
   }
   if (addr == 238) throw EVekError("ModbusID: $EE is reserved, try different.");
+  // The editor writes addresses 1-31 only: a unit kept elsewhere leaves at 1, as the other
+  // models do, instead of stopping at "Write Config" after its number was given.
+  if (addr > 31) addr = 1;
   ed->LoadConfig(modelFile);
   ed->ModelFutures.SetText("$" + IntToHex(MdlFut, 4));
   ed->FeatureDisplay(true);

@@ -8,10 +8,12 @@
 //
 // The unit number is reserved in the production log ("NextID" advanced and saved) at the moment
 // it goes to the unit, and a run that stops records its stage in the log, so that a failure
-// half-way never hands the same number to two units.
+// half-way never hands the same number to two units. The log is locked from reading "NextID" to
+// writing it back, so that two stations sharing the log never do either.
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,6 +126,8 @@ class IProdHost {
   virtual void StopScan(const std::string& monitor) { (void)monitor; }
   // The 384's calibration workshop (its record is the 384 editor's); nullptr when there is none.
   virtual TVek384Desk* Workshop() = 0;
+  // Waits ms (while another station holds the production log).
+  virtual void Pause(int64_t ms);
 };
 
 class TProdModel : public TFormModel {
@@ -210,6 +214,14 @@ class TProdModel : public TFormModel {
   std::set<int32_t> GivenNumbers(const TIniFile& log) const;
   void Reserve(int32_t number);
   void Advance(int32_t prodId);
+  // The production log is refused before the unit is touched when it cannot be read as the
+  // tool's INI file (it would read as empty and numbering would start again).
+  void CheckLog() const;
+  // The log's advisory lock, held from reading "NextID" until it is written back (and around
+  // every rewrite of the log), so that two stations sharing a data folder never give one
+  // number twice nor lose each other's lines. Waits a while for another station, then refuses.
+  void LockLog();
+  void UnlockLog();
   void WriteProduct();
   void WriteLog(const std::string& lotText);
   void LogFailure(const std::string& error);
@@ -222,6 +234,7 @@ class TProdModel : public TFormModel {
   bool userUsed_ = false;
   uint16_t lot_ = 0;
   TDateTime started_{};
+  std::unique_ptr<TFileLock> logLock_;
 };
 
 }  // namespace vek

@@ -67,24 +67,7 @@ const std::array<tDir3ModRow, 9> cDir3ModRows = {{
 }};
 
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    if (!o) throw EFileError("Cannot create file " + tmp);
-    o.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    o.flush();
-    if (!o) {
-      o.close();
-      std::remove(tmp.c_str());
-      throw EFileError("Cannot write file " + tmp);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    throw EFileError("Cannot replace file " + path + ": " + ec.message());
-  }
+  WriteFileAtomic(path, std::string(bytes.begin(), bytes.end()));
 }
 
 TDir3Container::TDir3Container(uint32_t limit, bool vectors)

@@ -35,8 +35,8 @@ constexpr uint32_t cEncImageMax = 65535;
 // Body checksum: the complement of the sum of the little-endian 32-bit words (the body is
 // taken padded with zero bytes to a multiple of 4).
 uint32_t Dir3Checksum(std::span<const uint8_t> body);
-// Writes the bytes to a temporary file beside path and renames it over path, so a failed run
-// never leaves a half-written file.
+// Writes the bytes with the one atomic writer (WriteFileAtomic): a failed run never leaves a
+// half-written file, and a link at path is written through to its target.
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
 
 // A container file as read back: its header, vector table (module containers) and body

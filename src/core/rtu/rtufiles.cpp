@@ -12,6 +12,7 @@
 #include "comms/master.h"
 #include "forms/globals.h"
 #include "models/record.h"
+#include "rtu/rtumonitor.h"
 
 namespace vek {
 
@@ -35,6 +36,12 @@ constexpr tFileKind kKinds[3] = {
     {cDir3Encaps, "Stn00001", "(*.rtum) Encap Modul Files|*.rtum|(*.*) All Files|*.*",
      "Open DORN Encapsulated Modul Files", "Save DORN Encapsulated Modul File"}};
 constexpr const char* kExt[3] = {".rtua", ".rtuc", ".rtum"};
+
+// The serial device went away under the transfer: nothing more can be asked of the RTU.
+bool PortLost(const std::exception& e) {
+  const auto* c = dynamic_cast<const eCommError*>(&e);
+  return c && IsPortLostCode(c->Code());
+}
 
 std::string K(int64_t n) {
   return IntToStr((n + 1023) / 1024) + "K (" + IntToStr(n);
@@ -153,6 +160,7 @@ void TDir3file1Model::SetButtons(bool idle) {
 
 void TDir3file1Model::Begin() {
   windowSet_ = false;
+  lost_ = false;
   running_ = true;
   SetButtons(false);
   CancelBtn.SetEnabled(true);
@@ -165,7 +173,7 @@ void TDir3file1Model::End(uint16_t fr, bool waited) {
   windowSet_ = false;
   CancelBtn.SetEnabled(false);
   report_.Mesaj(Status.Text());
-  if (!waited) WaitDone(fr);
+  if (!waited && !lost_) WaitDone(fr);
   SetButtons(true);
   running_ = false;
 }
@@ -187,8 +195,9 @@ void TDir3file1Model::Discover() {
   if (det_.BotMod != cDir3Fid) throw EVekError("Target model incompatible");
 }
 
-void TDir3file1Model::WaitDone(uint16_t fr, const std::string& eraseStatus) {
+bool TDir3file1Model::WaitDone(uint16_t fr, const std::string& eraseStatus) {
   const int64_t start = clock_.NowMs();
+  bool done = false;
   for (;;) {
     try {
       std::vector<uint16_t> w(14);
@@ -196,12 +205,18 @@ void TDir3file1Model::WaitDone(uint16_t fr, const std::string& eraseStatus) {
       if (!eraseStatus.empty()) {
         std::vector<uint16_t> e(2);
         ops_.ModReadMulti(cRegDir3Ers, 2, e, false);
-        SetStatus(eraseStatus + " Files=" + IntToStr(e[0]) + "% Events=" + IntToStr(e[1]) + "%");
+        erase_ = {e[0], e[1]};
+        SetStatus(eraseStatus + " Files=" + Dir3State(e[0], "ok") +
+                  " Events=" + Dir3State(e[1], "ok"));
       }
-      if (RtuDescriptor(w).Ban == 0) break;
-    } catch (const std::exception&) {
+      if (RtuDescriptor(w).Ban == 0) {
+        done = true;
+        break;
+      }
+    } catch (const std::exception& e) {
+      if (PortLost(e)) lost_ = true, lostText_ = e.what();
     }
-    if (clock_.NowMs() - start >= cRtuWaitMs) break;
+    if (lost_ || clock_.NowMs() - start >= cRtuWaitMs) break;
     // Half a second in short steps, the window staying responsive.
     const int64_t until = clock_.NowMs() + cRtuWaitStepMs;
     while (clock_.NowMs() < until) {
@@ -209,10 +224,12 @@ void TDir3file1Model::WaitDone(uint16_t fr, const std::string& eraseStatus) {
       clock_.Delay(std::min<int64_t>(50, until - clock_.NowMs()));
     }
   }
+  if (lost_) return false;
   try {
     CheckFiles();
   } catch (const std::exception&) {
   }
+  return done;
 }
 
 uint8_t TDir3file1Model::WriteBlock(uint8_t fn, uint32_t a, uint8_t n) {
@@ -244,6 +261,43 @@ void TDir3file1Model::Verify(uint16_t fr) {
   if (d.Cal != sum)
     throw EVekError("File checksum mismatch: RTU=$" + IntToHex(d.Cal, 8) + " file=$" +
                     IntToHex(sum, 8));
+  // The bytes are there; the RTU's own check of the file decides whether it is usable.
+  if (d.Sta != cRtuSlotValid) {
+    const std::string what = d.Sta == 4   ? "its header bad"
+                             : d.Sta == 5 ? "its checksum bad"
+                                          : "it not valid";
+    throw EVekError("All " + IntToStr(MemSiz) + " bytes arrived, but the RTU found " + what +
+                    " (state " + IntToStr(d.Sta) + ")");
+  }
+}
+
+// The downloaded bytes must be the slot's: the same size as read before the transfer and the
+// checksum the RTU calculated over its copy. Otherwise the file on disk stays as it was.
+void TDir3file1Model::VerifyDownload(uint16_t fr, uint32_t size, const std::string& file) {
+  std::vector<uint16_t> w(14);
+  ops_.ModReadMulti(fr, 14, w, false);
+  const tDir3file d = RtuDescriptor(w);
+  const std::string kept = " (" + file + " left as it was)";
+  if (d.Siz != size)
+    throw EVekError("Download not verified: the slot holds " + IntToStr(d.Siz) +
+                    " bytes, the transfer read " + IntToStr(size) + kept);
+  if (size == 0) return;  // an empty slot has no checksum
+  const uint32_t sum = RtuFileChecksum(std::span<const uint8_t>(MemArr.data(), size));
+  if (d.Cal != sum)
+    throw EVekError("Download not verified: checksum RTU=$" + IntToHex(d.Cal, 8) +
+                    " received=$" + IntToHex(sum, 8) + kept);
+}
+
+// A failed block may still be answered: the line is left alone (the window staying
+// responsive) so that the late reply arrives, and is dropped, before the next request.
+void TDir3file1Model::WaitQuiet() {
+  const int64_t ms =
+      std::max<int64_t>(cRtuLateMs, windowSet_ ? savedWindow_ : window_.ReplyWindow());
+  const int64_t until = clock_.NowMs() + ms;
+  while (clock_.NowMs() < until) {
+    link_.ProcessEvents();
+    clock_.Delay(std::min<int64_t>(50, until - clock_.NowMs()));
+  }
 }
 
 void TDir3file1Model::FileUpload(uint16_t fr, uint8_t fn, const std::string& file) {
@@ -292,13 +346,19 @@ void TDir3file1Model::FileUpload(uint16_t fr, uint8_t fn, const std::string& fil
         try {
           n += WriteBlock(fn, uint32_t(n), len);
           break;
-        } catch (const std::exception&) {
-          if (attempt >= 3) throw;
+        } catch (const std::exception& e) {
+          if (PortLost(e)) lost_ = true;
+          if (attempt >= 3 || lost_) throw;
         }
+        WaitQuiet();
         uint32_t pos = 0;
         try {
           pos = ops_.ModReadLong(uint32_t(fr + 2), false);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          if (PortLost(e)) {
+            lost_ = true;
+            throw;
+          }
           continue;  // the same block again
         }
         if (int64_t(pos) > int64_t(n) + len || int64_t(pos) > MemSiz)
@@ -311,6 +371,7 @@ void TDir3file1Model::FileUpload(uint16_t fr, uint8_t fn, const std::string& fil
     }
     WaitDone(fr);
     waited = true;
+    if (lost_) throw EVekError(lostText_);
     Verify(fr);
     SetStatus("Uploading " + IntToStr(total) + " / " + IntToStr(total) + " Complete.");
     report_.Mesaj("File Upload complete...");
@@ -358,13 +419,16 @@ void TDir3file1Model::FileDownload(uint16_t fr, uint8_t fn, const std::string& f
           n += ops_.ModReadFileRtu(fn, uint32_t(n), len, std::span<uint8_t>(MemArr.data() + n, len),
                                    false);
           break;
-        } catch (const std::exception&) {
-          if (attempt >= 3) throw;
+        } catch (const std::exception& e) {
+          if (PortLost(e)) lost_ = true;
+          if (attempt >= 3 || lost_) throw;
         }
+        WaitQuiet();
       }
       MemSiz = n;
       SetProgress(n);
     }
+    VerifyDownload(fr, size, file);
     SetStatus("Downloading " + IntToStr(total) + " / " + IntToStr(total) + " Complete.");
     WriteFileAtomic(file, std::string(MemArr.begin(), MemArr.begin() + n));
     SetStatus("File Download complete...");
@@ -393,28 +457,56 @@ void TDir3file1Model::CheckFiles() {
   }
 }
 
+// What an erase command leaves in the erase status words when it has finished: the word
+// (0: files at 784, 1: events at 785) and its code.
+struct tEraseDone {
+  uint16_t code;
+  int word;
+  uint16_t done;
+};
+constexpr tEraseDone kEraseDone[] = {{0xEAF1, 0, 133}, {0xEAF2, 0, 134}, {0xEAF3, 0, 135},
+                                     {0xEAE0, 0, 132}, {0xEAEF, 0, 131}, {0xEBB0, 1, 136}};
+constexpr uint16_t kEraseFailed = 130;
+
 void TDir3file1Model::Erase(uint16_t code) {
   std::string cap;
   for (const tDir3Cmd& c : cDir3FilCmds)
     if (c.code == code) cap = c.caption;
   if (cap.empty()) throw EVekError("Unknown erase command $" + IntToHex(code, 4));
-  // The two that wipe more than the files ask first.
-  if (code == 0xEAEF || code == 0xEBB0) {
+  // Those that wipe more than one file ask first.
+  if (code == 0xEAE0 || code == 0xEAEF || code == 0xEBB0) {
     if (!Confirm || !Confirm(cap + "? This cannot be undone.")) {
       SetStatus(cap + " cancelled");
       return;
     }
   }
   Begin();
+  bool waited = false;
   try {
     if (!link_.IsOpen()) link_.Connect();
     SetStatus(cap);
+    erase_ = {0, 0};
     ops_.ModWrite(cRegDir3Ers, code, true);
-    WaitDone(cRtuWaitErase, cap);
+    waited = true;
+    const bool done = WaitDone(cRtuWaitErase, cap);
+    if (lost_) throw EVekError(lostText_);
+    if (!done)
+      throw EVekError("Erase not finished: the RTU is still erasing after " +
+                      IntToStr(cRtuWaitMs / 1000) + " s");
+    // The erase status word says how it ended.
+    for (const tEraseDone& d : kEraseDone) {
+      if (d.code != code) continue;
+      const uint16_t got = erase_[size_t(d.word)];
+      const std::string word = d.word == 0 ? "Files=" : "Events=";
+      if (got == kEraseFailed) throw EVekError("Erase failed: " + word + Dir3State(got, "ok"));
+      if (got != d.done)
+        throw EVekError("Erase not confirmed: " + word + Dir3State(got, "ok") + ", expected " +
+                        Dir3State(d.done, "ok"));
+    }
     SetStatus(cap + " Complete.");
   } catch (const std::exception& e) {
     Fail(e);
-    End(cRtuWaitErase, false);
+    End(cRtuWaitErase, waited);
     throw;
   }
   End(cRtuWaitErase, true);

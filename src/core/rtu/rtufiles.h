@@ -4,7 +4,8 @@
 // disk into a back copy in blocks of 64 bytes with resume, downloads of a copy to disk, the
 // slot grid, the erase and system commands. Every transfer and erase ends with the wait until
 // the RTU's slot is no longer busy; an upload is reported complete only after the slot's size
-// and the RTU's checksum were found to match the file.
+// and the RTU's checksum were found to match the file and the RTU found the file valid, and a
+// download is saved only when its size and checksum are the slot's.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -40,7 +41,12 @@ constexpr int32_t cRtuBlock = 64;        // bytes per file-record transfer
 constexpr int32_t cRtuBlind = 50;        // reply window of the transfers on the network, ms
 constexpr int64_t cRtuWaitMs = 20000;    // the completion wait gives up after this
 constexpr int64_t cRtuWaitStepMs = 500;  // and reads the slot this often
+// After a failed block the line is left alone this long (or the link's reply window when that is
+// longer) before the block is asked for again: a reply that comes late then lands in no later
+// block's window, where a read reply (which carries no offset) would pass for that block's data.
+constexpr int64_t cRtuLateMs = 1000;
 constexpr uint16_t cRtuWaitErase = 0x0B10;
+constexpr uint16_t cRtuSlotValid = 1;  // slot state: the RTU checked the file and found it good
 constexpr const char* cDir3Aplics = "\\Dorn9\\Aplics";
 constexpr const char* cDir3Config = "\\Dorn9\\Config";
 constexpr const char* cDir3Encaps = "\\Dorn9\\Encaps";
@@ -158,9 +164,12 @@ class TDir3file1Model : public TFormModel {
   void SetButtons(bool idle);
   void Discover();
   // The completion wait: reads the slot at fr until its Ban reads 0 (at most 20 s), then
-  // refreshes the grid. eraseStatus: show the erase progress in the status line.
-  void WaitDone(uint16_t fr, const std::string& eraseStatus = {});
+  // refreshes the grid. eraseStatus: show the erase status words in the status line.
+  // Returns whether the slot was seen no longer busy.
+  bool WaitDone(uint16_t fr, const std::string& eraseStatus = {});
   void Verify(uint16_t fr);
+  void VerifyDownload(uint16_t fr, uint32_t size, const std::string& file);
+  void WaitQuiet();
   uint8_t WriteBlock(uint8_t fn, uint32_t a, uint8_t n);
   std::string IniPath() const;
   void ReadNames();
@@ -176,6 +185,9 @@ class TDir3file1Model : public TFormModel {
   int32_t savedWindow_ = 0;
   bool windowSet_ = false;
   bool running_ = false;
+  bool lost_ = false;                // the serial port went away during this command
+  std::string lostText_;             // and what the link said then
+  std::array<uint16_t, 2> erase_{};  // the erase status words last read (784, 785)
 };
 
 }  // namespace vek

@@ -32,6 +32,7 @@ TPorts1Model::TPorts1Model()
       BlnLow(Add("LabeledEdit11", TFieldKind::Edit, "Blind (ms):")),
       TmoHigh(Add("LabeledEdit20", TFieldKind::Edit, "Timeout (ms):")),
       BlnHigh(Add("LabeledEdit21", TFieldKind::Edit, "Blind (ms):")),
+      Silence(Add("LabeledEdit12", TFieldKind::Edit, "Silence (ms):")),
       NetIp(Add("LabeledEdit30", TFieldKind::Edit, "Target IP:")),
       NetPort(Add("LabeledEdit31", TFieldKind::Edit, "Target Port:")),
       NetNode(Add("LabeledEdit32", TFieldKind::Edit, "Node ID:")),
@@ -143,7 +144,8 @@ TPorts1Model::TPorts1Model()
                  .NetPort = &NetPort,
                  .NetNode = &NetNode,
                  .NetTmo = &NetTmo,
-                 .NetBln = &NetBln});
+                 .NetBln = &NetBln,
+                 .Silence = &Silence});
   session_.OnStatus = [this](const std::string& t) {
     Status.SetText(t);
     Log(ComText2());
@@ -480,10 +482,9 @@ void TPorts1Model::CountTransaction(int64_t ns, const std::string& error) {
 }
 
 void TPorts1Model::SaveLogTo(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : LogMemo.Items()) out << line << '\n';
-  out.flush();
-  if (!out) throw EVekError("Cannot write the log to " + path);
+  std::string text;
+  for (const std::string& line : LogMemo.Items()) text += line + '\n';
+  WriteFileAtomic(path, text);
 }
 
 void TPorts1Model::RefreshPortList() {

@@ -53,6 +53,7 @@ class TPorts1Model : public TFormModel, public IReport {
   TField& BlnLow;                // "Blind (ms):" up to 19200, "LabeledEdit11"
   TField& TmoHigh;               // "Timeout (ms):" from 38400, "LabeledEdit20"
   TField& BlnHigh;               // "Blind (ms):" from 38400, "LabeledEdit21"
+  TField& Silence;               // "Silence (ms):" before each request (0-50), "LabeledEdit12"
   TField& NetIp;                 // "Target IP:", "LabeledEdit30"
   TField& NetPort;               // "Target Port:", "LabeledEdit31"
   TField& NetNode;               // network "Node ID:", "LabeledEdit32"

@@ -15,14 +15,17 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "common/statustext.h"
 #include "common/screenfit.h"
 #include "editors/hornbell1.h"
 #include "forms/globals.h"
+#include "report/cfgtools1.h"
 
 namespace vekui {
 
@@ -49,18 +52,19 @@ TVek384cfg1::TVek384cfg1(vek::TVek384Cfg& model, QWidget* parent)
   const char* lines[4][3] = {{"Button1", "Button2", "Button3"},
                              {"Button4", "Button6", "Button7"},
                              {"Button8", "Button9", "Button10"},
-                             {"Button11", "Button99", nullptr}};
+                             {"Button5", "Button11", "Button99"}};
   for (const auto& line : lines) {
     auto* row = new QHBoxLayout;
     for (const char* n : line)
       if (n) row->addWidget(Bound(new QPushButton, n));
     left->addLayout(row);
   }
+  AddCfgTools(left, model, this);
   left->addWidget(Bound(new QCheckBox, "CheckBox99"));
   left->addStretch();
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
+  bar->addWidget(Bound(new TStatusText, "StatusBar1"), 1);
   left->addWidget(bar);
   top->addLayout(left);
   auto* fut = Bound(new QGroupBox, "GroupBox3");
@@ -192,22 +196,21 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent)
   quick->addWidget(Bound(new QPushButton, "SpeedButton18"), 4, 1);
   refForm->addRow(quick);
   left->addWidget(ref);
-  auto* vals = new QFormLayout;
-  for (vek::TField* f : {&model.Bzv, &model.Pv1, &model.Pv2, &model.RefCur, &model.ReadCur,
-                         &model.CalStates, &model.PwmDuty, &model.FvrAdc})
-    AddEdit(vals, *f, true);
-  for (int g = 0; g < 3; ++g) {
-    AddEdit(vals, *model.Therm[size_t(g)], true);
-    AddEdit(vals, *model.GroupCtr[size_t(g)], true);
-    AddEdit(vals, *model.GroupMean[size_t(g)], true);
-  }
-  left->addLayout(vals);
   left->addWidget(Bound(new QPushButton, "Button1"));
   left->addStretch();
   top->addLayout(left);
 
-  // "Input Check": one lamp per input, 12 per column; a Shift+click shows or hides the limits.
-  auto* middle = new QVBoxLayout;
+  // Made for the smallest screen (1366x768): the controls stay at the left; what the unit
+  // reports, the input check with its limits, the channel table and the calibration record
+  // share the right on pages of their own.
+  auto* pages = new QTabWidget;
+  pages->setObjectName("DeskPages");
+  top->addWidget(pages, 1);
+
+  // "Input Check": one lamp per input, 12 per column; a Shift+click shows or hides the limits
+  // beside it: the supplies and currents, then the inputs' and the run's.
+  auto* checkPage = new QWidget;
+  auto* middle = new QHBoxLayout(checkPage);
   auto* check = Bound(new QGroupBox, "GroupBox1");
   Watch(check, model, model.InputCheckBox, false);
   auto* grid = new QGridLayout(check);
@@ -215,21 +218,40 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent)
     auto* lamp = Bound(new QLabel, "Shape" + std::to_string(n + 1));
     lamp->setAutoFillBackground(true);
     lamp->setFrameShape(QFrame::Box);
+    lamp->setMinimumWidth(60);
     grid->addWidget(lamp, n % 12, n / 12);
   }
-  middle->addWidget(check);
-  // The limits: the supplies and currents, then the inputs' and the run's.
-  auto* limits = new QHBoxLayout;
+  middle->addWidget(check, 1, Qt::AlignTop);
   for (int p = 0; p < 2; ++p) {
     auto* box = Bound(new QGroupBox, p == 0 ? "GroupBox2" : "GroupBox3");
     auto* form = new QFormLayout(box);
     for (size_t i = p == 0 ? 0 : 12; i < (p == 0 ? size_t(12) : model.Limits.size()); ++i)
-      AddEdit(form, *model.Limits[i]);
-    limits->addWidget(box, 0, Qt::AlignTop);
+      AddEdit(form, *model.Limits[i])->setMinimumWidth(56);
+    middle->addWidget(box, 0, Qt::AlignTop);
   }
-  middle->addLayout(limits);
-  middle->addStretch();
-  top->addLayout(middle);
+  pages->addTab(checkPage, "Input Check");
+
+  // What the unit reports: supplies, currents, states and the three groups.
+  auto* readPage = new QWidget;
+  auto* readPageLay = new QVBoxLayout(readPage);
+  auto* readCols = new QHBoxLayout;
+  auto* vals = new QFormLayout;
+  for (vek::TField* f : {&model.Bzv, &model.ValueCheck, &model.Pv1, &model.Pv1Psu, &model.Pv2,
+                         &model.RefCur, &model.ReadCur, &model.CalStates, &model.PwmDuty,
+                         &model.FvrAdc})
+    AddEdit(vals, *f, true);
+  auto* groups = new QFormLayout;
+  for (int g = 0; g < 3; ++g) {
+    AddEdit(groups, *model.Therm[size_t(g)], true);
+    AddEdit(groups, *model.ThermVal[size_t(g)], true);
+    AddEdit(groups, *model.GroupCtr[size_t(g)], true);
+    AddEdit(groups, *model.GroupMean[size_t(g)], true);
+  }
+  readCols->addLayout(vals, 1);
+  readCols->addLayout(groups, 1);
+  readPageLay->addLayout(readCols);
+  readPageLay->addStretch();
+  pages->addTab(readPage, "Readings");
 
   // Per input: CTR, current, ADC, levels and thresholds.
   grid_ = new QTableWidget(36, int(vek::TVek384Desk::cGridColumns.size()));
@@ -244,12 +266,15 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent)
     for (int c = 1; c < grid_->columnCount(); ++c) grid_->setItem(r, c, new QTableWidgetItem);
   }
   grid_->resizeColumnToContents(0);
-  for (int c = 1; c < grid_->columnCount(); ++c) grid_->setColumnWidth(c, 52);
-  top->addWidget(grid_);
+  for (int c = 1; c < grid_->columnCount(); ++c) grid_->setColumnWidth(c, 64);
+  pages->addTab(grid_, "Channels");
 
-  // The calibration record: the range groups and the other fields.
-  auto* cal = new QVBoxLayout;
+  // The calibration record: the four range groups two by two, the other fields, its buttons.
+  auto* calPage = new QWidget;
+  auto* cal = new QVBoxLayout(calPage);
+  auto* ranges = new QGridLayout;
   vek::TVek384Calib& c = model.Calib;
+  int at = 0;
   for (const auto& R : c.Range) {
     // The record's fields belong to the record's own model: bound directly.
     auto* box = new QGroupBox;
@@ -257,20 +282,34 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent)
     Bind(box, *R.Group);
     Watch(box, model, *R.Group, false);  // Ctrl+click loads the range's voltages
     box->setAutoFillBackground(true);
-    auto* form = new QFormLayout(box);
+    auto* v = new QVBoxLayout(box);
     auto* radio = new QRadioButton;
     radio->setObjectName(QString::fromStdString(R.Button->Name()));
     Bind(radio, *R.Button);
-    form->addRow(radio);
-    for (vek::TField* f : {R.ClrV, R.SetV, R.ClrMu, R.SetMu, R.InpK, R.LosV, R.OptK})
-      AddEdit(form, *f);
-    AddEdit(form, *R.RefUa, true);
-    cal->addWidget(box);
+    v->addWidget(radio);
+    auto* cols = new QHBoxLayout;
+    auto* a = new QFormLayout;
+    auto* b = new QFormLayout;
+    for (vek::TField* f : {R.ClrV, R.ClrMu, R.InpK, R.OptK}) AddEdit(a, *f);
+    for (vek::TField* f : {R.SetV, R.SetMu, R.LosV}) AddEdit(b, *f);
+    AddEdit(b, *R.RefUa, true);
+    cols->addLayout(a);
+    cols->addLayout(b);
+    v->addLayout(cols);
+    ranges->addWidget(box, at / 2, at % 2);
+    ++at;
   }
-  auto* other = new QFormLayout;
+  cal->addLayout(ranges);
+  auto* other = new QGridLayout;
+  std::vector<QFormLayout*> otherCols;
+  for (int k = 0; k < 3; ++k) {
+    otherCols.push_back(new QFormLayout);
+    other->addLayout(otherCols.back(), 0, k);
+  }
+  int o = 0;
   for (vek::TField* f : {&c.Blue, &c.Red, &c.Green, &c.FvrOfs, &c.PsuGood, &c.PsuLow})
-    AddEdit(other, *f);
-  for (vek::TField* f : {&c.BuzzHz, &c.ThmLow, &c.ThmHigh}) AddEdit(other, *f, true);
+    AddEdit(otherCols[size_t(o++ / 3)], *f);
+  for (vek::TField* f : {&c.BuzzHz, &c.ThmLow, &c.ThmHigh}) AddEdit(otherCols[2], *f, true);
   cal->addLayout(other);
   auto* btns = new QHBoxLayout;
   for (vek::TField* f : {&c.ReadBtn, &c.WriteBtn, &c.BurnBtn, &c.EraseBtn}) {
@@ -280,7 +319,8 @@ TVek384desk1::TVek384desk1(vek::TVek384Desk& model, QWidget* parent)
     btns->addWidget(b);
   }
   cal->addLayout(btns);
-  top->addLayout(cal);
+  cal->addStretch();
+  pages->addTab(calPage, "Calibration Record");
   model.OnGrid = [this] { ShowGrid(); };
 }
 
@@ -302,8 +342,12 @@ void TVek384desk1::ShowGrid() {
 
 // ---- host -----------------------------------------------------------------------------------
 
+// The launcher's busy check; while the link is busy the 384 monitor's scan is switched on, so
+// that a scanning window carries out the deferred click.
 bool TQtDeskHost::IsBusy(vek::TField* sender) {
-  return busy ? busy(sender) : vek::IsBusy(sender, true);
+  const bool b = busy ? busy(sender) : vek::IsBusy(sender, true);
+  if (b && startScan) startScan();
+  return b;
 }
 
 uint16_t TQtDeskHost::Tick() {

@@ -76,6 +76,12 @@ class TQtDeskHost : public vek::IDeskHost {
   // workshop's polls ride on the monitor's spare slots instead of a "Discovery" of its own.
   std::function<bool()> stopScan, monitorScan;
   std::function<void()> startScan;
+  // The 384 editor's memory states after the record was written, burnt or erased.
+  std::function<void()> nvmChanged;
+  // The port window's trace; the 384 production running; the launcher's "Workshop Desk".
+  std::function<void(const std::string&)> trace;
+  std::function<bool()> producing;
+  std::function<void()> workshopDesk;
 
   bool IsBusy(vek::TField* sender) override;
   vek::TModOps& Ops() override { return ops_; }
@@ -93,6 +99,16 @@ class TQtDeskHost : public vek::IDeskHost {
   bool StopScan() override { return stopScan && stopScan(); }
   void StartScan() override {
     if (startScan) startScan();
+  }
+  void NvmChanged() override {
+    if (nvmChanged) nvmChanged();
+  }
+  void Trace(const std::string& text) override {
+    if (trace) trace(text);
+  }
+  bool Producing() override { return producing && producing(); }
+  void WorkshopDesk() override {
+    if (workshopDesk) workshopDesk();
   }
   void RunConsole(vek::TVek384Console& c) override;
 

@@ -2,12 +2,15 @@
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace vekui {
@@ -62,26 +65,122 @@ bool FitSmallScreen(QWidget* w) {
   return true;
 }
 
-void PlaceOnScreen(QWidget* w, QPoint want) {
-  QScreen* screen = QGuiApplication::screenAt(want);
+namespace {
+
+// The frame of the last window the window manager framed: the best guess for a window it has
+// not framed yet. Before any, a title bar.
+QMargins& LearnedFrame() {
+  static QMargins m{0, 30, 0, 0};
+  return m;
+}
+
+QScreen* ScreenOf(const QWidget* w, QPoint at) {
+  QScreen* screen = QGuiApplication::screenAt(at);
   if (!screen) screen = w->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen;
+}
+
+// Puts the frame's top-left at p. Before the window manager has framed the window, the
+// frame position is handed over as such (the window manager places the frame there); once
+// it has, the window itself goes to p plus the frame's top-left border.
+void MoveFrame(QWidget* w, QPoint p) {
+  QWindow* h = w->windowHandle();
+  if (!h) {
+    w->move(p);
+    return;
+  }
+  const QMargins m = h->frameMargins();
+  if (w->isVisible() && !m.isNull())
+    h->setPosition(p + QPoint(m.left(), m.top()));
+  else
+    h->setFramePosition(p);
+}
+
+// Brings a window whose frame is known whole onto the screen, once per showing.
+class TFrameKeeper : public QObject {
+ public:
+  explicit TFrameKeeper(QWidget* w) : QObject(w), w_(w) { w->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == w_ && e->type() == QEvent::Show) {
+      armed_ = true;
+      tries_ = 0;
+      if (QWindow* h = w_->windowHandle()) {
+        if (h != handle_) {
+          if (handle_) handle_->removeEventFilter(this);
+          handle_ = h;
+          h->installEventFilter(this);
+        }
+      }
+    }
+    if (armed_ && o == handle_ &&
+               (e->type() == QEvent::Expose || e->type() == QEvent::Move ||
+                e->type() == QEvent::Resize)) {
+      // after the event: the widget's geometry follows the native window's first
+      QTimer::singleShot(0, this, [this] { Check(); });
+    }
+    return false;
+  }
+
+ private:
+  // Once framed: a frame inside the screen ends the watch; one outside is moved in, and
+  // the watch goes on until the window manager has taken the move (a few tries at most, so
+  // a window the user drags later is left where he puts it).
+  void Check() {
+    if (!armed_ || !w_->isVisible() || !handle_ || !handle_->isExposed()) return;
+    const QMargins m = handle_->frameMargins();
+    if (m.isNull()) return;  // not framed yet
+    LearnedFrame() = m;
+    // the native window's own frame: the widget's copy may lag behind within this event
+    const QRect frame = handle_->frameGeometry();
+    QScreen* screen = ScreenOf(w_, frame.center());
+    if (!screen || screen->availableGeometry().contains(frame) || ++tries_ > 5) {
+      armed_ = false;
+      return;
+    }
+    PlaceOnScreen(w_, frame.topLeft());
+  }
+
+  QWidget* w_;
+  QPointer<QWindow> handle_;
+  bool armed_ = false;
+  int tries_ = 0;
+};
+
+}  // namespace
+
+QMargins FrameMargins(const QWidget* w) {
+  if (const QWindow* h = w->windowHandle()) {
+    const QMargins m = h->frameMargins();
+    if (!m.isNull()) return m;
+  }
+  return LearnedFrame();
+}
+
+void PlaceOnScreen(QWidget* w, QPoint want) {
+  QScreen* screen = ScreenOf(w, want);
   if (!screen) {
     w->move(want);
     return;
   }
   const QRect avail = screen->availableGeometry();
-  // Frame size: the window manager's decoration once the window has been shown, a guess of a
-  // title bar before that.
-  QSize deco = w->frameGeometry().size() - w->geometry().size();
-  if (!w->isVisible() || deco.isEmpty()) deco = deco.expandedTo(QSize(2, 30));
-  const QSize room = avail.size() - deco;
+  const QMargins deco = FrameMargins(w);
+  const QSize decoSize(deco.left() + deco.right(), deco.top() + deco.bottom());
+  const QSize room = avail.size() - decoSize;
   if (w->width() > room.width() || w->height() > room.height()) {
     const QSize minimum = EffectiveMinimum(w);
     w->resize(std::max(minimum.width(), std::min(w->width(), room.width())),
               std::max(minimum.height(), std::min(w->height(), room.height())));
   }
-  w->move(ClampTopLeft(want, w->size() + deco, avail));
+  MoveFrame(w, ClampTopLeft(want, w->size() + decoSize, avail));
+}
+
+void KeepFramedOnScreen(QWidget* w) {
+  if (w->property("vekFrameKept").toBool()) return;
+  w->setProperty("vekFrameKept", true);
+  new TFrameKeeper(w);
 }
 
 }  // namespace vekui

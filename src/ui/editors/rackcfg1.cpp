@@ -11,6 +11,7 @@
 #include <map>
 
 #include "common/statustext.h"
+#include "report/cfgtools1.h"
 
 namespace vekui {
 
@@ -47,6 +48,7 @@ TRackCfgView::TRackCfgView(vek::TRackCfg& model, QWidget* parent)
     for (const char* n : line) row->addWidget(Bound(new QPushButton, n));
     top->addLayout(row);
   }
+  AddCfgTools(top, model, this);
   top->addStretch();
 
   auto* bar = new QStatusBar;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QRegularExpression>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include "common/statustext.h"
 #include "editors/hornbell1.h"
 #include "forms/globals.h"
+#include "report/cfgtools1.h"
 #include "shell/main1.h"
 
 namespace vekui {
@@ -51,9 +53,15 @@ bool TQtEditorHost::OpenDialog(const std::string& title, const std::string& filt
 
 bool TQtEditorHost::SaveDialog(const std::string& title, const std::string& filter,
                                const std::string& dir, std::string& file) {
+  QString chosen;
   QString f = QFileDialog::getSaveFileName(parent_, QString::fromStdString(title),
-                                           QString::fromStdString(dir), QtFilter(filter));
-  if (!f.isEmpty() && QFileInfo(f).suffix().isEmpty()) f += ".eem";
+                                           QString::fromStdString(dir), QtFilter(filter), &chosen);
+  // A name without extension takes the chosen filter's ("PDF Files (*.pdf)" gives ".pdf").
+  if (!f.isEmpty() && QFileInfo(f).suffix().isEmpty()) {
+    const int star = chosen.indexOf("*.");
+    const QString ext = star < 0 ? QString() : chosen.mid(star + 1).section(QRegularExpression("[;) ]"), 0, 0);
+    f += ext.isEmpty() || ext == ".*" ? QString(".eem") : ext;
+  }
   file = f.toStdString();
   return !f.isEmpty();
 }
@@ -131,6 +139,7 @@ TVek753cfg1::TVek753cfg1(vek::TVek7xxCfg& model, QWidget* parent)
         line->addWidget(Bound(new QPushButton, n));
     top->addLayout(line);
   }
+  AddCfgTools(top, model, this);
 
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);

@@ -28,9 +28,9 @@ TIsaDiagram::TIsaDiagram(const vek::TIsaMaps& model, const std::array<QWidget*, 
   g->setContentsMargins(8, 8, 8, 8);
   g->setHorizontalSpacing(0);
   g->setVerticalSpacing(0);
-  g->setRowMinimumHeight(0, 44);
-  g->setRowMinimumHeight(2, 90);
-  g->setRowMinimumHeight(4, 44);
+  g->setRowMinimumHeight(0, 32);
+  g->setRowMinimumHeight(2, 56);
+  g->setRowMinimumHeight(4, 32);
   g->setColumnMinimumWidth(1, 120);
   g->setColumnMinimumWidth(3, 150);
   g->setColumnStretch(1, 1);

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +11,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,15 +40,25 @@ void Bold(QWidget* w, bool on) {
 
 TIsaMaps1::TIsaMaps1(TIsaMaps1Model& model, QWidget* parent)
     : TFormView(model, parent), form_(model), isa_(model.Isa()) {
-  auto* top = new QHBoxLayout;
-  top->addWidget(BuildStates(), 3);
-  top->addWidget(BuildInputs(), 2);
+  // Made for the smallest screen (1366x768): the diagram beside the input list, with the
+  // remote keys and the presets under the list; the option groups and the sequence
+  // descriptions below, on tabs, so nothing needs scrolling sideways.
+  auto* top = new QSplitter(Qt::Horizontal);
+  top->setObjectName("Splitter1");
+  top->setChildrenCollapsible(false);
+  top->addWidget(BuildStates());
+  top->addWidget(BuildInputs());
+  top->setStretchFactor(0, 3);
+  top->setStretchFactor(1, 2);
   auto* main = new QVBoxLayout(this);
-  main->addLayout(top, 1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(BuildOptions(), 3);
-  bottom->addWidget(BuildSide(), 1);
-  main->addLayout(bottom);
+  main->setContentsMargins(6, 6, 6, 6);
+  main->addWidget(top, 1);
+  auto* bottom = new QTabWidget;
+  bottom->setObjectName("OptionPages");
+  BuildOptions(bottom);
+  bottom->addTab(BuildSide(), "Sequence Descriptions");
+  bottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  main->addWidget(bottom);
 
   form_.OnRefresh = [this] { Refresh(); };
   Refresh();
@@ -89,7 +100,7 @@ QWidget* TIsaMaps1::BuildStates() {
     auto* box = Bound(new QGroupBox, names[st]);
     Bold(box, true);
     auto* g = new QGridLayout(box);
-    g->setVerticalSpacing(3);
+    g->setVerticalSpacing(1);
     for (int l = 0; l < 4; ++l) {
       auto* cb = Bound(new QComboBox, TIsaMaps1Model::ListName(eIsaState(st), eIsaList(l)));
       cb->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -161,8 +172,14 @@ QWidget* TIsaMaps1::BuildInputs() {
   auto* rem = Bound(new QGroupBox, "RemGroup");
   auto* rl = new QGridLayout(rem);
   const char* radios[6] = {"RemInput", "RemReset", "RemHorn", "RemTest", "RemAck", "RemUnman"};
-  for (int k = 0; k < 6; ++k) rl->addWidget(Bound(new QRadioButton, radios[k]), k / 3, k % 3);
+  for (int k = 0; k < 6; ++k) rl->addWidget(Bound(new QRadioButton, radios[k]), k / 2, k % 2);
   v->addWidget(rem);
+
+  // The presets under the keys, always in sight.
+  auto* pl = new QGridLayout;
+  const char* presets[5] = {"PresetT", "PresetA", "PresetN", "PresetRK", "PresetCalib"};
+  for (int i = 0; i < 5; ++i) pl->addWidget(Bound(new QPushButton, presets[i]), i / 3, i % 3);
+  v->addLayout(pl);
   return w;
 }
 
@@ -187,28 +204,30 @@ QComboBox* TIsaMaps1::DelayCombo(const std::string& name) {
   return Bound(cb, name);
 }
 
-QWidget* TIsaMaps1::BuildOptions() {
-  auto* w = new QWidget;
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
+void TIsaMaps1::BuildOptions(QTabWidget* pages) {
   auto box = [this](const char* prefix, uint16_t bit) {
     return Bound(new QCheckBox, TIsaMaps1Model::BoxName(prefix, bit));
   };
 
-  // "TEST Button", "Options", "Inverse Outputs" and the input inversion in one column.
-  auto* col1 = new QVBoxLayout;
+  // First page: "TEST Button", "Options", "Inverse Outputs" with the input inversion, and
+  // "HORN Button" with its two silence timers, side by side.
+  auto* buttons = new QWidget;
+  auto* h = new QHBoxLayout(buttons);
   auto* test = Bound(new QGroupBox, "TestGroup");
   auto* tl = new QVBoxLayout(test);
   for (uint16_t b : {bTstBuz, bTstOt1, bTstOt2}) tl->addWidget(box("Tst", b));
-  col1->addWidget(test);
+  tl->addStretch();
+  h->addWidget(test);
   auto* opts = Bound(new QGroupBox, "OptGroup");
   auto* ol = new QVBoxLayout(opts);
   for (uint16_t b : {bTstInv, bTstDia, bTstVir}) ol->addWidget(box("Tst", b));
-  col1->addWidget(opts);
+  ol->addStretch();
+  h->addWidget(opts);
+  auto* col = new QVBoxLayout;
   auto* invo = Bound(new QGroupBox, "InvOutGroup");
   auto* il = new QVBoxLayout(invo);
   for (uint16_t b : {bTstIn1, bTstIn2}) il->addWidget(box("Tst", b));
-  col1->addWidget(invo);
+  col->addWidget(invo);
   // "Inverse Input Logic": a click steps unticked -> ticked -> greyed -> unticked; greyed
   // toggles each selected input.
   inverse_ = TriBox(isa_.InvBox);
@@ -222,11 +241,10 @@ QWidget* TIsaMaps1::BuildOptions() {
     });
     Refresh();
   });
-  col1->addWidget(inverse_);
-  col1->addStretch();
-  h->addLayout(col1);
+  col->addWidget(inverse_);
+  col->addStretch();
+  h->addLayout(col);
 
-  // "HORN Button" with the two silence timers and their outputs.
   auto* horn = Bound(new QGroupBox, "HornGroup");
   auto* hl = new QGridLayout(horn);
   auto timer = [&](int row, const char* name, const char* caption, uint16_t o1, uint16_t o2) {
@@ -247,36 +265,47 @@ QWidget* TIsaMaps1::BuildOptions() {
   hl->addWidget(box("Hrn", bHrnOt2), 2, 3);
   hl->setRowStretch(3, 1);
   h->addWidget(horn);
+  h->addStretch();
+  pages->addTab(buttons, "Buttons and Options");
 
-  // "Dimmer Options".
+  // Second page: "Dimmer Options" and "Input Delay Options", each in two columns.
+  auto* levels = new QWidget;
+  auto* lh = new QHBoxLayout(levels);
+  auto caption = [](QGridLayout* g, int row, int col, const char* text, QWidget* field) {
+    auto* l = new QLabel(text);
+    l->setBuddy(field);
+    g->addWidget(l, row, col);
+    g->addWidget(field, row, col + 1);
+  };
   auto* dim = Bound(new QGroupBox, "DimGroup");
-  auto* dl = new QFormLayout(dim);
-  dl->addRow("Brightness:", Stepped("DimBrg"));
-  dl->addRow("Dim Level:", Stepped("DimLev"));
+  auto* dl = new QGridLayout(dim);
+  caption(dl, 0, 0, "Brightness:", Stepped("DimBrg"));
+  caption(dl, 1, 0, "Dim Level:", Stepped("DimLev"));
   auto* dt = Bound(new QLineEdit, "DimTim");
   dt->setMaximumWidth(60);
-  dl->addRow("Dim Timer:", dt);
-  for (uint16_t b : {bDimAlm, bDimAct, bDimNrm, bDimPnl}) dl->addRow(box("Dim", b));
-  h->addWidget(dim);
+  caption(dl, 2, 0, "Dim Timer:", dt);
+  int row = 0;
+  for (uint16_t b : {bDimAlm, bDimAct, bDimNrm, bDimPnl}) dl->addWidget(box("Dim", b), row++, 2);
+  lh->addWidget(dim);
 
-  // "Input Delay Options".
   auto* dly = Bound(new QGroupBox, "DlyGroup");
-  auto* yl = new QFormLayout(dly);
-  yl->addRow("Group-A:", Stepped("GraChn"));
-  yl->addRow("Detection-A:", DelayCombo("GraDet"));
-  yl->addRow("Clearance-A:", DelayCombo("GraClr"));
-  yl->addRow("Group-B:", Stepped("GrbChn"));
-  yl->addRow("Detection-B:", DelayCombo("GrbDet"));
-  yl->addRow("Clearance-B:", DelayCombo("GrbClr"));
-  for (uint16_t b : {bGrpPnl, bGrpBlu, bGrpEch}) yl->addRow(box("Grp", b));
-  h->addWidget(dly);
-  return w;
+  auto* yl = new QGridLayout(dly);
+  caption(yl, 0, 0, "Group-A:", Stepped("GraChn"));
+  caption(yl, 1, 0, "Detection-A:", DelayCombo("GraDet"));
+  caption(yl, 2, 0, "Clearance-A:", DelayCombo("GraClr"));
+  caption(yl, 0, 2, "Group-B:", Stepped("GrbChn"));
+  caption(yl, 1, 2, "Detection-B:", DelayCombo("GrbDet"));
+  caption(yl, 2, 2, "Clearance-B:", DelayCombo("GrbClr"));
+  row = 0;
+  for (uint16_t b : {bGrpPnl, bGrpBlu, bGrpEch}) yl->addWidget(box("Grp", b), row++, 4);
+  lh->addWidget(dly);
+  lh->addStretch();
+  pages->addTab(levels, "Dimmer and Input Delay");
 }
 
 QWidget* TIsaMaps1::BuildSide() {
   auto* w = new QWidget;
   auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
   // The descriptions are read-only: they show what the selected inputs' settings amount to.
   auto* desc = Bound(new QGroupBox, "DescGroup");
   auto* dl = new QGridLayout(desc);
@@ -289,14 +318,11 @@ QWidget* TIsaMaps1::BuildSide() {
   };
   int row = 0;
   for (auto& b : isa_.SeqBoxes) dl->addWidget(ro(b), row++, 0);
-  row = 0;
-  for (auto& b : isa_.OptDescs) dl->addWidget(ro(b), row++, 1);
+  // the thirteen options in columns as high as the sequence letters'
+  for (size_t i = 0; i < isa_.OptDescs.size(); ++i)
+    dl->addWidget(ro(isa_.OptDescs[i]), int(i % 6), 1 + int(i / 6));
   v->addWidget(desc);
-
-  auto* pl = new QGridLayout;
-  const char* presets[5] = {"PresetT", "PresetA", "PresetN", "PresetRK", "PresetCalib"};
-  for (int i = 0; i < 5; ++i) pl->addWidget(Bound(new QPushButton, presets[i]), i / 3, i % 3);
-  v->addLayout(pl);
+  v->addStretch();
   return w;
 }
 

@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QTabWidget;
 
 namespace vekui {
 
@@ -43,7 +44,7 @@ class TIsaMaps1 : public TFormView {
   QCheckBox* TriBox(vek::tTriBox& box);
   QWidget* BuildStates();
   QWidget* BuildInputs();
-  QWidget* BuildOptions();
+  void BuildOptions(QTabWidget* pages);
   QWidget* BuildSide();
   QWidget* Stepped(const std::string& name);
   QComboBox* DelayCombo(const std::string& name);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/statustext.h"
 #include "forms/globals.h"
 #include "isa/event1.h"
 
@@ -446,16 +447,20 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
     row->addWidget(e);
     top->addLayout(row);
   }
-  keys->addSpacing(12);
-  keys->addWidget(Bound(new QPushButton, "SyncTime"));
-  keys->addWidget(Bound(new QPushButton, "ShowEvents"));
-  keys->addWidget(Bound(new QPushButton, "EraseEvents"));
-  if (model.FreezeLeds) {
-    keys->addWidget(Bound(new QPushButton, "FreezeLeds"));
-    keys->addWidget(Bound(new QPushButton, "ToggleOut6"));
-  }
   keys->addStretch();
   top->addLayout(keys);
+  // The clock and event actions on a row of their own: the panel keys' row keeps room for
+  // every caption whole.
+  auto* acts = new QHBoxLayout;
+  acts->addWidget(Bound(new QPushButton, "SyncTime"));
+  acts->addWidget(Bound(new QPushButton, "ShowEvents"));
+  acts->addWidget(Bound(new QPushButton, "EraseEvents"));
+  if (model.FreezeLeds) {
+    acts->addWidget(Bound(new QPushButton, "FreezeLeds"));
+    acts->addWidget(Bound(new QPushButton, "ToggleOut6"));
+  }
+  acts->addStretch();
+  top->addLayout(acts);
   if (!model.KeyLamps.empty()) {
     // The key state lamps: "P" (panel key) and "R" (remote key) of RESET, HORN, TEST, ACK, UNMN.
     auto* strip = new TLampStrip(model.KeyLamps, this);
@@ -464,7 +469,7 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   }
   auto* bar = new QStatusBar;
   bar->setSizeGripEnabled(false);
-  bar->addWidget(Bound(new QLabel, "StatusBar1"), 1);
+  bar->addWidget(Bound(new TStatusText, "StatusBar1"), 1);
   top->addWidget(bar);
 }
 

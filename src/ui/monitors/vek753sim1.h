@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/formview.h"
+#include "forms/globals.h"
 #include "monitors/monitor.h"
 #include "shell/ports1.h"
 
@@ -40,6 +41,9 @@ class TQtMonitorHost : public vek::IMonitorHost {
   void DisconnectPort() override { ports_.ConnectPort.SetChecked(false); }
   void SetLogFlow(bool v) override { ports_.LogFlow.SetChecked(v); }
   void HideEvents() override;
+  uint16_t Tick() override { return vek::Tim250; }
+  bool Blink2Hz() override { return vek::Tim2Hz; }
+  void Trace(const std::string& text) override { ports_.Trace(text, false); }
 
  private:
   vek::TDetector& det_;

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -15,9 +18,55 @@
 
 namespace vekui {
 
+namespace {
+
+// The model tabs down the left side, their captions written across: every model is in sight
+// at once, where a row of tabs along the top would scroll some of them away.
+class TSideTabBar : public QTabBar {
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize s = QTabBar::tabSizeHint(index);
+    s.transpose();
+    return s;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    for (int i = 0; i < count(); ++i) {
+      if (!isTabVisible(i)) continue;
+      QStyleOptionTab opt;
+      initStyleOption(&opt, i);
+      p.drawControl(QStyle::CE_TabBarTabShape, opt);
+      // the label is drawn as the style draws a sideways tab's, turned back upright
+      QSize turned = opt.rect.size();
+      turned.transpose();
+      QRect r(QPoint(), turned);
+      r.moveCenter(opt.rect.center());
+      opt.rect = r;
+      const QPoint c = tabRect(i).center();
+      p.save();
+      p.translate(c);
+      p.rotate(90);
+      p.translate(-c);
+      p.drawControl(QStyle::CE_TabBarTabLabel, opt);
+      p.restore();
+    }
+  }
+};
+
+class TSideTabs : public QTabWidget {
+ public:
+  TSideTabs() {
+    setTabBar(new TSideTabBar);
+    setTabPosition(QTabWidget::West);
+    tabBar()->setUsesScrollButtons(false);
+  }
+};
+
+}  // namespace
+
 TMain1::TMain1(vek::TMain1Model& model) : TFormView(model), main_(model) {
   auto* top = new QVBoxLayout(this);
-  tabs_ = new QTabWidget;
+  tabs_ = new TSideTabs;
   tabs_->setObjectName("PageControl1");
   top->addWidget(tabs_);
   for (const vek::TLaunchRow& r : model.Rows()) {

@@ -48,7 +48,8 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   AddCombo(sf, model.Get("ComboBox2"), false);
   AddCombo(sf, model.Get("ComboBox3"), false);
   for (const char* n :
-       {"LabeledEdit1", "LabeledEdit10", "LabeledEdit11", "LabeledEdit20", "LabeledEdit21"})
+       {"LabeledEdit1", "LabeledEdit10", "LabeledEdit11", "LabeledEdit20", "LabeledEdit21",
+        "LabeledEdit12"})
     AddEdit(sf, model.Get(n));
   auto* net = new QWidget;
   auto* nf = new QFormLayout(net);

@@ -25,6 +25,7 @@
 #include "isa/isamapsform.h"
 #include "monitors/vek753sim1.h"
 #include "production/vek753prod1.h"
+#include "report/reportpdf.h"
 #include "rtu/dir3file1.h"
 #include "rtu/rtufiles.h"
 #include "rtu/rtuwindows.h"
@@ -46,7 +47,10 @@ class TQtDesktop : public vek::IDesktop {
         return true;
       }
     }
-    return false;
+    // Another program's window: the window manager is asked to restore it and bring it to
+    // the front by its exact title (wmctrl, over the desktop's window-manager hints); without
+    // such a window, or without the tool, the program is started instead.
+    return QProcess::execute("wmctrl", {"-F", "-a", QString::fromStdString(title)}) == 0;
   }
   bool OpenDefault(const std::string& path) override {
     return QProcess::startDetached("xdg-open", {QString::fromStdString(path)});
@@ -56,6 +60,8 @@ class TQtDesktop : public vek::IDesktop {
 }  // namespace
 
 TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
+  // The editors' "Report…" writes PDFs through Qt's rich-text layout.
+  vek::SetPdfWriter(&vek::WriteReportPdf);
   portsModel_ = std::make_unique<vek::TPorts1Model>();
   mainModel_ = std::make_unique<vek::TMain1Model>(*portsModel_);
   vek::TMain1Model& m = *mainModel_;
@@ -67,7 +73,19 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   m.ApplyModes(vek::ReadModes(exeDir, modesFile));
   desktop_ = std::make_unique<TQtDesktop>();
   m.SetDesktop(desktop_.get());
-  m.OnMoveLauncher = [this](int x, int y) { main1_->move(x, y); };
+  // The sibling configuration program's "VekConfg.Ini" lies beside this program.
+  m.SetSiblingDir(exeDir);
+  // "Detect Target" moves the launcher before it shows the port window at its right: as far
+  // left as it takes for both to lie side by side on the screen, so neither hides the other.
+  m.OnMoveLauncher = [this](int x, int y) {
+    if (QScreen* s = main1_->screen()) {
+      const QRect avail = s->availableGeometry();
+      const QMargins f = FrameMargins(main1_);
+      const int both = main1_->width() + ports1_->width() + 2 * (f.left() + f.right()) + 5;
+      x = std::max(avail.left(), std::min(x, avail.right() + 1 - both));
+    }
+    PlaceOnScreen(main1_, {x, y});
+  };
   SetErrorSink([this](std::exception_ptr e) { mainModel_->HandleError(e); });
 
   // Ports1 second: its settings are read when it is created.
@@ -203,6 +221,7 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   // Quitting with edits that were neither written nor saved asks first.
   for (auto& e : editors_) e.model->TrackEdits();
   for (auto& e : racks_) e.model->TrackEdits();
+  if (cfg384Model_) cfg384Model_->TrackEdits();
   AskQuit = [this](const std::vector<std::string>& titles) {
     QString list;
     for (const std::string& t : titles) list += "\n  " + QString::fromStdString(t);
@@ -217,8 +236,12 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     const std::vector<std::string> titles = UnsavedEditors();
     return titles.empty() || !AskQuit || AskQuit(titles);
   };
-  // Every window fits the smallest screen; a larger layout scrolls.
-  for (QWidget* w : Windows()) FitSmallScreen(w);
+  // Every window fits the smallest screen; a larger layout scrolls. Each window's frame is
+  // kept whole on the screen once the window manager has framed it.
+  for (QWidget* w : Windows()) {
+    FitSmallScreen(w);
+    KeepFramedOnScreen(w);
+  }
 }
 
 TVekApp::~TVekApp() {
@@ -379,6 +402,11 @@ void TVekApp::AddVek384() {
   deskHost_->console = cal1_;
   cfg384Host_ = std::make_unique<TQtEditorHost>(w.detector, w.ops, *portsModel_, vek::IsaMaps1());
   cfg384Model_ = std::make_unique<vek::TVek384Cfg>(*cfg384Host_, &deskModel_->Calib);
+  // "Write Calib", "Burn Calib" and "Erase Cal" of the workshop change what the editor shows
+  // as "Calibration State:".
+  deskHost_->nvmChanged = [this] { cfg384Model_->NvmStates(); };
+  deskHost_->trace = [this](const std::string& t) { portsModel_->Trace(t, false); };
+  deskHost_->workshopDesk = [this] { mainModel_->WorkshopDesk(nullptr); };
   cfg384_ = new TVek384cfg1(*cfg384Model_);
   cfg384Host_->SetParent(cfg384_);
   TVek384cfg1* view = cfg384_;
@@ -386,7 +414,7 @@ void TVekApp::AddVek384() {
   cfg384Host_->showConfig = [this, view] {
     const QRect g = view->frameGeometry();
     isaModel_->form.SetVisible(true);
-    isaMaps1_->move(g.right() + 1 + 5, g.top());
+    PlaceOnScreen(isaMaps1_, {g.right() + 1 + 5, g.top()});
     isaMaps1_->raise();
   };
   cfg384Host_->hideConfig = [this] { isaModel_->form.SetVisible(false); };
@@ -431,8 +459,23 @@ void TVekApp::WireVek384Monitor() {
   cfg384Model_->StartMonitor = start;
   if (vek::TMonitor* m = monitor()) {
     vek::TVek384Desk* desk = deskModel_.get();
+    TQtDeskHost* host = deskHost_.get();
     m->Workshop = [desk] { desk->DoSimul(); };
-    m->WorkshopActive = [desk] { return desk->Visible() && desk->StartScan.Checked(); };
+    // The spare polls go to the workshop while it shows or the 384 production produces (and
+    // its own scan is on: otherwise its poll does nothing).
+    m->WorkshopActive = [desk, host] {
+      return (desk->Visible() || host->Producing()) && desk->StartScan.Checked();
+    };
+    // The workshop's "Start Scan" follows the monitor's: ticked with it while the workshop
+    // shows; unticked with it, the workshop cleaned.
+    m->ScanFollowers = [desk](bool on) {
+      if (on) {
+        if (desk->Visible()) desk->StartScan.SetChecked(true);
+        return;
+      }
+      desk->StartScan.SetChecked(false);
+      desk->AppClean();
+    };
   }
 }
 
@@ -472,6 +515,7 @@ void TVekApp::AddProduction(const vek::tProdDesc& desc) {
   if (desc.calib && cfg384Model_) {
     vek::TProdModel* prod = w.model.get();
     cfg384Model_->Producting = [prod] { return prod->Producting(); };
+    deskHost_->producing = [prod] { return prod->Producting(); };
   }
   views_[w.model->Name()] = w.view;
   mainModel_->AddWindow(*w.model);

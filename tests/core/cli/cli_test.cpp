@@ -60,6 +60,9 @@ TEST(CliParse, Values) {
   EXPECT_EQ(o.command, "write");
   EXPECT_EQ(o.args, (std::vector<std::string>{"$10", "0x1F", "31"}));
   EXPECT_EQ(ParseCli(Split("--port p --format 8E2 --baud 115200 scan")).format, "8e2");
+  EXPECT_EQ(ParseCli(Split("--port p --silence 1.75 detect")).silence, "1.75");
+  EXPECT_EQ(ParseCli(Split("--port p --silence=0 detect")).silence, "0");
+  EXPECT_EQ(ParseCli(Split("--port p detect")).silence, "");
   EXPECT_TRUE(ParseCli(Split("scan")).port.empty());
   EXPECT_TRUE(ParseCli(Split("--help")).help);
   const tCliOptions k = ParseCli(Split("--tcp h key test --hold 600000"));
@@ -111,6 +114,10 @@ TEST(CliParse, UsageErrors) {
       "--tcp h:0 detect",            // TCP port range
       "--tcp :502 detect",           // no host
       "--tcp h --baud 9600 detect",  // serial options on TCP
+      "--tcp h --silence 2 detect",
+      "--port p --silence 51 detect",   // silence range
+      "--port p --silence -1 detect",
+      "--port p --silence fast detect",
       "--tcp h --port p detect",     // both transports
       "--tcp h scan",                // scan is serial only
       "detect",                      // no link

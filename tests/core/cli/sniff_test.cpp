@@ -48,7 +48,8 @@ TEST(CliSniff, Options) {
       {"--port p --model 753@1 detect", "--model applies to 'sniff' only"},
       {"--port p --stats detect", "--stats applies to 'sniff' only"},
       {"--port p --window 100 detect", "--window applies to 'sniff' only"},
-      {"--port p --out x detect", "--out applies to 'config read', 'calib read', 'sniff' and 'apply' only"},
+      {"--port p --out x detect",
+       "--out applies to 'config read', 'calib read', 'report', 'sniff' and 'apply' only"},
       {"--port p sniff now", "wrong number of arguments for 'sniff'"},
   };
   for (const auto& [args, text] : bad) EXPECT_EQ(Usage(args), text) << args;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "common/basics.h"
 #include "common/datetime.h"
@@ -240,6 +241,71 @@ TEST(Ini, WritingThroughASymbolicLinkKeepsTheLink) {
   fs::create_symlink("loop.eem", loop);
   EXPECT_EQ(FileErrorOf([&] { WriteFileAtomic(loop, "x"); }),
             "Cannot write file \"" + loop + "\": Too many levels of symbolic links");
+}
+
+// Input files are read only when they are regular files of a sane size: a device that never
+// ends, a pipe that would block and an oversized file are refused before anything is read.
+TEST(Ini, OnlyRegularFilesOfBoundedSizeAreRead) {
+  vektest::TempHome home;
+  EXPECT_EQ(FileErrorOf([&] { ReadWholeFile("/dev/zero"); }),
+            "Cannot read file \"/dev/zero\": not a regular file");
+  const std::string fifo = home.Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(FileErrorOf([&] { ReadWholeFile(fifo); }),
+            "Cannot read file \"" + fifo + "\": not a regular file");
+  const std::string p = home.Path("eleven");
+  WriteFileAtomic(p, "01234567890");
+  EXPECT_EQ(FileErrorOf([&] { ReadWholeFile(p, 10); }),
+            "Cannot read file \"" + p + "\": 11 bytes, more than 10");
+  EXPECT_EQ(ReadWholeFile(p, 11), "01234567890");
+  EXPECT_EQ(cMaxInputFile, 67108864);
+}
+
+// A file nobody may write is not replaced behind its owner's back.
+TEST(Ini, AReadOnlyFileIsRefusedAndKept) {
+  vektest::TempHome home;
+  const std::string p = home.Path("ro.eem");
+  WriteFileAtomic(p, "[A]\nX=1\n");
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  EXPECT_EQ(FileErrorOf([&] { WriteFileAtomic(p, "new"); }),
+            "Cannot write file \"" + p + "\": the file is read-only");
+  EXPECT_EQ(ReadWholeFile(p), "[A]\nX=1\n");
+  EXPECT_EQ(ModeOf(p), 0444u);
+  EXPECT_EQ(FilesIn(home.Dir()), (std::vector<std::string>{"ro.eem"}));
+}
+
+// The temporary file is made anew beside the file: a link lying in wait under any fixed
+// temporary name is never followed.
+TEST(Ini, TheTemporaryFileFollowsNoLink) {
+  vektest::TempHome home;
+  namespace fs = std::filesystem;
+  const std::string victim = home.Path("victim");
+  WriteFileAtomic(victim, "keep");
+  const std::string out = home.Path("out.rtua");
+  fs::create_symlink(victim, out + ".tmp");
+  fs::create_symlink(victim, out + ".tmp-XXXXXX");
+  WriteFileAtomic(out, "new");
+  EXPECT_EQ(ReadWholeFile(victim), "keep");
+  EXPECT_EQ(ReadWholeFile(out), "new");
+  EXPECT_FALSE(fs::is_symlink(out));
+}
+
+TEST(FileLock, OneHolderAtATime) {
+  vektest::TempHome home;
+  const std::string p = home.Path("log.ini.lock");
+  TFileLock a(p);
+  auto b = std::make_unique<TFileLock>(p);
+  EXPECT_TRUE(a.TryLock());
+  EXPECT_TRUE(a.TryLock());  // already held
+  EXPECT_FALSE(b->TryLock());
+  EXPECT_FALSE(b->Held());
+  a.Unlock();
+  EXPECT_TRUE(b->TryLock());
+  EXPECT_FALSE(a.TryLock());
+  TFileLock c(home.Path("other.lock"));
+  EXPECT_TRUE(c.TryLock());
+  b.reset();  // released when it goes
+  EXPECT_TRUE(a.TryLock());
 }
 
 TEST(Paths, DataFoldersStayInsideTheDataDirectory) {

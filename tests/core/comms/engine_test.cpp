@@ -9,6 +9,7 @@
 #include "common/basics.h"
 #include "comms/master.h"
 #include "linkfake.h"
+#include "ptypair.h"
 #include "raised.h"
 
 namespace vek {
@@ -240,30 +241,39 @@ TEST_F(Engine, LateReplyIsNeverPairedWithTheNextRequest) {
   EXPECT_EQ(noResponse, 20);
 }
 
-// A reply split by a pause longer than the gap fails on its own; its second half is
-// dropped and the next transaction gets its own reply.
-TEST_F(Engine, SplitReplyRuinsOnlyItsOwnTransaction) {
+// A reply split by a pause longer than the gap is joined: its size is known from its first
+// bytes. Split past the reply window it fails on its own; its second half is dropped and the
+// next transaction gets its own reply.
+TEST_F(Engine, SplitReplyIsJoinedOrRuinsOnlyItsOwnTransaction) {
   master.ComTmo = 10;
-  for (int i = 0; i < 10; ++i) {
-    const uint8_t reg = uint8_t(0x40 + i);
-    const Bytes answer = WithCrc({0xEE, 0x03, 0x02, 0x00, reg});
-    if (i % 2 == 0)
-      link.Answer({{2 * kMs, Bytes(answer.begin(), answer.begin() + 3)},
-                   {22 * kMs, Bytes(answer.begin() + 3, answer.end())}});
-    else
-      link.Answer({{2 * kMs, answer}});
-    const std::string m = Message([&] {
-      master.ModTxRx({0xEE, 0x03, 0x00, reg, 0x00, 0x01}, false);
-    });
-    EXPECT_EQ(m, i % 2 == 0 ? "Result too short" : "") << i;
-    if (i % 2) {
-      EXPECT_EQ(master.ComBuf, answer) << i;
+  struct {
+    int64_t pause;
+    const char* text;
+  } cases[] = {{22 * kMs, ""}, {150 * kMs, ""}, {250 * kMs, "Result too short"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pause);
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t reg = uint8_t(0x40 + i);
+      const Bytes answer = WithCrc({0xEE, 0x03, 0x02, 0x00, reg});
+      if (i % 2 == 0)
+        link.Answer({{2 * kMs, Bytes(answer.begin(), answer.begin() + 3)},
+                     {2 * kMs + c.pause, Bytes(answer.begin() + 3, answer.end())}});
+      else
+        link.Answer({{2 * kMs, answer}});
+      const std::string m = Message([&] {
+        master.ModTxRx({0xEE, 0x03, 0x00, reg, 0x00, 0x01}, false);
+      });
+      EXPECT_EQ(m, i % 2 == 0 ? c.text : "") << i;
+      if (m.empty()) {
+        EXPECT_EQ(master.ComBuf, answer) << i;
+      }
     }
   }
 }
 
 // After a failure the next request waits until the line has been quiet for a whole reply
-// window; a well-framed reply (an exception too) and a success cost nothing extra.
+// window; a well-framed reply (an exception too) and a success cost nothing extra (the caller
+// here idles for the silence between requests).
 TEST_F(Engine, QuietLineAfterAFailureOnlyThen) {
   master.ComBln = 50;
   int64_t writeAt = 0;
@@ -276,18 +286,18 @@ TEST_F(Engine, QuietLineAfterAFailureOnlyThen) {
     int64_t silence;  // from the call to the write
   } cases[] = {
       {"first", {{1 * kMs, good}}, "", 5 * kMs},
-      {"after a success", {}, "No Response", 5 * kMs},
+      {"after a success", {}, "No Response", 0},
       {"after no response",
        {{1 * kMs, WithCrc({0xEE, 0x83, 0x02})}},
        "Modbus Register not Present",
        50 * kMs},
-      {"after an exception", {{1 * kMs, {0xEE, 0x03}}}, "Result too short", 5 * kMs},
+      {"after an exception", {{1 * kMs, {0xEE, 0x03}}}, "Result too short", 0},
       {"after too short",
        {{1 * kMs, WithCrc({0xEF, 0x03, 0x02, 0x12, 0x34})}},
        "Result adress mismatch",
        50 * kMs},
       {"after another address", {{1 * kMs, good}}, "", 50 * kMs},
-      {"after the recovery", {{1 * kMs, good}}, "", 5 * kMs},
+      {"after the recovery", {{1 * kMs, good}}, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +305,7 @@ TEST_F(Engine, QuietLineAfterAFailureOnlyThen) {
     link.Answer(c.reply);
     EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), c.text);
     EXPECT_EQ(writeAt - before, c.silence);
+    clock.now += 5 * kMs;  // the caller idles: the silence has passed
   }
 }
 
@@ -322,9 +333,68 @@ TEST_F(Engine, QuietWaitRestartsOnTrafficAndGivesUp) {
   link.Answer(chatter);
   EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "Result adress mismatch");
   failedAt = clock.now;
+  sentAt = writeAt;
   link.Answer(good());
   master.ModTxRx(req, false);
-  EXPECT_EQ(writeAt - failedAt, 200 * kMs);
+  // Given up on 200 ms after the failure (50 ms after the write), then the silence after the
+  // last byte heard (250 ms after the write).
+  EXPECT_EQ(failedAt, sentAt + 50 * kMs + 1);
+  EXPECT_EQ(writeAt, sentAt + 255 * kMs);
+}
+
+// A port just opened may still receive the end of a reply meant for its last user: the first
+// request waits until the line has been quiet for 20 ms, dropping what arrives.
+TEST_F(Engine, JustOpenedPortWaitsForAQuietLine) {
+  vektest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  master.SerialOpen(pty.Slave(), 4, 0);
+  const int64_t openAt = clock.now;
+  int64_t writeAt = 0;
+  link.onWrite = [&] { writeAt = clock.now; };
+  link.ArriveAt(openAt + 10 * kMs, {0x34, 0x60, 0xE4});
+  link.Answer({{8 * kMs, good()}});
+  EXPECT_EQ(master.ModTxRx(req, true), (Bytes{0xEE, 0x03, 0x02, 0x12, 0x34}));
+  EXPECT_EQ(writeAt - openAt, 30 * kMs);
+  ASSERT_EQ(report.log.size(), 3u);
+  EXPECT_EQ(report.log[1], "Discarded[3]= 34 60 E4");
+
+  // Only the first request after the open waits so.
+  link.Answer(good());
+  clock.now += 100 * kMs;
+  const int64_t before = clock.now;
+  master.ModTxRx(req, false);
+  EXPECT_EQ(writeAt, before);  // the silence has long passed
+  master.SerialClose();
+}
+
+// A port let go after a failed exchange is let go only once the line has been quiet for
+// three reply windows (given up on after four): the late reply of its last request cannot
+// reach whoever opens the port next. After a success it is let go at once.
+TEST_F(Engine, PortIsLetGoOnlyOnceALateReplyHadItsChance) {
+  master.ComBln = 200;
+  struct {
+    const char* name;
+    std::vector<ScriptedLink::Piece> reply;
+    int64_t closing;  // from the end of the transaction to the close
+    size_t dropped;
+  } cases[] = {
+      {"answered", {{2 * kMs, good()}}, 0, 0},
+      {"silent", {}, 600 * kMs, 0},
+      {"late by 500 ms", {{500 * kMs, good()}}, 800 * kMs, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vektest::PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    master.SerialOpen(pty.Slave(), 4, 0);
+    link.Answer(c.reply);
+    Message([&] { master.ModTxRx(req, false); });
+    const int64_t end = clock.now;
+    master.SerialClose();
+    EXPECT_EQ(clock.now - end, c.closing);
+    EXPECT_EQ(link.InQue(), 0);
+    clock.now += 1000 * kMs;
+  }
 }
 
 TEST_F(Engine, SilenceBeforeSendAndWindowFromStartOfWrite) {
@@ -334,14 +404,15 @@ TEST_F(Engine, SilenceBeforeSendAndWindowFromStartOfWrite) {
   link.writeCostNs = 30 * kMs;  // a slow write eats into the reply window
   master.ComBln = 50;
   const Bytes reply = WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34});
-  // After a failure the next request first waits for a quiet line, one reply window long.
+  // The silence counts from the last byte on the line (the cases lie 100 ms apart); after a
+  // failure the next request first waits for a quiet line, one reply window long.
   struct {
     int64_t at;
     bool answered;
     int64_t silence;
   } cases[] = {{0, true, 5 * kMs},
-               {50 * kMs, true, 5 * kMs},
-               {51 * kMs, false, 5 * kMs},
+               {50 * kMs, true, 0},
+               {51 * kMs, false, 0},
                {60 * kMs, false, 50 * kMs}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at);
@@ -357,33 +428,142 @@ TEST_F(Engine, SilenceBeforeSendAndWindowFromStartOfWrite) {
   EXPECT_GT(clock.now, t0);
 }
 
-TEST_F(Engine, GapAfterLastByteJoinsOrCutsPieces) {
+// A reply is complete once the size its first bytes tell is in and 1.5 characters more
+// (1562500 ns at 9600 Bd 8n1) have brought nothing: a pause longer than the gap inside it
+// does not cut it, and the wait does not sit out the gap after its last byte. Only a reply
+// whose size cannot be told ends with the gap.
+TEST_F(Engine, ReplyEndsAtItsSizeNotAtTheGap) {
   master.ComTmo = 10;
-  const Bytes reply = WithCrc({0xEE, 0x03, 0x04, 0x11, 0x22, 0x33, 0x44});
-  const Bytes head(reply.begin(), reply.begin() + 5), tail(reply.begin() + 5, reply.end());
-  struct {
-    int64_t gap;
-    size_t got;
+  constexpr int64_t kBehind = 1562500 + 1;  // 1.5 characters at 9600 Bd, and the tick past it
+  struct Case {
+    const char* name;
+    Bytes request;
+    Bytes reply;  // without CRC
+    size_t head;  // bytes in the first piece
     const char* text;
-  } cases[] = {{1 * kMs, 9, ""}, {10 * kMs, 9, ""}, {11 * kMs, 5, "Result CRC mismatch"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.gap);
-    link.Answer({{2 * kMs, head}, {2 * kMs + c.gap, tail}});
-    EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), c.text);
-    EXPECT_EQ(master.ComBuf.size(), c.got);
-    clock.now += 100 * kMs;
+    int64_t ends;  // after the write
+  };
+  const Case cases[] = {
+      {"exception", {0xEE, 0x03, 0x00, 0x00, 0x00, 0x01}, {0xEE, 0x83, 0x02}, 2,
+       "Modbus Register not Present", 32 * kMs + kBehind},
+      {"0x01 by its count", {0xEE, 0x01, 0x00, 0x00, 0x00, 0x10}, {0xEE, 0x01, 0x02, 0xA5, 0x5A},
+       3, "", 32 * kMs + kBehind},
+      {"0x02 by its count", {0xEE, 0x02, 0x00, 0x00, 0x00, 0x08}, {0xEE, 0x02, 0x01, 0x81}, 2,
+       "", 32 * kMs + kBehind},
+      {"0x03 by its count", {0xEE, 0x03, 0x00, 0x00, 0x00, 0x02},
+       {0xEE, 0x03, 0x04, 0x11, 0x22, 0x33, 0x44}, 5, "", 32 * kMs + kBehind},
+      {"0x04 by its count", {0xEE, 0x04, 0x00, 0x00, 0x00, 0x01}, {0xEE, 0x04, 0x02, 0x00, 0x09},
+       1, "", 32 * kMs + kBehind},
+      {"0x05 eight bytes", {0xEE, 0x05, 0x00, 0x03, 0xFF, 0x00},
+       {0xEE, 0x05, 0x00, 0x03, 0xFF, 0x00}, 4, "", 32 * kMs + kBehind},
+      {"0x06 eight bytes", {0xEE, 0x06, 0x00, 0x03, 0x12, 0x34},
+       {0xEE, 0x06, 0x00, 0x03, 0x12, 0x34}, 6, "", 32 * kMs + kBehind},
+      {"0x0F eight bytes", {0xEE, 0x0F, 0x00, 0x00, 0x00, 0x03, 0x01, 0x05},
+       {0xEE, 0x0F, 0x00, 0x00, 0x00, 0x03}, 2, "", 32 * kMs + kBehind},
+      {"0x10 eight bytes", {0xEE, 0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x07},
+       {0xEE, 0x10, 0x00, 0x00, 0x00, 0x01}, 3, "", 32 * kMs + kBehind},
+      {"0x08 as long as the request", {0xEE, 0x08, 0x00, 0x00, 0xA5, 0x37, 0x11},
+       {0xEE, 0x08, 0x00, 0x00, 0xA5, 0x37, 0x11}, 5, "", 32 * kMs + kBehind},
+      {"0x14 by its count", {0xEE, 0x14, 0x06, 0x05, 0x01, 0x00, 0x00, 0x00, 0x02},
+       {0xEE, 0x14, 0x04, 0x03, 0x05, 0xAB, 0xCD}, 4, "", 32 * kMs + kBehind},
+      {"0x15 by its count", {0xEE, 0x15, 0x08, 0x05, 0x01, 0x00, 0x00, 0x00, 0x02, 0xAB, 0xCD},
+       {0xEE, 0x15, 0x06, 0x05, 0x01, 0x00, 0x00, 0x00, 0x02}, 3, "", 32 * kMs + kBehind},
+      // The first byte alone: the size follows.
+      {"address alone", {0xEE, 0x03, 0x00, 0x00, 0x00, 0x01}, {0xEE, 0x03, 0x02, 0x00, 0x07}, 1,
+       "", 32 * kMs + kBehind},
+      // No size to tell: the gap after the first piece ends the reply.
+      {"0x11 by the gap", {0xEE, 0x11}, {0xEE, 0x11, 0x02, 0x20, 0xFF}, 3, "Result too short",
+       2 * kMs + 10 * kMs + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes whole = WithCrc(c.reply);
+    link.Answer({{2 * kMs, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.head))},
+                 {32 * kMs, Bytes(whole.begin() + std::ptrdiff_t(c.head), whole.end())}});
+    int64_t writeAt = 0;
+    link.onWrite = [&] { writeAt = clock.now; };
+    Bytes got;
+    EXPECT_EQ(Message([&] { got = master.ModTxRx(c.request, false); }), c.text);
+    EXPECT_EQ(clock.now - writeAt, c.ends);
+    if (!*c.text) {
+      EXPECT_EQ(got, c.reply);
+    }
+    clock.now += 1000 * kMs;
     uint8_t junk[64];
     link.Read(junk, link.InQue());
+  }
+}
+
+// Bytes right behind a complete reply (within 1.5 characters) make it too long; bytes that
+// come later are stale, dropped before the next request is sent.
+TEST_F(Engine, BytesBehindACompleteReply) {
+  const Bytes reply = WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34});
+  link.Answer({{2 * kMs, reply}, {2 * kMs + 1500 * 1000, {0x00}}});
+  EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "Packetsize mismatch");
+  EXPECT_EQ(master.ComBuf.size(), 8u);
+  clock.now += 1000 * kMs;
+
+  link.Answer({{2 * kMs, reply}, {2 * kMs + 1600 * 1000, {0x00}}});
+  EXPECT_EQ(master.ModTxRx(req, true), (Bytes{0xEE, 0x03, 0x02, 0x12, 0x34}));
+  link.Answer(reply);
+  clock.now += 10 * kMs;
+  EXPECT_EQ(master.ModTxRx(req, true), (Bytes{0xEE, 0x03, 0x02, 0x12, 0x34}));
+  ASSERT_EQ(report.log.size(), 5u);
+  EXPECT_EQ(report.log[2], "Tx[8]= EE 03 00 0F 00 01 A2 96");
+  EXPECT_EQ(report.log[3], "Discarded[1]= 00");
+  EXPECT_EQ(report.log[4], "Rx[7]= EE 03 02 12 34 60 E4");
+}
+
+// The silence before a request counts from the last byte on the line: a caller that is
+// slower than the silence waits nothing more. It is never shorter than the standard's 3.5
+// characters at the line's speed, nor than 1.75 ms.
+TEST_F(Engine, SilenceCountsFromTheLastByteOnTheLine) {
+  struct Case {
+    const char* name;
+    int32_t silenceUs;
+    TBaudrate baud;
+    TParity parity;
+    TStopbits stop;
+    int64_t idle;    // from the last reply byte to the next call
+    int64_t quiet;   // from the last reply byte to the next write
+  };
+  const Case cases[] = {
+      {"default, called at once", 5000, br19200, paNone, sb10, 0, 5 * kMs},
+      {"default, called after 3 ms", 5000, br19200, paNone, sb10, 3 * kMs, 5 * kMs},
+      {"default, called after 9 ms", 5000, br19200, paNone, sb10, 9 * kMs, 9 * kMs},
+      {"20 ms", 20000, br115200, paNone, sb10, 0, 20 * kMs},
+      {"fast line at 115200: 1.75 ms", 0, br115200, paNone, sb10, 0, 1750000},
+      {"fast line at 9600: 3.5 characters", 0, br9600, paNone, sb10, 0, 3645834},
+      {"fast line at 9600 8e2: 3.5 twelve-bit characters", 0, br9600, paEven, sb20, 0, 4375000},
+      {"1 ms at 1200 is raised to 3.5 characters", 1000, br1200, paNone, sb10, 0, 29166665},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    master.SilenceUs = c.silenceUs;
+    master.Comm1.Baudrate = c.baud;
+    master.Comm1.Parity = c.parity;
+    master.Comm1.Stopbits = c.stop;
+    clock.now += 1000 * kMs;
+    int64_t writeAt = 0;
+    link.onWrite = [&] { writeAt = clock.now; };
+    link.Answer(good());  // arrives as the write starts
+    master.ModTxRx(req, false);
+    const int64_t lastByte = writeAt;
+    clock.now = std::max(clock.now, lastByte + c.idle);
+    link.Answer(good());
+    master.ModTxRx(req, false);
+    EXPECT_EQ(writeAt - lastByte, c.quiet);
   }
 }
 
 TEST_F(Engine, StreamingReplyIsCutAtTheWindow) {
   master.ComBln = 20;
   master.ComTmo = 50;  // the gap never ends it
-  std::vector<ScriptedLink::Piece> pieces;
-  for (int i = 0; i < 40; ++i) pieces.push_back({i * kMs, {uint8_t(i)}});
+  // A reply that says it carries 250 bytes, one byte a millisecond.
+  std::vector<ScriptedLink::Piece> pieces = {{0, {0xEE}}, {1 * kMs, {0x03}}, {2 * kMs, {0xFA}}};
+  for (int i = 3; i < 40; ++i) pieces.push_back({i * kMs, {uint8_t(i)}});
   link.Answer(pieces);
-  EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "Result adress mismatch");
+  EXPECT_EQ(Message([&] { master.ModTxRx(req, false); }), "Result CRC mismatch");
   EXPECT_EQ(master.ComBuf.size(), 21u);  // bytes 0..20 ms inclusive
 }
 
@@ -577,6 +757,33 @@ TEST_F(Engine, TcpLateReplyInsideTheWindowIsDropped) {
   link.Answer({{10 * kMs, Tcp(0x0202, {0x01, 0x03, 0x02, 0x00, 0x01})}});
   EXPECT_EQ(Message([&] { master.ModTxRx(ask, false); }), "Transaction mismatch");
   EXPECT_EQ(clock.now - start, 10 * kMs);
+}
+
+// A reply complete by its header's length with more bytes behind it: bytes already queued
+// belong to it even when a later read brings them (the reply is too long); bytes that come
+// after a pause are a stale tail, dropped before the next request.
+TEST_F(Engine, TcpBytesBehindACompleteReply) {
+  master.Network = true;
+  master.SetComNod(1);
+  const Bytes ask = {0x01, 0x03, 0x00, 0x05, 0x00, 0x01};
+  const Bytes reply = Tcp(0x0301, {0x01, 0x03, 0x02, 0x00, 0x05});  // 11 bytes
+  Bytes longer = reply;
+  longer.push_back(0xAA);
+  longer.push_back(0xBB);
+  link.maxRead = 11;  // the extra bytes come with the next read
+  master.NetTrn = 0x0300;
+  link.Answer({{10 * kMs, longer}});
+  EXPECT_EQ(Message([&] { master.ModTxRx(ask, false); }), "Packetsize mismatch");
+  EXPECT_EQ(master.ComBuf.size(), 13u);
+
+  master.NetTrn = 0x0300;
+  link.Answer({{10 * kMs, reply}, {30 * kMs, {0xAA, 0xBB}}});
+  EXPECT_EQ(master.ModTxRx(ask, false), (Bytes{0x01, 0x03, 0x02, 0x00, 0x05}));
+  clock.now += 100 * kMs;
+  link.Answer({{10 * kMs, Tcp(0x0302, {0x01, 0x03, 0x02, 0x00, 0x06})}});
+  EXPECT_EQ(master.ModTxRx(ask, true), (Bytes{0x01, 0x03, 0x02, 0x00, 0x06}));
+  ASSERT_EQ(report.log.size(), 3u);
+  EXPECT_EQ(report.log[1], "Discarded[2]= AA BB");
 }
 
 TEST(EngineTexts, ExceptionCodes) {

@@ -39,6 +39,17 @@ TEST(ErrorWords, EachKindOfError) {
        "/dev/serial/by-id/."},
       {"Error accessing specified device [Error=16]", &kSerial,
        "Another program holds the port: close it first."},
+      // as the port really reports a failed open: the device's name in front
+      {"Error /dev/ttyUSB0 : Error accessing specified device [Error=13] (no permission for "
+       "the port: add your user to the group that owns it, usually 'dialout': sudo usermod "
+       "-aG dialout $USER, then log in again)",
+       &kSerial,
+       "No permission to use the port: add your user to the group \"dialout\" (sudo usermod "
+       "-aG dialout $USER) and log in again."},
+      {"Error /dev/ttyUSB0 : Error accessing specified device [Error=16]", &kSerial,
+       "Another program holds the port: close it first."},
+      {"Error /dev/ttyUSB0 : Port already assigned (open) [Error=-1]", &kSerial,
+       "Another program (or another veksim) holds the port: close it first."},
       {"Port already assigned (open) [Error=-1]", &kSerial,
        "Another program (or another veksim) holds the port: close it first."},
       {"Timeout Occured", &kNet,

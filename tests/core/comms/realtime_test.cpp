@@ -1,5 +1,6 @@
-// The engine's timing over a real pseudo-terminal: pieces of a reply joined or cut by the
-// inter-character gap, and a reply still streaming when the reply window ends. The margins
+// The engine's timing over a real pseudo-terminal: pieces of a reply joined by its size or,
+// where no byte tells the size, cut by the inter-character gap, and a reply still streaming
+// when the reply window ends. The margins
 // are wide (tens of milliseconds) so that a loaded machine cannot turn one case into the other.
 #include <gtest/gtest.h>
 
@@ -56,13 +57,25 @@ TEST_F(RealTime, PiecesWithAShortGapAreJoined) {
   EXPECT_EQ(master.ComBuf, reply);
 }
 
-TEST_F(RealTime, PiecesWithALongGapAreCut) {
+// A reply whose size its first bytes tell is not cut by a pause far longer than the gap.
+TEST_F(RealTime, ALateSecondHalfOfAReplyOfKnownSizeIsWaitedFor) {
   master.ComTmo = 5;
   master.ComBln = 1000;
   Device(
-      {{0, Bytes(reply.begin(), reply.begin() + 5)}, {150, Bytes(reply.begin() + 5, reply.end())}});
-  EXPECT_EQ(Message(master, req), "Result CRC mismatch");
-  EXPECT_EQ(master.ComBuf, Bytes(reply.begin(), reply.begin() + 5));
+      {{0, Bytes(reply.begin(), reply.begin() + 3)}, {150, Bytes(reply.begin() + 3, reply.end())}});
+  EXPECT_EQ(Message(master, req), "");
+  EXPECT_EQ(master.ComBuf, reply);
+}
+
+// Where no byte tells the size (function 0x11), the gap ends the reply.
+TEST_F(RealTime, PiecesWithALongGapAreCut) {
+  master.ComTmo = 5;
+  master.ComBln = 1000;
+  const Bytes slaveId = WithCrc({0xEE, 0x11, 0x04, 0x11, 0x22, 0x33, 0x44});
+  Device({{0, Bytes(slaveId.begin(), slaveId.begin() + 5)},
+          {150, Bytes(slaveId.begin() + 5, slaveId.end())}});
+  EXPECT_EQ(Message(master, {0xEE, 0x11}), "Result CRC mismatch");
+  EXPECT_EQ(master.ComBuf, Bytes(slaveId.begin(), slaveId.begin() + 5));
   TearDown();
   // The rest of the cut reply is dropped before the next request goes out: the next one
   // gets its own reply.

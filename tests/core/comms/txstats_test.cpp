@@ -78,18 +78,18 @@ TEST(TxStats, MasterReportsEachTransactionsTimeAndError) {
   std::vector<std::pair<int64_t, std::string>> seen;
   master.OnTransaction = [&](int64_t ns, const std::string& e) { seen.emplace_back(ns, e); };
   const Bytes req = {0xEE, 0x03, 0x00, 0x0F, 0x00, 0x01};
-  // a reply 30 ms after the write: 5 ms silence + 30 ms + the 10 ms gap that ends it
+  // a reply 30 ms after the write: 5 ms silence + 30 ms + the 1.5 characters (at 9600 Bd)
+  // after its last byte that end it
   link.Answer({{30 * kMs, vektest::WithCrc({0xEE, 0x03, 0x02, 0x12, 0x34})}});
   master.ModTxRx(req, false);
+  clock.now += 10 * kMs;  // the silence has passed: the next write goes at once
   link.Answer(std::vector<vektest::ScriptedLink::Piece>{});
   EXPECT_THROW(master.ModTxRx(req, false), std::exception);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].second, "");
-  EXPECT_GE(seen[0].first, 45 * kMs);
-  EXPECT_LE(seen[0].first, 46 * kMs);
+  EXPECT_EQ(seen[0].first, 35 * kMs + 1562500 + 1);
   EXPECT_EQ(seen[1].second, "No Response");
-  EXPECT_GE(seen[1].first, 205 * kMs);
-  EXPECT_LE(seen[1].first, 206 * kMs);
+  EXPECT_EQ(seen[1].first, 200 * kMs + 1);
 }
 
 }  // namespace

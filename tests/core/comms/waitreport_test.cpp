@@ -86,13 +86,14 @@ TEST_F(WaitReport, QuickReplyReportsNoWait) {
 }
 
 TEST_F(WaitReport, ReplyInsideTheFirstSliceEdge) {
-  // 5 ms silence + 34 ms = 39 ms: still no report; at 35 ms the first slice has passed
+  // 5 ms silence + 34 ms = 39 ms: still no report; at 40 ms the first slice has passed
   link.Answer({{34 * kMs, Good()}});
   master.ModTxRx(req, false);
   EXPECT_EQ(pump.Count("waiting"), 0);
-  link.Answer({{36 * kMs, Good()}});
+  clock.now += 100 * kMs;  // the silence has passed: the next write goes at once
+  link.Answer({{41 * kMs, Good()}});
   master.ModTxRx(req, false);
-  EXPECT_EQ(pump.waited, (std::vector<int64_t>{41}));
+  EXPECT_EQ(pump.waited, (std::vector<int64_t>{40, 41}));
   EXPECT_EQ(pump.Count("over"), 1);
 }
 

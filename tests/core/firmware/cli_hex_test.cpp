@@ -88,6 +88,17 @@ TEST(CliHex, FailuresAndUsage) {
   EXPECT_EQ(r.err.str(), "Unexpected Code at Adress=$0048 Line=1\n");
   EXPECT_FALSE(std::ifstream(r.home.Path("out.hex")).good());
 
+  // A device that never ends and a file cut short are refused before anything is made.
+  HexRig z;
+  EXPECT_EQ(z.Run({"hex", "info", "/dev/zero"}), 1);
+  EXPECT_EQ(z.err.str(), "Cannot read file \"/dev/zero\": not a regular file\n");
+  EXPECT_EQ(z.out.str(), "");
+  HexRig c;
+  std::ofstream(c.home.Path("cut.hex")) << kApp16.substr(0, kApp16.find(":00000001FF"));
+  EXPECT_EQ(c.Run({"hex", "mix", "@boot.hex", "@cut.hex", "@out.hex"}), 1);
+  EXPECT_EQ(c.err.str(), "End record missing Line=5\n");
+  EXPECT_FALSE(std::ifstream(c.home.Path("out.hex")).good());
+
   HexRig s;
   EXPECT_EQ(s.Run({"hex", "mix", "@boot.hex", "@app.hex", "@out.hex", "--seg", "16"}), 1);
   EXPECT_EQ(s.err.str(), "Seg Size Undetermined\n");

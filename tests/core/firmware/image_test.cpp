@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -144,15 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
         tErrCase{"ShortLine", ":10004800\n", false, 32, "'$' is not a valid integer value Line=1"},
         tErrCase{"ColonOnly", ":0100400001BE\n:\n", false, 32,
                  "'$' is not a valid integer value Line=2"},
-        tErrCase{"LongLine", ":0100400001BE00\n", false, 32, "Record too long Line=1"},
         // Blank lines and CRLF count as lines.
         tErrCase{"LineNumbersCountBlankLines", ":0100400001BE\r\n\r\n\n:0100400001BF\r\n", false,
                  32, "Sum Failure Line=4"},
         tErrCase{"NoBankZeroData", ":020000040001F9\n:02000000556643\n:00000001FF\n", false, 32,
                  "No application code in bank 0: the identification header has no place"},
-        tErrCase{"EmptyFile", "", false, 32,
-                 "No application code in bank 0: the identification header has no place"},
-        tErrCase{"FuseWordOnly", ":04400E00E43FFF1E6E\n", false, 32,
+        // A file cut short is refused whatever its records hold; the line is where the end
+        // record belongs.
+        tErrCase{"EmptyFile", "", false, 32, "End record missing Line=1"},
+        tErrCase{"NoEndRecord", ";PIC16F1938\n:0100400001BE\n", false, 32,
+                 "End record missing Line=3"},
+        tErrCase{"NoEndRecordCrlfComment", ":0100400001BE\r\n;PIC16F1938\r\n", false, 32,
+                 "End record missing Line=3"},
+        tErrCase{"BootNoEndRecord", ":0100000001FE\n", true, 32, "End record missing Line=2"},
+        tErrCase{"FuseWordOnly", ":04400E00E43FFF1E6E\n:00000001FF\n", false, 32,
                  "No application code in bank 0: the identification header has no place"},
         tErrCase{"NoSegmentSize", kApp16, false, 0, "Seg Size Undetermined"},
         // Boot code on top of kApp16 (AppBeg = 0x0048).
@@ -174,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FwLoader, BootCodeEndingJustBelowTheApplicationIsAccepted) {
   TFwImage& img = Image();
   Load(img, kApp16, false, 32);
-  Load(img, ":0100470001B7\n", true, 32);
+  Load(img, ":0100470001B7\n:00000001FF\n", true, 32);
   EXPECT_EQ(img.Map[0x47], 0x01);
 }
 
@@ -226,6 +232,26 @@ TEST(FwLoader, CrlfAndBlankLinesLoadLikeLf) {
   EXPECT_EQ(Load(img, "\n" + crlf, false, 32), lf);
 }
 
+// Text after a record's checksum is not part of the record: each line loads as its record.
+TEST(FwLoader, TextAfterTheChecksumIsNotRead) {
+  std::string tail;
+  int k = 0;
+  bool record = false;  // the line being copied is a record (":...")
+  for (char c : kApp16) {
+    if (c == '\n' && record) tail += (k++ % 2) ? "00" : " ; end of record";
+    if (tail.empty() || tail.back() == '\n') record = c == ':';
+    tail += c;
+  }
+  TFwImage& img = Image();
+  const auto plain = Load(img, kApp16, false, 32);
+  const std::vector<uint8_t> map(img.Map.begin(), img.Map.begin() + 0x10000);
+  EXPECT_EQ(Load(img, tail, false, 32), plain);
+  EXPECT_TRUE(std::equal(map.begin(), map.end(), img.Map.begin()));
+  // A wrong checksum before the text still fails.
+  EXPECT_EQ(Raised([&] { Load(img, ":0100400001BF ; remark\n", false, 32); }),
+            "Sum Failure Line=1");
+}
+
 TEST(FwLoader, BootCodeReportCountsTheBootBytes) {
   TFwImage& img = Image();
   Load(img, kApp16, false, 32);
@@ -242,7 +268,8 @@ TEST(FwLoader, SegmentRoundingOf0x0800To0x1230With64) {
   TFwImage& img = Image();
   const auto lines = Load(img,
                           ":080800000000000000000301EC\n"
-                          ":10122000000102030405060708090A0B0C0D0E0F46\n",
+                          ":10122000000102030405060708090A0B0C0D0E0F46\n"
+                          ":00000001FF\n",
                           false, 64);
   EXPECT_EQ(img.AppBeg, 0x0800u);
   EXPECT_EQ(img.AppEnd, 0x1230u);
@@ -256,7 +283,7 @@ TEST(FwLoader, SegmentRoundingOf0x0800To0x1230With64) {
 
 // 0x400E is the configuration word of the small family only.
 TEST(FwLoader, Address0x400EIsCodeInTheLargeFamily) {
-  const std::string text = ":0100400001BE\n:02400E0012346A\n";
+  const std::string text = ":0100400001BE\n:02400E0012346A\n:00000001FF\n";
   TFwImage& img = Image();
   Load(img, text, false, 64);
   EXPECT_EQ(img.AppFus, 0);
@@ -289,7 +316,7 @@ TEST(FwLoader, AnApplicationLoadStartsAFreshImage) {
   TFwImage& img = Image();
   Load(img, kApp16, false, 32);
   Load(img, kBoot16, true, 32);
-  Load(img, ":0100400001BE\n", false, 32);
+  Load(img, ":0100400001BE\n:00000001FF\n", false, 32);
   EXPECT_EQ(img.Map[0x00], 0x3F);
   EXPECT_EQ(img.Map[0x48], 0x3F);
   EXPECT_EQ(img.AppFus, 0);
@@ -423,7 +450,10 @@ INSTANTIATE_TEST_SUITE_P(
             "Data beyond the 16 MiB image at Adress=$FFFFFE Line=2"},
         std::pair<std::string, std::string>{
             "S0030000FC\nS804000000FB\n",
-            "No data records in file: the identification header has no place"}));
+            "No data records in file: the identification header has no place"},
+        std::pair<std::string, std::string>{"S0030000FC\nS2140010003400120002000160000102030405060716\n",
+                                            "End record missing Line=3"},
+        std::pair<std::string, std::string>{"", "End record missing Line=1"}));
 
 TEST(FwMotorola, TheLastByteOfTheImageIsStillInside) {
   // S2 at 0xFFFFFC with 4 bytes ends exactly at the top of the 16 MiB map.

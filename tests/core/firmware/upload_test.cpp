@@ -181,14 +181,18 @@ TEST(Upload, SearchStillWithinTenSecondsGoesOn) {
   EXPECT_EQ(r.UploadError(FakeBootUnit::MakeImage(4, 0x0A8A, 64)), "");
 }
 
-TEST(Upload, CancelDuringSearchEndsWithStateZero) {
+// A cancel while the boot loader is still searched for is the user break, as in the block
+// loop; no programming mode is asked for.
+TEST(Upload, CancelDuringSearchIsUserBreak) {
   Rig r;
   r.unit.neverBoot = true;
   r.unit.onTx = [&] {
     if (r.unit.transactions == 20) r.loader.Button.Click();
   };
-  EXPECT_EQ(r.UploadError(FakeBootUnit::MakeImage(4, 0x0A8A, 64)),
-            "Unable to locate bootcode status=0");
+  EXPECT_EQ(r.UploadError(FakeBootUnit::MakeImage(4, 0x0A8A, 64)), "User-Break...");
+  EXPECT_EQ(r.loader.Label1.Caption(), "Error: User-Break...");
+  EXPECT_FALSE(r.Sent(0xFFF2));
+  EXPECT_EQ(r.loader.Button.Caption(), "Close");
 }
 
 TEST(Upload, CancelDuringBlocksIsUserBreakWithoutStart) {
@@ -336,6 +340,23 @@ TEST(Upload, ApplicationMustCarryTheNewIdentity) {
   EXPECT_EQ(r.UploadError(FakeBootUnit::MakeImage(6, 0x0A8A, 64))
                 .rfind("Application mismatch: App=8A.009 CRC=$", 0),
             0u);
+  EXPECT_FALSE(r.Logged("Application Running..."));
+}
+
+// The identity alone does not prove the new application runs: its checksum must be the
+// image's too.
+TEST(Upload, ApplicationMustCarryTheNewChecksum) {
+  Rig r(0x658A, -1);
+  const Bytes img = FakeBootUnit::MakeImage(6, 0x0A8A, 64);
+  const uint16_t crc = uint16_t(img[2] << 8 | img[0]);
+  ASSERT_NE(crc, 0x1234);
+  r.unit.fault = [&](const Bytes& q) -> std::string {
+    // After the start command the unit reports the new identity with the old checksum.
+    if (r.unit.state == 0 && q[1] == 0x03) r.unit.appCrc = 0x1234;
+    return "";
+  };
+  EXPECT_EQ(r.UploadError(img), "Application mismatch: App=8A.010 CRC=$1234, File App=8A.010 CRC=$" +
+                                    vek::IntToHex(crc, 4));
   EXPECT_FALSE(r.Logged("Application Running..."));
 }
 

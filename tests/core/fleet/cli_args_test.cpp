@@ -43,7 +43,7 @@ TEST(FleetCliArgs, RefusedCommandLines) {
       {"apply plan.ini --csv", "--csv applies to 'inventory' only"},
       {"apply plan.ini --store --dry-run", "apply: --dry-run writes nothing, so --store cannot be"},
       {"inventory plan.ini --out x",
-       "--out applies to 'config read', 'calib read', 'sniff' and 'apply' only"},
+       "--out applies to 'config read', 'calib read', 'report', 'sniff' and 'apply' only"},
       {"--port p detect --dry-run",
        "--csv applies to 'inventory', --store and --dry-run to 'apply' only"},
       {"apply plan.ini --csv=1", "option --csv takes no value"},

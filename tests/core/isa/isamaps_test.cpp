@@ -384,6 +384,35 @@ TEST(IsaMapsIni, BadValueStopsTheLoad) {
   EXPECT_EQ(m.Isa.AckRed, 0u);
 }
 
+// The text of a value that is no number names the key that holds it: a mask, a timer, a 32-bit
+// delay, the inversion mask.
+TEST(IsaMapsIni, BadValueErrorNamesItsKey) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* error;
+  };
+  const Case cases[] = {{"AlmBlu", "zz", "'zz' is not a valid integer value Key=AlmBlu"},
+                        {"AlmTim", "1O", "'1O' is not a valid integer value Key=AlmTim"},
+                        {"GraDet", "$12G", "'$12G' is not a valid integer value Key=GraDet"},
+                        {"InpInv", "-", "'-' is not a valid integer value Key=InpInv"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    vektest::TempHome home;
+    TIniFile ini(home.Dir() + "/bad.eem");
+    ini.WriteString("S", c.key, c.value);
+    TIsaMaps m;
+    Setup753(m);
+    std::string got;
+    try {
+      m.LoadIni("S", ini);
+    } catch (const EConvertError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.error);
+  }
+}
+
 TEST(IsaMapsIni, SaveStopsOnRangeError) {
   vektest::TempHome home;
   TIniFile ini(home.Dir() + "/x.eem");

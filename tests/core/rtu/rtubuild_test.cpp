@@ -250,6 +250,30 @@ TEST(BuildApp, Refusals) {
             "Application CrcHi mismatch");
 }
 
+// A link lying in wait at the old fixed temporary name is not followed, and a destination that is
+// a link is written through to its target (the link stays, the mode too).
+TEST(WriteFileReplacing, FollowsNoTemporaryLinkAndKeepsADestinationLink) {
+  vektest::TempHome home;
+  namespace fs = std::filesystem;
+  const std::string victim = home.Path("victim.ini");
+  std::ofstream(victim) << "precious";
+  fs::create_directory(home.Path("real"));
+  const std::string target = home.Path("real/app.rtua");
+  std::ofstream(target) << "old";
+  fs::permissions(target, fs::perms(0640));
+  const std::string dest = home.Path("out.rtua");
+  fs::create_symlink("real/app.rtua", dest);
+  fs::create_symlink(victim, dest + ".tmp");
+  fs::create_symlink(victim, target + ".tmp");
+  const std::vector<uint8_t> bytes{1, 2, 3, 4};
+  WriteFileReplacing(dest, bytes);
+  EXPECT_EQ(ReadAll(victim), (std::vector<uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  EXPECT_TRUE(fs::is_symlink(dest));
+  EXPECT_EQ(fs::read_symlink(dest).string(), "real/app.rtua");
+  EXPECT_EQ(ReadAll(target), bytes);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+}
+
 TEST(Dir3encap1, AFailedRunLeavesTheDestinationAlone) {
   vektest::TempHome home;
   struct H : IRtuBuildHost {

@@ -33,6 +33,7 @@ TEST(LinkSettings, FirstStartDefaults) {
   EXPECT_EQ(f.NetNode->Text(), "1");
   EXPECT_EQ(f.NetTmo->Text(), "1");
   EXPECT_EQ(f.NetBln->Text(), "2000");
+  EXPECT_EQ(f.Silence->Text(), "5");
   EXPECT_FALSE(s.HighSpeed());
   EXPECT_EQ(s.ComText(), "COM Closed");
 }
@@ -50,6 +51,7 @@ TEST(LinkSettings, RoundTripKeepsOtherKeys) {
     s.Fields().TmoHigh->SetText("7");
     s.Fields().NetIp->SetText("10.1.2.3");
     s.Fields().NetBln->SetText("3000");
+    s.Fields().Silence->SetText("1.75");
     s.WriteSettings(ini);
     ini.UpdateFile();
   }
@@ -59,6 +61,7 @@ TEST(LinkSettings, RoundTripKeepsOtherKeys) {
   EXPECT_EQ(ini.ReadInteger("Ports1", "ComboBox3", -1), 5);
   EXPECT_EQ(ini.ReadString("Ports1", "LabeledEdit1", ""), "$12");
   EXPECT_EQ(ini.ReadString("Ports1", "CheckBox4", ""), "1");
+  EXPECT_EQ(ini.ReadString("Ports1", "LabeledEdit12", ""), "1.75");
   TModMaster m;
   TLinkSession s(m);
   s.ReadSettings(ini);
@@ -70,6 +73,7 @@ TEST(LinkSettings, RoundTripKeepsOtherKeys) {
   EXPECT_EQ(s.Fields().TmoHigh->Text(), "7");
   EXPECT_EQ(s.Fields().NetIp->Text(), "10.1.2.3");
   EXPECT_EQ(s.Fields().NetBln->Text(), "3000");
+  EXPECT_EQ(s.Fields().Silence->Text(), "1.75");
   EXPECT_EQ(s.ComText(), "/dev/ttyUSB1, 57600, 8o2, Id=$12 Closed");
 }
 

@@ -51,6 +51,7 @@ TEST_F(PortsTest, FirstStartDefaults) {
       {"LabeledEdit10", "10"},  {"LabeledEdit11", "200"},  {"LabeledEdit20", "5"},
       {"LabeledEdit21", "200"}, {"LabeledEdit31", "502"},  {"LabeledEdit32", "1"},
       {"LabeledEdit33", "1"},   {"LabeledEdit34", "2000"}, {"LabeledEdit30", ""},
+      {"LabeledEdit12", "5"},
       {"LabeledEdit101", ""},   {"LabeledEdit802", ""}};
   for (auto [k, v] : want) EXPECT_EQ(F(k).Text(), v) << k;
   EXPECT_TRUE(F("CheckBox3").Checked());
@@ -258,6 +259,13 @@ TEST_F(PortsTest, LinkSettingsOutOfRangeOrNotNumbersAreRefused) {
       {false, 5, "LabeledEdit20", "51", "Timeout (ms): Range Check, Valid Range:  [1 ~ 50].", "50",
        50},
       {false, 5, "LabeledEdit21", "0", "Blind (ms): Range Check, Valid Range:  [1 ~ 500].", "1", 1},
+      // The silence before each request, in ms with fractions; the link gets microseconds.
+      {false, 4, "LabeledEdit12", "51", "Silence (ms): Range Check, Valid Range:  [0 ~ 50].",
+       "50", 50000},
+      {false, 7, "LabeledEdit12", "-1", "Silence (ms): Range Check, Valid Range:  [0 ~ 50].",
+       "0", 0},
+      {false, 7, "LabeledEdit12", "1,75",
+       "Silence (ms): '1,75' is not a number, Valid Range:  [0 ~ 50].", "1.75", 1750},
       {true, 4, "LabeledEdit31", "70000", "Target Port: Range Check, Valid Range:  [1 ~ 65535].",
        "65535", 65535},
       {true, 4, "LabeledEdit31", "0", "Target Port: Range Check, Valid Range:  [1 ~ 65535].", "1",
@@ -321,6 +329,7 @@ TEST_F(PortsTest, LinkSettingsOutOfRangeOrNotNumbersAreRefused) {
       const std::string f = c.field;
       const int got = f == "LabeledEdit1"                            ? s.node
                       : f == "LabeledEdit10" || f == "LabeledEdit20" ? s.timeoutMs
+                      : f == "LabeledEdit12"                         ? s.silenceUs
                                                                      : s.blindMs;
       EXPECT_EQ(got, c.want);
     }

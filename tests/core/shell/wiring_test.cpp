@@ -522,4 +522,25 @@ TEST(PortWiring, SocketConnectsAndThePeerClosingUnticks) {
   ::close(srv);
 }
 
+// A port that does not open: the error line holds the port's own text, and "Meaning:" says
+// what it means, read from that whole text (the device's name in front included).
+TEST(PortWiring, PortThatDoesNotOpenGetsItsMeaning) {
+  TPorts1Model p;
+  TFuncPump pump;
+  TPortWiring w(p, pump, [](const std::string&) {});
+  TMain1Model launcher(p);  // the application's error handler
+  p.Get("ComboBox1").SetText("/nonexistent/ttyVEK");
+  try {
+    p.Get("CheckBox1").UserChecked(true);
+  } catch (...) {
+    launcher.HandleError(std::current_exception());
+  }
+  EXPECT_FALSE(p.Get("CheckBox1").Checked());
+  EXPECT_EQ(p.Get("LastError").Text(),
+            "Error /nonexistent/ttyVEK : Error accessing specified device [Error=2]");
+  EXPECT_EQ(p.Get("Meaning").Text(),
+            "There is no such port: is the adapter plugged in? Its stable name is under "
+            "/dev/serial/by-id/.");
+}
+
 }  // namespace

@@ -84,7 +84,16 @@ TEST(CliCalib, EraseAndRefusals) {
   emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--restart-ms", "200"});
   ASSERT_NE(emu.Ready(), "");
   const std::string link = "--tcp " + emu.Ready() + " ";
+  // An erase is confirmed with --yes, as the other erases are; without it nothing is sent.
   Out r = Vekcli(link + "calib erase");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.text.find("calib erase erases the unit's stored calibration: confirm with --yes"),
+            std::string::npos)
+      << r.text;
+  EXPECT_EQ(Vekcli(link + "read 47 1").text, "1\n");
+  r = Vekcli(link + "calib burn --yes");
+  EXPECT_EQ(r.code, 2);
+  r = Vekcli(link + "calib erase --yes");
   ASSERT_EQ(r.code, 0) << r.text;
   EXPECT_EQ(r.text, "Erase Calibration Complete\n");
   EXPECT_EQ(Vekcli(link + "read 47 1").text, "0\n");
@@ -129,6 +138,14 @@ TEST(CliCalibrate, FastCalibrationConvergesAndWritesTheRecord) {
   EXPECT_GT(low, 120);
   EXPECT_NE(low, 128);
   EXPECT_EQ(Vekcli(link + "read 47 1").text, "4\n");
+  // Burnt and read back: the range not calibrated keeps its thermistor references.
+  ASSERT_EQ(Vekcli(link + "calib burn").code, 0);
+  vektest::TempHome home;
+  const Out rd = VekcliOut(link + "calib read --out " + home.Path("r.eem"));
+  ASSERT_EQ(rd.code, 0) << rd.text;
+  EXPECT_NE(rd.text.find("Thm.High A,B,C: 100, 100, 100\n"), std::string::npos) << rd.text;
+  EXPECT_EQ(rd.text.find("Thm.Low A,B,C: 100, 100, 100\n"), std::string::npos) << rd.text;
+  EXPECT_EQ(rd.text.find("Thm.Low A,B,C: 0,"), std::string::npos) << rd.text;
 }
 
 TEST(CliCalibrate, FailingBenchesExitWithTheirReason) {

@@ -60,6 +60,10 @@ struct Bench : IDeskHost {
   bool connected = true;
   uint8_t Model() override { return model; }
   bool Connected() override { return connected; }
+  bool producing = false;
+  bool Producing() override { return producing; }
+  int fronts = 0;
+  void WorkshopDesk() override { ++fronts; }
   void RunConsole(TVek384Console& c) override {
     for (int i = 0; c.Visible(); ++i) {
       if (i == startAt) c.StartBtn.Click();
@@ -235,7 +239,11 @@ TEST(Desk384, StepsKeepToTheFieldsRangeAndWriteAtOnce) {
                       {b.desk.InLoss, "2.55", 1, "2.55"},   {b.desk.InLoss, "0.01", -1, "0.00"},
                       {b.desk.InImpedance, "255", 1, "255"}};
   for (const Row& r : rows) {
-    r.f.SetText(r.start);
+    try {
+      r.f.SetText(r.start);
+    } catch (const ERefused&) {
+      // "x" in a reference field is refused as typed; the step then starts from the low end.
+    }
     b.traces.clear();
     b.desk.Step(r.f, r.dir);
     EXPECT_EQ(r.f.Text(), r.result) << r.f.Caption() << " " << r.start << " " << r.dir;
@@ -302,6 +310,18 @@ TEST(Desk384, FailingBenchesFailWithTheirReasonAndCaptureNothingWrong) {
     const size_t before = b.tx.requests.size();
     const std::string e = b.Run();
     EXPECT_EQ(e.substr(0, std::string(c.error).size()), c.error) << e;
+    // The text ends saying which groups stay written in the unit, and the window shows it.
+    std::string groups;
+    int n = 0;
+    for (int g = 0; g < 3; ++g)
+      if (c.captured[size_t(g)]) groups += std::string(n++ ? ", " : "") + "ABC"[g];
+    const std::string tail =
+        n ? (n == 1 ? "Group " : "Groups ") + groups + (n == 1 ? " was" : " were") +
+                " written to the unit and stay there."
+        : e.rfind("Calibration Failed: ", 0) == 0 ? "No group was written to the unit."
+                                                  : "Auto Calibration Cancelled By User.";
+    EXPECT_EQ(e.substr(e.size() - std::min(e.size(), tail.size())), tail) << e;
+    EXPECT_EQ(b.desk.StatusBar.Text(), e);
     for (int g = 0; g < 3; ++g) EXPECT_EQ(b.desk.Captured[size_t(g)], c.captured[size_t(g)]) << g;
     // Only the groups captured were written: 1 reference and 1 threshold block each.
     size_t want = 0;
@@ -309,6 +329,168 @@ TEST(Desk384, FailingBenchesFailWithTheirReasonAndCaptureNothingWrong) {
     EXPECT_EQ(b.CaptureWrites().size(), want);
     EXPECT_GT(b.tx.requests.size(), before);
   }
+}
+
+// A group box unticked by hand says what it did: too early, nothing; later, the capture and
+// what it wrote.
+TEST(Desk384, AManualCaptureSaysWhatItDid) {
+  Bench b("");
+  b.Prepare();
+  b.desk.InImpedance.SetText("47");
+  b.desk.InLoss.SetText("0.70");
+  b.desk.InVoltage.SetText("17");
+  b.desk.StartScan.SetChecked(true);
+  const auto poll = [&b] {
+    ++b.polls;
+    b.desk.DoSimul();
+  };
+  for (int i = 0; i < 400 && !b.desk.CurStable.Checked(); ++i) poll();
+  ASSERT_TRUE(b.desk.CurStable.Checked());
+  TField& a = *b.desk.Measure[0];
+  a.UserChecked(true);
+  while (b.desk.MeaCnt[0] < 3) poll();
+  a.UserChecked(false);
+  EXPECT_EQ(b.desk.StatusBar.Text(), "Group A: nothing captured after 3 cycles; more than 20 are needed.");
+  EXPECT_FALSE(b.desk.Captured[0]);
+  a.UserChecked(true);
+  while (b.desk.MeaCnt[0] < 25) poll();
+  a.UserChecked(false);
+  EXPECT_EQ(b.desk.StatusBar.Text(),
+            "Group A captured at the 1V ADC range: thresholds and thermistor reference written to "
+            "the unit.");
+  EXPECT_TRUE(b.desk.Captured[0]);
+  EXPECT_EQ(b.Reg(1543), b.desk.Calib.ThmMeL[0]);
+  // The other range keeps what the unit holds.
+  EXPECT_EQ(b.Reg(1546), 100);
+  EXPECT_EQ(b.desk.Calib.ThmMeH[0], 100);
+}
+
+// Each read of a tick is traced once by its name; the console's own poll ("Calib.Check") runs
+// after the values only while a production calibrates.
+TEST(Desk384, ReadsAreTracedOncePerTickAndTheConsoleCheckedInProduction) {
+  for (bool producing : {false, true}) {
+    SCOPED_TRACE(producing);
+    Bench b("");
+    b.producing = producing;
+    b.Prepare();
+    b.maxPolls = 12;  // three ticks, then Cancel
+    b.startAt = 100;
+    b.polls = 3;  // the polls of the run start a tick: four reads each
+    b.traces.clear();
+    b.Run();
+    std::vector<std::string> reads;
+    for (const std::string& t : b.traces)
+      if (t.rfind("384.Desk.Write", 0) != 0) reads.push_back(t);
+    std::vector<std::string> want;
+    for (int tick = 0; tick < 3; ++tick) {
+      want.insert(want.end(), {"Desk.Control", "Desk.Values"});
+      if (producing) want.push_back("Calib.Check");
+      want.insert(want.end(), {"Level.Values", "Threshold.Values"});
+    }
+    EXPECT_EQ(reads, want);
+  }
+}
+
+// The value displays beside the checks: "Value Check", "PV1-Psu (V):" and the thermistors' lines.
+TEST(Desk384, ValueDisplays) {
+  Bench b("");
+  b.Prepare();
+  b.desk.InImpedance.SetText("47");
+  b.desk.InLoss.SetText("0.70");
+  b.desk.InVoltage.SetText("17");
+  b.desk.StartScan.SetChecked(true);
+  for (int i = 0; i < 80; ++i) {
+    ++b.polls;
+    b.desk.DoSimul();
+  }
+  EXPECT_EQ(b.desk.ValueCheck.Text(), "4.48v");  // 62 counts of 18 V over 249
+  EXPECT_EQ(b.desk.Pv1Psu.Text(), "5.01");
+  EXPECT_EQ(b.desk.Pv1Psu.Text(), b.desk.Pv1.Text());
+  // 348 uA: the group A thermistor reads 208 counts at the 1.024 V range.
+  EXPECT_EQ(b.desk.ThermVal[0]->Caption(), "Therm-A-[1..12]  (V):");
+  EXPECT_EQ(b.desk.ThermVal[2]->Caption(), "Therm-C-[25..36]  (V):");
+  EXPECT_EQ(b.desk.ThermVal[0]->Text().substr(0, 5), "208, ");
+  EXPECT_NE(b.desk.ThermVal[0]->Text().find("u, "), std::string::npos);
+  EXPECT_EQ(b.desk.ThermVal[0]->Text().back(), '%');
+  // "AppClean" empties the entry fields and the grid and unticks the boxes.
+  b.desk.AppClean();
+  EXPECT_FALSE(b.desk.StartScan.Checked());
+  EXPECT_EQ(b.desk.Bzv.Text(), "");
+  EXPECT_EQ(b.desk.ThermVal[0]->Text(), "");
+  EXPECT_EQ(b.desk.Grid[0].adc, "");
+  EXPECT_EQ(b.desk.Limits[0]->Text(), "4.0");  // the limits stay
+}
+
+// The reference current fields are read within their ranges before anything is written.
+TEST(Desk384, ReferenceFieldsAreRangeChecked) {
+  struct Case {
+    const char* v;
+    const char* k;
+    const char* loss;
+    const char* error;
+  };
+  for (const Case c :
+       {Case{"256", "47", "0", "Input Voltage (V): Range Check, Valid Range: [0 ~ 255]."},
+        Case{"17", "300", "0", "Input Empedance (K): Range Check, Valid Range: [0 ~ 255]."},
+        Case{"17", "47", "2.56",
+             "Input Diode Loss (V): Range Check, Valid Range: [0.00 ~ 2.55]."},
+        Case{"17", "4x", "0", "Input Empedance (K): Range Check, Valid Range: [0 ~ 255]."}}) {
+    Bench b("");
+    b.desk.InLoss.SetText("0");
+    b.desk.InImpedance.SetText("47");
+    b.tx.requests.clear();
+    try {
+      b.desk.InLoss.SetText(c.loss);
+      b.desk.InImpedance.SetText(c.k);
+      b.desk.InVoltage.SetText(c.v);
+      ADD_FAILURE() << "taken: " << c.error;
+    } catch (const ERefused& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+    EXPECT_EQ(b.tx.Writes(), 0u) << c.error;
+  }
+}
+
+// After a production's calibration the workshop closes, unless the administrator watches: then
+// it comes to the front; outside production it stays as it was.
+TEST(Desk384, AfterAProductionsCalibrationTheWorkshopClosesUnlessAdministrator) {
+  struct Case {
+    bool producing, adm, visible;
+    int fronts;
+  };
+  for (const Case c : {Case{true, false, false, 0}, Case{true, true, true, 1},
+                       Case{false, false, true, 0}, Case{false, true, true, 1}}) {
+    SCOPED_TRACE(std::to_string(c.producing) + std::to_string(c.adm));
+    AdmMod = c.adm;
+    Bench b("");
+    b.producing = c.producing;
+    b.Prepare();
+    b.desk.ShowOrRaise();
+    EXPECT_EQ(b.Run(), "Calibration Complete.");
+    EXPECT_EQ(b.desk.Visible(), c.visible);
+    EXPECT_EQ(b.fronts, c.fronts);
+  }
+  AdmMod = false;
+}
+
+TEST(Desk384, EraseCalOnlyInAdministratorMode) {
+  for (bool adm : {false, true}) {
+    SCOPED_TRACE(adm);
+    AdmMod = adm;
+    Bench b("");
+    b.desk.FormShow();
+    EXPECT_EQ(b.desk.Calib.EraseBtn.Visible(), adm);
+    if (adm) {
+      b.desk.Calib.EraseBtn.Click();
+      EXPECT_EQ(b.messages.back(), "Erase Calibration Complete");
+      EXPECT_EQ(b.Reg(47), 0);
+    } else {
+      EXPECT_THROW(b.desk.Calib.EraseBtn.Click(), ERefused);
+      EXPECT_EQ(b.tx.Writes(), 0u);
+      EXPECT_EQ(b.Reg(47), 1);
+    }
+  }
+  AdmMod = false;
 }
 
 TEST(Desk384, NoRangeOrNoImpedanceStopsBeforeAnyWrite) {

@@ -75,20 +75,20 @@ TEST(Editor384, ReadWriteStoreRestartRoundTrip) {
   EXPECT_EQ(u.ed.Calib().Range[0].RefUa->Text(), "347");
 
   u.ed.Detection.SetText("30");
-  u.ed.ModbusId.SetText("40");  // the caption's range, 1-255, is taken
+  u.ed.ModbusId.SetText("31");  // the top of the range checked (the caption says 1-255)
   u.ed.Button2Click();
   EXPECT_EQ(u.host.status, "Write Config Complete");
   EXPECT_EQ(u.ed.EpromState.Text(), "$04, Edited");
   u.ed.Button3Click();
   EXPECT_EQ(u.host.status, "Write Eeprom Complete");
   EXPECT_EQ(u.ed.EpromState.Text(), "$02, Saved");
-  u.ed.Button4Click();  // the unit restarts on address 40; "FindAPP" waits for it
+  u.ed.Button4Click();  // the unit restarts on address 31; "FindAPP" waits for it
   EXPECT_EQ(u.host.status, "Restart Complete");
   EXPECT_EQ(u.ed.EpromState.Text(), "$01, Good");
-  EXPECT_EQ(u.dev.Node(), 40);
+  EXPECT_EQ(u.dev.Node(), 31);
   u.ed.Button1Click();
   EXPECT_EQ(u.ed.Detection.Text(), "30");
-  EXPECT_EQ(u.ed.ModbusId.Text(), "40");
+  EXPECT_EQ(u.ed.ModbusId.Text(), "31");
 }
 
 TEST(Editor384, SetEepromRestoresTheMonitorScanOnEveryWayOut) {
@@ -143,8 +143,9 @@ TEST(Editor384, ModbusIdEdgesAndTimesBeforeAnyWrite) {
     const char* det;
     bool ok;
   };
-  for (const Case c : {Case{"1", "3", true}, Case{"255", "250", true}, Case{"0", "5", false},
-                       Case{"256", "5", false}, Case{"1", "2", false}, Case{"1", "251", false}}) {
+  for (const Case c : {Case{"1", "3", true}, Case{"31", "250", true}, Case{"0", "5", false},
+                       Case{"32", "5", false}, Case{"40", "5", false}, Case{"255", "5", false},
+                       Case{"1", "2", false}, Case{"1", "251", false}}) {
     Unit u;
     u.ed.Button1Click();
     u.ed.ModbusId.SetText(c.id);
@@ -182,20 +183,93 @@ TEST(Editor384, FeatureWordDisplayAndBoxes) {
   EXPECT_EQ(u.ed.ModelFutures.Text(), "$4200, 110V");
 }
 
+// A model file does not re-declare the unit's input range: a file whose range differs is
+// refused with both ranges named and nothing written; one of the same range is written as shown;
+// a word the user typed or ticked is the user's declaration and is written as shown.
 TEST(Editor384, AModelFileDoesNotRedeclareTheInputRange) {
   vektest::TempHome home;
   Unit u;
   u.ed.Button1Click();  // a 24 V unit
-  const std::string file = home.Path("m.eem");
+  const std::string other = home.Path("m220.eem"), same = home.Path("m24.eem");
   u.ed.ModelFutures.SetText("$C200");  // 220 V with the clock, as another unit had it
-  u.ed.SaveModelTo(file);
-  u.ed.LoadModelFrom(file);
+  u.ed.SaveModelTo(other);
+  u.ed.ModelFutures.SetText("$0201");
+  u.ed.SaveModelTo(same);
+
+  u.ed.LoadModelFrom(other);
+  u.tx.requests.clear();
+  try {
+    u.ed.Button2Click();
+    ADD_FAILURE() << "written";
+  } catch (const EVekError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Write Config refused: the unit's input range is 24V ($0000), the loaded "
+                 "\"Model Futures:\" $C200 declares 220V. Tick \"High.Range\" / "
+                 "\"High.Threshold\" to change the unit's range; nothing was written.");
+  }
+  EXPECT_EQ(u.tx.Writes(), 0u);
+  EXPECT_NE(u.host.status, "Write Config Complete");
+  EXPECT_EQ(u.Reg(8), 0x0000);
+
+  u.ed.LoadModelFrom(same);
   u.ed.Button2Click();
-  EXPECT_EQ(u.Reg(8), 0x0200);  // the clock from the file, the range the unit's
+  EXPECT_EQ(u.host.status, "Write Config Complete");
+  EXPECT_EQ(u.Reg(8), 0x0201);
+  EXPECT_EQ(u.ed.ModelFutures.Text(), "$0201, 24V");
+
   // A click on the range box is the user's choice.
+  u.ed.LoadModelFrom(other);
+  u.ed.Futures[14]->UserChecked(false);
   u.ed.Futures[14]->UserChecked(true);
   u.ed.Button2Click();
-  EXPECT_EQ(u.Reg(8), 0x4200);
+  EXPECT_EQ(u.Reg(8), 0xC200);
+  EXPECT_EQ(u.ed.ModelFutures.Text(), "$C200, 220V");
+
+  // So is a typed word: what the field shows is what the unit gets.
+  Unit t;
+  t.ed.Button1Click();
+  t.ed.ModelFutures.SetText("$4001");
+  t.ed.Button2Click();
+  EXPECT_EQ(t.host.status, "Write Config Complete");
+  EXPECT_EQ(t.Reg(8), 0x4001);
+  EXPECT_EQ(t.ed.ModelFutures.Text(), "$4001, 110V");
+}
+
+// A model file saved while production runs: the current section first, then the history copy
+// stamped with the unit's manufacturing date-time, none when the unit has no date; outside
+// production the history copy carries the time of saving.
+TEST(Editor384, SavedSectionsAndTheirStamps) {
+  struct Case {
+    bool producing;
+    int64_t mfg;  // the unit's date, seconds since 2000-01-01
+    std::vector<std::string> sections;
+  };
+  const int64_t date = 851000000;  // 2026-12-19 12:53:20
+  for (const Case& c :
+       {Case{true, date, {"Vek384cfg1", "Vek384cfg1.20261219125320"}},
+        Case{true, 0, {"Vek384cfg1"}},
+        Case{false, 0, {"Vek384cfg1", "Vek384cfg1.20261213102030"}}}) {
+    SCOPED_TRACE(std::to_string(c.producing) + " " + std::to_string(c.mfg));
+    vektest::TempHome home;
+    vekemu::DeviceOptions o = Options();
+    o.MfgDate = c.mfg;
+    vekemu::Device dev(*vekemu::FindModel("384"), o);
+    EmuTransactor tx(dev);
+    vektest::CountingLinkControl link;
+    vektest::EmuClock clock(tx);
+    CollectingReport report;
+    TModOps ops(tx);
+    TDetector det(ops, link, clock, report);
+    TPlainEditorHost host(ops, det, link, report);
+    host.clock = [] { return EncodeDateTime(2026, 12, 13, 10, 20, 30); };
+    TVek384Cfg ed(host);
+    ed.ShowOrRaise();
+    ed.Button1Click();
+    ed.Producting = [&c] { return c.producing; };
+    const std::string file = home.Path("SN00384.eep");
+    ed.SaveModelTo(file);
+    EXPECT_EQ(TIniFile(file).Sections(), c.sections);
+  }
 }
 
 TEST(Editor384, ModelFileCarriesTheCalibrationKeysWithoutDividingByZero) {
@@ -215,6 +289,24 @@ TEST(Editor384, ModelFileCarriesTheCalibrationKeysWithoutDividingByZero) {
   EXPECT_EQ(other.ed.Calib().Range[0].SetV->Text(), "17");
   EXPECT_EQ(other.ed.Calib().Range[0].RefUa->Text(), "347");
   EXPECT_EQ(other.ed.Calib().ThsLow[0], 0);  // thresholds come only from a unit
+}
+
+// "Save Model" leaves "Uniqe ID:" as it is; "Load Stored" loads a chosen file.
+TEST(Editor384, SaveModelKeepsTheUniqeIdAndLoadStoredLoads) {
+  vektest::TempHome home;
+  Unit u;
+  u.ed.Button1Click();
+  u.ed.UniqeId.SetText("384");
+  const std::string file = home.Path("m.eem");
+  u.host.chooser = [&](const std::string&, const std::string&) { return file; };
+  u.ed.Button9Click();
+  EXPECT_EQ(u.ed.UniqeId.Text(), "384");
+  EXPECT_EQ(TIniFile(file).ReadString("Vek384cfg1", "LabeledEdit1", ""), "384");
+  EXPECT_EQ(u.ed.Get("Button5").Caption(), "Load Stored");
+  u.ed.Detection.SetText("77");
+  u.ed.Get("Button5").Click();
+  EXPECT_EQ(u.ed.Detection.Text(), "5");
+  EXPECT_EQ(u.host.status, "Loaded " + file);
 }
 
 TEST(Editor384, EraseEepRestartsWithTheFactoryConfiguration) {

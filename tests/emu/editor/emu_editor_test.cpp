@@ -10,6 +10,7 @@
 
 #include "comms/master.h"
 #include "editors/vek7xxcfg.h"
+#include "emuinproc.h"
 #include "emuproc.h"
 #include "forms/globals.h"
 #include "linkcontrols.h"
@@ -26,39 +27,8 @@ struct AdminMode {
   ~AdminMode() { AdmMod = false; }
 };
 
-// The emulated device behind the transaction seam; its clock moves 10 ms per transaction.
-class EmuTransactor : public ITransactor {
- public:
-  explicit EmuTransactor(vekemu::Device& d) : dev_(d) {}
-  int64_t now = 0;
-  Bytes ModTxRx(const Bytes& q, bool) override {
-    now += 10;
-    if (!dev_.Accepts(q.at(0), now)) throw EVekError(cNoResponse);
-    const std::optional<Bytes> r = dev_.Handle(Bytes(q.begin() + 1, q.end()), now);
-    if (!r) throw EVekError(cNoResponse);
-    if (r->at(0) & 0x80) throw EVekError(ModbusExceptionText(r->at(1)));
-    Bytes out(r->size() + 1);
-    out[0] = q[0];
-    std::copy(r->begin(), r->end(), out.begin() + 1);
-    return out;
-  }
-  uint8_t ComNod() const override { return 0xEE; }
-  bool ComBsy() const override { return false; }
-
- private:
-  vekemu::Device& dev_;
-};
-
-// Time moves with the emulator's clock.
-class EmuClock : public IRetryClock {
- public:
-  explicit EmuClock(EmuTransactor& t) : t_(t) {}
-  int64_t NowMs() override { return t_.now; }
-  void Delay(int64_t ms) override { t_.now += ms; }
-
- private:
-  EmuTransactor& t_;
-};
+using vektest::EmuClock;
+using vektest::EmuTransactor;
 
 vekemu::DeviceOptions Options(int appRev) {
   vekemu::DeviceOptions o;

@@ -14,6 +14,7 @@
 #include "comms/master.h"
 #include "editors/editortable.h"
 #include "editors/vek7xxcfg.h"
+#include "emuinproc.h"
 #include "linkcontrols.h"
 #include "tempdir.h"
 #include "vekemu/device/device.h"
@@ -32,48 +33,24 @@ std::ostream& operator<<(std::ostream& o, const tReq& r) {
   return o << (r.fn == 3 ? "R" : "W") << r.reg << "x" << r.count;
 }
 
-// The emulated device behind the transaction seam, logging every request; its clock moves
-// 10 ms per transaction.
-class EmuTransactor : public ITransactor {
- public:
-  explicit EmuTransactor(vekemu::Device& d) : dev_(d) {}
-  int64_t now = 0;
-  std::vector<tReq> log;
-  Bytes ModTxRx(const Bytes& q, bool) override {
-    now += 10;
-    log.push_back({q.at(1), uint16_t(q.at(2) << 8 | q.at(3)), uint16_t(q.at(4) << 8 | q.at(5))});
-    if (!dev_.Accepts(q.at(0), now)) throw EVekError(cNoResponse);
-    const std::optional<Bytes> r = dev_.Handle(Bytes(q.begin() + 1, q.end()), now);
-    if (!r) throw EVekError(cNoResponse);
-    if (r->at(0) & 0x80) throw EVekError(ModbusExceptionText(r->at(1)));
-    Bytes out(r->size() + 1);
-    out[0] = q[0];
-    std::copy(r->begin(), r->end(), out.begin() + 1);
-    return out;
-  }
-  uint8_t ComNod() const override { return 0xEE; }
-  bool ComBsy() const override { return false; }
-  // The requests since `from`, without the 0x03 reads (the writes a flow sent).
-  std::vector<tReq> WritesSince(size_t from) const {
-    std::vector<tReq> v;
-    for (size_t i = from; i < log.size(); ++i)
-      if (log[i].fn != 3) v.push_back(log[i]);
-    return v;
-  }
+using vektest::EmuClock;
+using vektest::EmuTransactor;
 
- private:
-  vekemu::Device& dev_;
-};
-
-class EmuClock : public IRetryClock {
- public:
-  explicit EmuClock(EmuTransactor& t) : t_(t) {}
-  int64_t NowMs() override { return t_.now; }
-  void Delay(int64_t ms) override { t_.now += ms; }
-
- private:
-  EmuTransactor& t_;
-};
+// The requests the panel saw, as function, register and count.
+std::vector<tReq> Log(const EmuTransactor& tx) {
+  std::vector<tReq> v;
+  for (const Bytes& q : tx.requests)
+    v.push_back({q.at(1), uint16_t(q.at(2) << 8 | q.at(3)), uint16_t(q.at(4) << 8 | q.at(5))});
+  return v;
+}
+// The requests since `from`, without the 0x03 reads (the writes a flow sent).
+std::vector<tReq> WritesSince(const EmuTransactor& tx, size_t from) {
+  std::vector<tReq> v;
+  const std::vector<tReq> log = Log(tx);
+  for (size_t i = from; i < log.size(); ++i)
+    if (log[i].fn != 3) v.push_back(log[i]);
+  return v;
+}
 
 vekemu::DeviceOptions Options(int appRev, int64_t serial, int botRev) {
   vekemu::DeviceOptions o;
@@ -129,8 +106,9 @@ TEST_P(SmallPath, ReadChangeWriteStoreRestartRead) {
   Rig p(c.model, *c.desc, c.rev);
   p.ed.Button1Click();
   ASSERT_EQ(p.host.status, "Read Config Complete");
-  ASSERT_GE(p.tx.log.size(), c.reads.size());
-  EXPECT_EQ(std::vector<tReq>(p.tx.log.end() - long(c.reads.size()), p.tx.log.end()), c.reads);
+  const std::vector<tReq> log = Log(p.tx);
+  ASSERT_GE(log.size(), c.reads.size());
+  EXPECT_EQ(std::vector<tReq>(log.end() - long(c.reads.size()), log.end()), c.reads);
   EXPECT_EQ(p.ed.ModbusId.Text(), "1");
   EXPECT_EQ(p.ed.Detection.Text(), "5");
   EXPECT_EQ(p.ed.Clearance.Text(), "20");
@@ -153,10 +131,10 @@ TEST_P(SmallPath, ReadChangeWriteStoreRestartRead) {
   p.ed.Detection.SetText("8");
   p.ed.Clearance.SetText("250");
   const tIsa18 written = p.maps().Isa;
-  const size_t from = p.tx.log.size();
+  const size_t from = p.tx.requests.size();
   p.ed.Button2Click();
   ASSERT_EQ(p.host.status, "Write Config Complete");
-  EXPECT_EQ(p.tx.WritesSince(from), c.writes);
+  EXPECT_EQ(WritesSince(p.tx, from), c.writes);
   EXPECT_EQ(p.dev.Reg(14), 31);
   EXPECT_EQ(p.dev.Reg(c.timers), 8);
   EXPECT_EQ(p.dev.Reg(uint16_t(c.timers + 1)), 250);
@@ -335,14 +313,14 @@ TEST_P(SmallRefusal, SendsNothing) {
   p.ed.Button1Click();
   ASSERT_EQ(p.host.status, "Read Config Complete");
   c.spoil(p);
-  const size_t from = p.tx.log.size();
+  const size_t from = p.tx.requests.size();
   try {
     p.ed.Button2Click();
     ADD_FAILURE() << "written";
   } catch (const EVekError& e) {
     EXPECT_EQ(std::string(e.what()), c.says);
   }
-  EXPECT_EQ(p.tx.WritesSince(from), std::vector<tReq>{});
+  EXPECT_EQ(WritesSince(p.tx, from), std::vector<tReq>{});
   EXPECT_EQ(p.dev.Reg(14), 1);
 }
 
@@ -400,6 +378,7 @@ struct SetupCase {
   bool inv, dia, dim, delays;
   uint8_t colors;
   int siz;
+  bool boxesOff = false;  // "InvIO Mini Config" and "Comm Diagnostic" disabled all the same
 };
 class SmallSetup : public ::testing::TestWithParam<SetupCase> {};
 
@@ -408,8 +387,10 @@ TEST_P(SmallSetup, OptionsFollowTheRevision) {
   vektest::TempHome home;
   Rig p(c.model, *c.desc, c.rev);
   p.ed.Button1Click();
-  EXPECT_EQ(p.ed.InvIO.Enabled(), c.inv);
-  EXPECT_EQ(p.ed.CommDiag.Enabled(), c.dia);
+  EXPECT_EQ(p.ed.InvIO.Enabled(), c.inv && !c.boxesOff);
+  EXPECT_EQ(p.ed.CommDiag.Enabled(), c.dia && !c.boxesOff);
+  EXPECT_EQ(p.maps().InvEnb, c.inv);
+  EXPECT_EQ(p.maps().DiaEnb, c.dia);
   EXPECT_FALSE(p.ed.DxMode.Enabled());
   EXPECT_EQ(p.maps().DimEnb, c.dim);
   EXPECT_EQ(p.maps().DlyEnb, c.delays);
@@ -428,7 +409,7 @@ const SetupCase kSetups[] = {
     {"v272_rev5", "272", &cVek272Desc, 5, false, false, false, false, 0x06, 16},
     {"v381_rev16", "381", &cVek381Desc, 16, true, true, false, false, 0x06, 8},
     {"v381_rev5", "381", &cVek381Desc, 5, false, false, false, false, 0x06, 8},
-    {"v382_rev17", "382", &cVek382Desc, 17, true, true, false, false, 0x06, 16},
+    {"v382_rev17", "382", &cVek382Desc, 17, true, true, false, false, 0x06, 16, true},
     {"v383_rev4", "383", &cVek383Desc, 4, false, true, false, false, 0xFE, 24},
     {"v383_rev6", "383", &cVek383Desc, 6, true, true, false, false, 0xFE, 24},
     {"v383_rev8", "383", &cVek383Desc, 8, true, true, true, true, 0xFE, 24},
@@ -471,17 +452,28 @@ TEST(SmallEditor, SequenceGridOffOn382AndBoxesOffOn383WithoutRecord) {
   EXPECT_FALSE(b.host.configVisible);
 }
 
-TEST(SmallEditor, StoreAndRestartOfThe382StopTheMonitorsScan) {
+// "Set Eeprom" and "Restart" first stop the scan of the model's monitor: the 272 and the 382
+// do, the 271, 381 and 383 do not.
+TEST(SmallEditor, StoreAndRestartStopTheMonitorsScan) {
   vektest::TempHome home;
-  Rig p("382", cVek382Desc, 17);
-  p.ed.Button1Click();
-  p.ed.Button3Click();
-  p.ed.Button4Click();
-  EXPECT_EQ(p.host.stoppedScans, (std::vector<std::string>{"Vek382sim1", "Vek382sim1"}));
-  Rig q("272", cVek272Desc, 9);
-  q.ed.Button1Click();
-  q.ed.Button3Click();
-  EXPECT_EQ(q.host.stoppedScans, std::vector<std::string>{});
+  const struct {
+    const char* model;
+    const tVek7xxDesc* desc;
+    int app;
+    std::vector<std::string> stopped;
+  } cases[] = {
+      {"272", &cVek272Desc, 9, {"Vek272sim1", "Vek272sim1"}},
+      {"382", &cVek382Desc, 17, {"Vek382sim1", "Vek382sim1"}},
+      {"381", &cVek381Desc, 8, {}},
+      {"383", &cVek383Desc, 12, {}},
+  };
+  for (const auto& c : cases) {
+    Rig p(c.model, *c.desc, c.app);
+    p.ed.Button1Click();
+    p.ed.Button3Click();
+    p.ed.Button4Click();
+    EXPECT_EQ(p.host.stoppedScans, c.stopped) << c.model;
+  }
 }
 
 // The window stays open while nothing or its own model is attached; the 271 is told by its
@@ -710,7 +702,7 @@ TEST(EditorFamily, RequireAttachedReadsNothingAfterTheDetection) {
   vektest::TempHome home;
   Rig d("753", cVek751Desc, 9);
   d.det.Discovery();
-  const size_t detection = d.tx.log.size();
+  const size_t detection = d.tx.requests.size();
   Rig p("753", cVek751Desc, 9);
   try {
     p.ed.Button1Click();
@@ -719,7 +711,7 @@ TEST(EditorFamily, RequireAttachedReadsNothingAfterTheDetection) {
     // The 7xx names its variant by the boot revision (101: "-MX").
     EXPECT_STREQ(e.what(), "Attached device is a Vek753-MX, not a Vek751");
   }
-  EXPECT_EQ(p.tx.log.size(), detection);
+  EXPECT_EQ(p.tx.requests.size(), detection);
   EXPECT_EQ(p.ed.ModbusId.Text(), "");
   Rig q("272", cVek383Desc, 9);
   try {
@@ -729,11 +721,11 @@ TEST(EditorFamily, RequireAttachedReadsNothingAfterTheDetection) {
     EXPECT_STREQ(e.what(), "Attached device is a Vek272-MX board R2 boot 102, not a Vek383");
   }
   EXPECT_THROW(q.ed.Button2Click(), EVekError);
-  EXPECT_EQ(q.tx.WritesSince(0), std::vector<tReq>{});
+  EXPECT_EQ(WritesSince(q.tx, 0), std::vector<tReq>{});
 }
 
-// The table picks each small panel's editor by the detected identity; the 271 by its whole
-// boot identity word.
+// The table picks each editor by the detected identity (the small panels, the 7xx, the 384 and
+// the rack modules); the 271 by its whole boot identity word.
 TEST(EditorFamily, TableRowsOfTheSmallPanels) {
   struct Row {
     uint8_t botMod;
@@ -742,7 +734,11 @@ TEST(EditorFamily, TableRowsOfTheSmallPanels) {
   };
   const Row rows[] = {{0x16, 0x4316, "Vek271cfg1"}, {70, 0x6646, "Vek272cfg1"},
                       {88, 0x6658, "Vek381cfg1"},   {81, 0x6951, "Vek382cfg1"},
-                      {84, 0x6754, "Vek383cfg1"},   {0x16, 0x4416, nullptr}};
+                      {84, 0x6754, "Vek383cfg1"},   {0x16, 0x4416, nullptr},
+                      {131, 0x6583, "Vek752cfg1"},  {132, 0x6584, "Vek751cfg1"},
+                      {138, 0x658A, "Vek753cfg1"},  {87, 0x6557, "Vek384cfg1"},
+                      {99, 0x6563, "Vek493cfg1"},   {110, 0x656E, "Vek494cfg1"},
+                      {96, 0x6560, nullptr}};
   for (const Row& r : rows) {
     const tEditorRow* e = EditorRowOf(r.botMod, r.botReg);
     if (!r.instance) {

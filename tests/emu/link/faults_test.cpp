@@ -43,7 +43,7 @@ const Fault kFaults[] = {
      "Modbus Register not Present"},
     {"exception 4", {"--exception", "4,"}, "Modbus Device Busy", "Modbus Device Busy"},
     {"delay inside the window", {"--delay", "60,"}, "", ""},
-    {"split above the gap", {"--split", "40,"}, "Result too short", ""},
+    {"split above the gap", {"--split", "40,"}, "", ""},
     {"late", {"--late"}, "No Response", "Transaction mismatch"},
     {"paced", {"--pace"}, "", ""},
 };
@@ -89,8 +89,8 @@ void RunMatrix(Link link) {
     uint8_t node = 0xEE;
     if (link == Link::Pty) {
       m.SerialOpen(emu.Ready(), 4, 0);
-      // A gap of 20 ms still ends a reply well before the 40 ms split, and leaves room for a
-      // busy machine that stalls the emulator between two bytes.
+      // A gap of 20 ms is shorter than the 40 ms split: the reply's size, not the gap, says
+      // when it is complete.
       m.ComTmo = 20;
       m.ComBln = 200;
     } else {

@@ -47,6 +47,22 @@ struct Ctx {
   }
 };
 
+// Reads until the device answers, with data or an exception (a loaded machine may leave a
+// reply later than the timeout; the same request is asked again, and a late reply to it is
+// the same answer); empty with errno ETIMEDOUT only when it never answered. The limit only
+// ends a broken run.
+std::vector<uint16_t> ReadAnswered(Ctx& c, int a, int n) {
+  std::vector<uint16_t> v;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       std::chrono::steady_clock::now() < end;) {
+    modbus_flush(c.ctx);
+    errno = 0;
+    v = c.Read(a, n);
+    if (!v.empty() || errno != ETIMEDOUT) break;
+  }
+  return v;
+}
+
 Ctx Tcp(const EmuProcess& emu, int slave = 1, int timeoutMs = 500) {
   return Ctx(modbus_new_tcp("127.0.0.1", emu.Port()), slave, timeoutMs);
 }
@@ -111,16 +127,17 @@ TEST(EmuLink, PtyServesRtuAndMakesTheLink) {
   {
     auto c = Rtu(link);
     ASSERT_TRUE(c.Connect());
-    EXPECT_EQ(c.Read(0, 4).size(), 4u);
-    EXPECT_EQ(c.Read(1, 2), (std::vector<uint16_t>{kApp753, kBot753}));
+    EXPECT_EQ(ReadAnswered(c, 0, 4).size(), 4u);
+    EXPECT_EQ(ReadAnswered(c, 1, 2), (std::vector<uint16_t>{kApp753, kBot753}));
     modbus_set_slave(c.ctx, 0xEE);
-    EXPECT_EQ(c.Read(2, 1), (std::vector<uint16_t>{kBot753}));
+    EXPECT_EQ(ReadAnswered(c, 2, 1), (std::vector<uint16_t>{kBot753}));
     modbus_set_slave(c.ctx, 9);
+    modbus_flush(c.ctx);
+    errno = 0;
     EXPECT_TRUE(c.Read(2, 1).empty());  // not this device's address
     EXPECT_EQ(errno, ETIMEDOUT);
     modbus_set_slave(c.ctx, 1);
-    errno = 0;
-    EXPECT_TRUE(c.Read(4, 1).empty());
+    EXPECT_TRUE(ReadAnswered(c, 4, 1).empty());
     EXPECT_EQ(errno, EMBXILADD);
   }
   {

@@ -263,6 +263,35 @@ TEST(EmuLive, Vek384KeyBytesTestRepeatAndOutputToggles) {
   EXPECT_NE(e.Reg(51) & vek::cOt6Onn, 0);
 }
 
+// The notes of the verbose log about TEST: the press, a repeat without the 0, a hold that
+// runs out 2 s after the last press (noted once, at the next request), the release.
+TEST(EmuLive, TestKeyNotes) {
+  Emu e("384");
+  const auto notes = [&e] {
+    std::vector<std::string> v;
+    for (const std::string& n : e.dev.TakeNotes())
+      if (n.rfind("key TEST", 0) == 0) v.push_back(n);
+    return v;
+  };
+  e.Key(vek::cKeyTst);
+  e.now = 1500;
+  ASSERT_EQ(e.Write(15, {vek::cKeyTst}), 0);
+  EXPECT_EQ(notes(), (std::vector<std::string>{"key TEST pressed", "key TEST repeated"}));
+  e.now = 3499;
+  e.Reg(51);
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  e.now = 3500;
+  e.Reg(51);
+  e.Reg(51);
+  EXPECT_EQ(notes(),
+            std::vector<std::string>{"key TEST let go: not pressed again within 2 s"});
+  e.Key(vek::cKeyTst);
+  e.Key(vek::cKeyTsx);
+  e.now = 9000;
+  e.Reg(51);
+  EXPECT_EQ(notes(), (std::vector<std::string>{"key TEST pressed", "key TEST released"}));
+}
+
 TEST(EmuLive, RackModuleShowsItsFourNewestEventsOldestFirst) {
   Emu e("494", "1:on@100ms,1:off@200ms,48:on@300ms,48:off@400ms");
   e.now = 1000;

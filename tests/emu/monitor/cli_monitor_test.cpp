@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <regex>
 #include <sstream>
 
 #include "emuproc.h"
+#include "vekcliproc.h"
 
 namespace {
 
@@ -181,6 +183,142 @@ TEST(CliMonitor, NoMonitorForTheDevice) {
   const Out r = Vekcli("--tcp " + emu.Ready() + " status");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.text.rfind("No monitor serves the attached device (Boot ID: ", 0), 0u) << r.text;
+}
+
+// The 272 and 381 keep "clock valid" in bit 5 of their flag word and "synchronised" in bit 6:
+// the emulated panel shows the clock valid and not synchronised.
+TEST(CliMonitor, SmallPanelsClockBits) {
+  for (const char* model : {"272", "381"}) {
+    emutest::EmuProcess emu({"--model", model, "--tcp", "127.0.0.1:0"});
+    ASSERT_NE(emu.Ready(), "");
+    Out r = Vekcli("--tcp " + emu.Ready() + " status");
+    ASSERT_EQ(r.code, 0) << r.text;
+    const std::vector<std::string> l = Lines(r.text);
+    ASSERT_GE(l.size(), 3u) << r.text;
+    EXPECT_EQ(l[2].substr(l[2].find(" test=")),
+              " test=0 horn=1 time-valid=1 time-sync=0 dx-mode=0 horn-out=0 bell-out=0 "
+              "fault-out=0")
+        << model;
+    r = Vekcli("--tcp " + emu.Ready() + " status --json");
+    EXPECT_NE(r.text.find("\"time-valid\": true, \"time-sync\": false"), std::string::npos)
+        << r.text;
+  }
+}
+
+// The 494 reads its log by sequence number, six records a read: "events" prints the newest
+// event only (the power-up after ten logged events), as on every other model.
+TEST(CliMonitor, Vek494EventsPrintsTheNewest) {
+  emutest::EmuProcess emu({"--model", "494", "--tcp", "127.0.0.1:0", "--logged", "10"});
+  ASSERT_NE(emu.Ready(), "");
+  const Out r = Vekcli("--tcp " + emu.Ready() + " events");
+  ASSERT_EQ(r.code, 0) << r.text;
+  const std::vector<std::string> l = Lines(r.text);
+  ASSERT_EQ(l.size(), 1u) << r.text;
+  EXPECT_EQ(l[0].substr(21), " -  Seq=11 POWER") << l[0];
+}
+
+// ---- the 384: its work items come round with the tick, in vekcli too ----------------------------
+
+// How often a note stands in the emulator's verbose log.
+int Count(const std::string& log, const std::string& note) {
+  int n = 0;
+  for (size_t at = log.find(note); at != std::string::npos; at = log.find(note, at + 1)) ++n;
+  return n;
+}
+
+// The sequence numbers of event lines ("... -  Seq=N TEXT ..."), in order.
+std::vector<int> SeqsOf(const std::string& text) {
+  std::vector<int> v;
+  const std::regex re(R"( -  Seq=(\d+) )");
+  for (const std::string& l : Lines(text)) {
+    std::smatch m;
+    if (std::regex_search(l, m, re)) v.push_back(std::stoi(m[1]));
+  }
+  return v;
+}
+
+// "events" prints the newest event the unit holds (its power-up), the other commands do what
+// they say and the unit shows it.
+TEST(CliMonitor384, EveryCommandAgainstTheUnit) {
+  vektest::TempHome home;
+  const std::string log = home.Path("emu.log");
+  emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--verbose"}, log);
+  ASSERT_NE(emu.Ready(), "");
+  const std::string link = "--tcp " + emu.Ready() + " ";
+
+  Out r = Vekcli(link + "events");
+  ASSERT_EQ(r.code, 0) << r.text;
+  std::vector<std::string> l = Lines(r.text);
+  ASSERT_EQ(l.size(), 1u) << r.text;
+  EXPECT_EQ(l[0].substr(21), " -  Seq=1 POWER") << l[0];
+
+  r = Vekcli(link + "status");
+  ASSERT_EQ(r.code, 0) << r.text;
+  l = Lines(r.text);
+  ASSERT_EQ(l.size(), 3u + 36u) << r.text;
+  EXPECT_EQ(l[0], "Model: Vek384");
+
+  struct {
+    const char* key;
+    const char* out;
+    const char* note;
+  } const keys[] = {{"reset", "RESET sent\n", "(key RESET)"},
+                    {"horn", "HORN sent\n", "(key HORN)"},
+                    {"ack", "ACK sent\n", "(key ACK)"},
+                    {"unmn", "UNMN sent\n", "(key UNMN)"}};
+  for (const auto& k : keys) {
+    r = Vekcli(link + "key " + k.key);
+    ASSERT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(r.text, k.out);
+    EXPECT_EQ(Count(emutest::ReadFile(log), k.note), 1) << k.key;
+  }
+
+  r = Vekcli(link + "sync-time");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text.rfind("Clock set: 20", 0), 0u) << r.text;
+  r = Vekcli(link + "events");
+  l = Lines(r.text);
+  ASSERT_EQ(l.size(), 1u) << r.text;
+  EXPECT_EQ(l[0].substr(l[0].size() - 11), " TIME VALID") << l[0];
+
+  // The 384 monitor has no "Erase Events": neither has vekcli on it.
+  r = Vekcli(link + "erase-events --yes");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.text, "The Vek384 monitor has no \"Erase Events\"\n");
+  EXPECT_EQ(Count(emutest::ReadFile(log), "events erased"), 0);
+}
+
+// A unit that logs an event a second: "events --follow" goes on printing them, each once and
+// in order (the newest of each tick; a machine stalled for a second may show the newer one
+// only, so the numbers rise without being checked for gaps).
+TEST(CliMonitor384, EventsFollowPrintsEveryEvent) {
+  emutest::EmuProcess emu(
+      {"--model", "384", "--tcp", "127.0.0.1:0", "--inputs", "1:toggle@0/1s"});
+  ASSERT_NE(emu.Ready(), "");
+  emutest::CliProcess cli({"--tcp", emu.Ready(), "events", "--follow"});
+  ASSERT_TRUE(emutest::WaitFor([&] { return SeqsOf(cli.Out()).size() >= 4; })) << cli.Out();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  const std::vector<int> seqs = SeqsOf(cli.Out());
+  for (size_t i = 1; i < seqs.size(); ++i) EXPECT_GT(seqs[i], seqs[i - 1]) << cli.Out();
+}
+
+// A TEST key held for 5 s stays held at the unit for all of it: repeated, never let go by the
+// unit, released once at the end.
+TEST(CliMonitor384, KeyTestHeldForTheWholeHold) {
+  vektest::TempHome home;
+  const std::string log = home.Path("emu.log");
+  emutest::EmuProcess emu({"--model", "384", "--tcp", "127.0.0.1:0", "--verbose"}, log);
+  ASSERT_NE(emu.Ready(), "");
+  const Out r = Vekcli("--tcp " + emu.Ready() + " key test --hold 5000");
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text, "TEST released after 5000 ms\n");
+  const std::string v = emutest::ReadFile(log);
+  EXPECT_EQ(Count(v, "(key TEST pressed)"), 1) << v;
+  EXPECT_GE(Count(v, "(key TEST repeated)"), 3) << v;
+  EXPECT_EQ(Count(v, "key TEST let go"), 0) << v;
+  EXPECT_EQ(Count(v, "(key TEST released)"), 1) << v;
+  EXPECT_LT(v.find("(key TEST pressed)"), v.find("(key TEST released)"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <set>
 
 #include "monitorrig.h"
@@ -37,8 +39,10 @@ TEST_P(MonitorLamps, FirstAlarmLampsAndPhases) {
   bool tim2 = r.mon.Tim2Hz();
   int64_t lastChange = -1, period = 0;
   std::set<TColor> seenH;
+  uint16_t tick = 0;  // the host's tick counter: two ticks are one 2 Hz phase
+  r.host.tick = [&tick] { return tick; };
   for (int i = 0; i < 200; ++i) {
-    if (c.desc->appBlink && i % 25 == 0) vek::Tim2Hz = !vek::Tim2Hz;  // the launcher's tick
+    if (i % 25 == 0) tick = uint16_t(tick + 2);
     r.mon.DoSimul();
     seenH.insert(r.mon.LampH.Color());
     for (int n : {1, c.lastInput}) {
@@ -60,7 +64,7 @@ TEST_P(MonitorLamps, FirstAlarmLampsAndPhases) {
     EXPECT_EQ(r.mon.Lamps[10].field->Color(), clBtnFace);
     EXPECT_EQ(r.mon.LampT.Color(), clLime);
     // The 383 blinks with the launcher's phase, the 7xx with their own.
-    const bool phase = c.desc->appBlink ? vek::Tim2Hz : r.mon.Tim2Hz();
+    const bool phase = c.desc->appBlink ? r.host.Blink2Hz() : r.mon.Tim2Hz();
     EXPECT_EQ(r.mon.LampH.Color(), phase ? clLime : clBtnFace);
     EXPECT_EQ(r.mon.LampOut1.Color(), clRed);
     EXPECT_EQ(r.mon.LampOut3.Color(), Rgb(166, 202, 240));
@@ -81,7 +85,6 @@ TEST_P(MonitorLamps, FirstAlarmLampsAndPhases) {
   EXPECT_GE(period, 500);
   EXPECT_LE(period, 540);
   EXPECT_EQ(seenH, (std::set<TColor>{clLime, clBtnFace}));
-  vek::Tim2Hz = false;
 }
 
 const ModelCase kModels[] = {
@@ -180,18 +183,64 @@ TEST(MonitorKeys, ReleaseDuringABusyTransactionIsNotLost) {
   EXPECT_EQ(r.tx.commands, (std::vector<uint16_t>{0, 133}));
 }
 
-// The press meets a running transaction: the replayed click is a short press, never a key
-// left held.
-TEST(MonitorKeys, ReplayedTestPressIsAShortPress) {
-  Rig r("753", cVek753Mon);
+// The mouse goes down on TEST while the scan's poll is running: the key is held from then on
+// (the launcher's replay of stored clicks plays no part), every poll repeats it for as long as
+// the mouse stays down, longer than the unit holds a single press, and the mouse-up releases
+// it once. The emulator's notes tell what reached the unit.
+struct HoldCase {
+  const char* name;
+  const char* model;
+  const tMonitorDesc* desc;
+  const char* repeat;  // the unit's note of a repeat
+  std::vector<std::string> notes;
+};
+class MonitorHold : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(MonitorHold, PressDuringThePollStaysHeldUntilTheRelease) {
+  const HoldCase& c = GetParam();
+  Rig r(c.model, *c.desc);
+  r.dev.TakeNotes();
   r.tx.during = [&] { r.mon.TestDown(); };
   r.mon.DoSimul();
-  EXPECT_FALSE(r.mon.TstOnn());
-  ASSERT_EQ(r.host.replay, &r.mon.Test);
-  r.host.replay->Click();
-  EXPECT_FALSE(r.mon.TstOnn());
-  EXPECT_EQ(r.tx.commands, (std::vector<uint16_t>{0, 131, 0, 133}));
+  EXPECT_TRUE(r.mon.TstOnn());
+  if (TField* f = r.host.replay) {  // what the launcher's idle pass would replay
+    r.host.replay = nullptr;
+    f->Click();
+  }
+  EXPECT_TRUE(r.mon.TstOnn());
+  for (int i = 0; i < 50; ++i) {  // 5 s of scanning, the idle pass between the polls
+    r.mon.AppIdle();
+    r.PollFor(100);
+    ASSERT_TRUE(r.mon.TstOnn()) << i;
+  }
+  EXPECT_TRUE(r.mon.StaFlg() & cTstPnd);
+  EXPECT_EQ(r.mon.Lamps[0].field->Color(), Rgb(255, 255, 255));  // lamp test: white
+  r.mon.TestUp();
+  r.mon.AppIdle();
+  r.PollFor(100);
+  EXPECT_FALSE(r.mon.StaFlg() & cTstPnd);
+  // The notes about TEST, a run of equal ones counted as one.
+  std::vector<std::string> keys;
+  int repeats = 0;
+  for (const std::string& n : r.dev.TakeNotes()) {
+    if (n.rfind("key TEST", 0) != 0) continue;
+    if (n == c.repeat) ++repeats;
+    if (keys.empty() || keys.back() != n) keys.push_back(n);
+  }
+  EXPECT_EQ(keys, c.notes);
+  EXPECT_GE(repeats, 10);
 }
+
+const HoldCase kHoldCases[] = {
+    {"v753", "753", &cVek753Mon, "key TEST pressed", {"key TEST pressed", "key TEST released"}},
+    {"v384",
+     "384",
+     &cVek384Mon,
+     "key TEST repeated",
+     {"key TEST pressed", "key TEST repeated", "key TEST released"}},
+};
+INSTANTIATE_TEST_SUITE_P(MonitorKeys, MonitorHold, ::testing::ValuesIn(kHoldCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // Stopping the scan or hiding the window lets go of a held key.
 TEST(MonitorKeys, StopAndHideRelease) {
@@ -231,6 +280,49 @@ TEST(MonitorEvents, NoDuplicatesOver100Polls) {
     prev = seq;
   }
   EXPECT_EQ(r.mon.LastSeq(), prev);
+}
+
+// The sequence numbers of the viewer's lines, in order.
+std::vector<uint32_t> SeqsOf(const std::deque<std::string>& lines) {
+  std::vector<uint32_t> v;
+  for (const std::string& l : lines) {
+    const size_t at = l.find(" -  Seq=");
+    if (at != std::string::npos) v.push_back(uint32_t(std::stoul(l.substr(at + 8))));
+  }
+  return v;
+}
+
+// The rack modules show their four newest events at once. A unit that lists them newest first
+// still has each shown once, oldest first; after "Erase Events" the filter starts again, so a
+// unit that numbers its events from 1 again is shown too.
+TEST(MonitorEvents, FilterOrdersBySequenceAndStartsAgainAfterErase) {
+  // A 494 with firmware 4 (its four newest events at 2560), ten events logged before the
+  // power-up (11).
+  Rig r("494", cVek494Mon, "", 0, 10, 4);
+  r.host.eventsVisible = true;
+  bool erased = false;
+  r.tx.reshape = [&erased](const Bytes& q, Bytes& a) {
+    if (q.at(1) != 0x03 || (q.at(2) << 8 | q.at(3)) != cRegEvent || a.size() < 3 + 4 * 26) return;
+    const Bytes recs(a.begin() + 3, a.begin() + 3 + 4 * 26);
+    for (size_t k = 0; k < 4; ++k) {  // newest first
+      const auto from = recs.begin() + long(26 * (3 - k));
+      std::copy(from, from + 26, a.begin() + 3 + long(26 * k));
+      if (!erased) continue;
+      uint8_t* seq = &a[3 + 26 * k + 2];  // Seq, low word first, each word high byte first
+      const uint32_t v = uint32_t(seq[0] << 8 | seq[1]) | uint32_t(seq[2] << 8 | seq[3]) << 16;
+      const uint32_t n = v > 11 ? v - 11 : 0;  // numbered from 1 again
+      seq[0] = uint8_t(n >> 8), seq[1] = uint8_t(n), seq[2] = uint8_t(n >> 24),
+      seq[3] = uint8_t(n >> 16);
+    }
+  };
+  for (int i = 0; i < 5; ++i) r.mon.DoSimul();
+  EXPECT_EQ(SeqsOf(r.host.Events().Lines()), (std::vector<uint32_t>{8, 9, 10, 11}));
+  r.mon.EraseEvents.Click();
+  erased = true;
+  for (int i = 0; i < 5; ++i) r.mon.DoSimul();
+  const std::deque<std::string>& lines = r.host.Events().Lines();
+  EXPECT_EQ(SeqsOf(lines), (std::vector<uint32_t>{8, 9, 10, 11, 1}));
+  EXPECT_EQ(lines.back().substr(lines.back().find(" - ")), " -  Seq=1 ERASELOG");
 }
 
 TEST(MonitorEvents, EraseAsksFirst) {
@@ -318,6 +410,45 @@ TEST(MonitorDx, DxModeTogglesTheCommandedStateOfAnInvertedInput) {
   EXPECT_TRUE(r.mon.Input(5).alarm);
 }
 
+// The remote-input coils (0xB000, 0xB100) are written only: the monitor reads none of them,
+// and a click toggles what the window itself commanded, kept over the box and the scan going
+// off and on. The 7xx's "DX Mode" and the 272's DX firmware alike.
+TEST(MonitorDx, CoilsAreWrittenOnlyAndTheCommandedStateIsKept) {
+  const struct {
+    const char* model;
+    const tMonitorDesc* desc;
+    int app;
+  } cases[] = {{"753", &cVek753Mon, -1}, {"272", &cVek272Mon, 40}};
+  for (const auto& c : cases) {
+    Rig r(c.model, *c.desc, "", 0, 0, c.app);
+    const auto coilReads = [&r] {
+      return std::count_if(r.tx.sent.begin(), r.tx.sent.end(),
+                           [](const auto& s) { return s.second.at(1) == 0x01; });
+    };
+    const auto again = [&r, &c] {  // the box and the scan off and on again
+      if (c.desc->dxWords) {
+        r.mon.DxMode.SetChecked(false);
+        r.mon.DxMode.SetChecked(true);
+      }
+      r.mon.StartScan.SetChecked(false);
+      r.mon.StartScan.SetChecked(true);
+    };
+    if (c.desc->dxWords) r.mon.DxMode.SetChecked(true);
+    r.mon.Numbers[2]->Click();
+    EXPECT_EQ(r.mon.Commanded()[0], 4) << c.model;
+    again();
+    EXPECT_EQ(r.mon.Commanded()[0], 4) << c.model;
+    r.mon.Numbers[3]->Click();
+    r.mon.Numbers[2]->Click();
+    EXPECT_EQ(r.mon.Commanded()[0], 8) << c.model;
+    again();
+    r.PollFor(50);
+    EXPECT_EQ(coilReads(), 0) << c.model;
+    EXPECT_FALSE(r.Coil(3)) << c.model;
+    EXPECT_TRUE(r.Coil(4)) << c.model;
+  }
+}
+
 // "DX Dorn-9" with an inverted input in alarm: a click on input 2 commands input 2 only; the
 // real alarm of input 1 is not copied into the remote block (it stays in alarm).
 TEST(MonitorDx, DornBlockCarriesOnlyWhatWasCommanded) {
@@ -385,9 +516,9 @@ TEST(MonitorLife, DisconnectedPortUnchecksStartScanAndCleans) {
   EXPECT_EQ(r.mon.LampT.Color(), clBtnFace);
   EXPECT_EQ(r.mon.Lamps[0].field->Color(), clBtnFace);
   // A poll with the box unchecked does nothing.
-  const int before = r.tx.requests;
+  const size_t before = r.tx.requests.size();
   r.mon.DoSimul();
-  EXPECT_EQ(r.tx.requests, before);
+  EXPECT_EQ(r.tx.requests.size(), before);
 }
 
 }  // namespace
@@ -396,17 +527,13 @@ TEST(MonitorLife, DisconnectedPortUnchecksStartScanAndCleans) {
 
 namespace {
 
-// Sets the launcher's tick counter for one test.
-struct Tick {
-  explicit Tick(uint16_t t) { vek::Tim250 = t; }
-  ~Tick() { vek::Tim250 = 0; }
-};
 
 // With the event viewer open and TEST held, one tick serves the status, the held key (a
 // single 131, logged, no 0), the newest event, then the workshop for every further poll.
 TEST(Monitor384, TickSlicesByStamp) {
-  const Tick tick(7);
   Rig r("384", cVek384Mon, "1:on");
+  uint16_t tick = 7;  // the host's tick counter, held still
+  r.host.tick = [&tick] { return tick; };
   r.host.eventsVisible = true;
   int workshop = 0;
   bool wants = false;
@@ -436,7 +563,7 @@ TEST(Monitor384, TickSlicesByStamp) {
   EXPECT_EQ(workshop, 2);
   // The next tick: the status again.
   wants = false;
-  vek::Tim250 = 8;
+  tick = 8;
   EXPECT_TRUE(r.mon.SlotDue());
   r.mon.AppIdle();
   EXPECT_EQ(r.host.posted, 2);
@@ -449,7 +576,6 @@ TEST(Monitor384, TickSlicesByStamp) {
 
 // Output labels act only with Ctrl held; the key lamps show the remote key.
 TEST(Monitor384, OutputTogglesNeedCtrlAndKeyLamps) {
-  Tick tick(3);
   Rig r("384", cVek384Mon);
   ASSERT_EQ(r.mon.OutLamps.size(), 4u);
   ASSERT_EQ(r.mon.KeyLamps.size(), 10u);
@@ -477,7 +603,6 @@ TEST(Monitor384, OutputTogglesNeedCtrlAndKeyLamps) {
 
 // A key press with the scan off starts it.
 TEST(Monitor384, KeyStartsTheScan) {
-  Tick tick(1);
   Rig r("384", cVek384Mon);
   r.mon.StartScan.SetChecked(false);
   r.mon.Ack.Click();
@@ -596,6 +721,69 @@ INSTANTIATE_TEST_SUITE_P(Monitor, MonitorSmallLamps, ::testing::ValuesIn(kSmall)
 // ---- the rack modules ---------------------------------------------------------------------------
 
 namespace {
+
+// The event buttons each monitor has: "Erase Events" on the 7xx and the 494 (not on the 383,
+// the 384 or the 493), "Show Events" everywhere with a clock line but hidden on the 384. A
+// monitor without the button erases nothing.
+TEST(MonitorTable, EventButtons) {
+  const struct {
+    const char* model;
+    const tMonitorDesc* desc;
+    bool erase, show;
+  } cases[] = {{"753", &cVek753Mon, true, true},  {"751", &cVek751Mon, true, true},
+               {"383", &cVek383Mon, false, true}, {"384", &cVek384Mon, false, false},
+               {"494", &cVek494Mon, true, true},  {"493", &cVek493Mon, false, true}};
+  for (const auto& c : cases) {
+    Rig r(c.model, *c.desc);
+    EXPECT_EQ(r.mon.EraseEvents.Visible(), c.erase) << c.model;
+    EXPECT_EQ(r.mon.ShowEvents.Visible(), c.show) << c.model;
+    r.tx.commands.clear();
+    r.mon.EraseEventsClick();
+    EXPECT_EQ(r.tx.commands.empty(), !c.erase) << c.model;
+  }
+}
+
+// Bit 7 of the flag word rising restarts the blink phase of the small panels (all three
+// flags on); the rack modules blink with their own clock only. Two rigs run the same polls,
+// one with bit 7 rising in the status replies at poll 7: the phases part on the 272 and stay
+// equal on the 493.
+TEST(MonitorRack, BlinkRestartOnlyOnTheSmallPanels) {
+  const struct {
+    const char* model;
+    const tMonitorDesc* desc;
+    int app;
+    bool restarts;
+  } cases[] = {{"272", &cVek272Mon, 9, true}, {"493", &cVek493Mon, -1, false}};
+  for (const auto& c : cases) {
+    Rig plain(c.model, *c.desc, "", 0, 0, c.app), edge(c.model, *c.desc, "", 0, 0, c.app);
+    bool rise = false;
+    edge.tx.reshape = [&rise](const Bytes& q, Bytes& a) {
+      if (rise && q.at(1) == 0x03 && (q.at(2) << 8 | q.at(3)) == cRegStatus && a.size() > 10)
+        a[3 + 7] |= 0x80;  // StaFlg, word 3, low byte
+    };
+    const auto phases = [](const TMonitor& m) {
+      return std::array<bool, 3>{m.Tim4Hz(), m.Tim2Hz(), m.Tim1Hz()};
+    };
+    bool parted = false;
+    const auto poll = [&] {
+      plain.mon.DoSimul();
+      edge.mon.DoSimul();
+      ASSERT_EQ(plain.tx.now, edge.tx.now) << c.model;
+      if (phases(plain.mon) != phases(edge.mon)) parted = true;
+    };
+    // Until the 4 Hz phase is off (the first poll switches all three on).
+    for (int i = 0; i < 200 && (i < 2 || plain.mon.Tim4Hz()); ++i) poll();
+    ASSERT_FALSE(plain.mon.Tim4Hz()) << c.model;
+    rise = true;
+    for (int i = 0; i < 5; ++i) {
+      poll();
+      if (i == 0 && c.restarts) {
+        EXPECT_EQ(phases(edge.mon), (std::array<bool, 3>{true, true, true})) << c.model;
+      }
+    }
+    EXPECT_EQ(parted, c.restarts) << c.model;
+  }
+}
 
 TEST(MonitorRack, ModuleTypeTexts) {
   const struct {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "comms/master.h"
+#include "emuinproc.h"
 #include "forms/globals.h"
 #include "linkcontrols.h"
 #include "models/vekpanel.h"
@@ -25,61 +26,8 @@ int64_t Start() {
   return EncodeDateTime(2026, 12, 13, 7).ms - ZonetoDateTime(0, 0).ms;
 }
 
-// The emulated panel behind the transaction seam. `during` runs inside the next transaction,
-// while ComBsy is true, as events the transaction lets run would.
-class EmuTransactor : public ITransactor {
- public:
-  EmuTransactor(vekemu::Device& d, int64_t& clock) : now(clock), dev_(d) {}
-  int64_t& now;
-  bool busy = false;
-  std::function<void()> during;
-  // Values written to the command register, in order; and every request's function code.
-  std::vector<uint16_t> commands;
-  std::vector<bool> commandLogged;
-  int requests = 0;
-  // Every request with the moment it reached the panel.
-  std::vector<std::pair<int64_t, Bytes>> sent;
-
-  Bytes ModTxRx(const Bytes& q, bool log) override {
-    busy = true;
-    if (during) {
-      auto d = std::move(during);
-      during = nullptr;
-      d();
-    }
-    now += 10;
-    ++requests;
-    sent.emplace_back(now, q);
-    if (q.at(1) == 0x10 && (q.at(2) << 8 | q.at(3)) == cRegCmd) {
-      commands.push_back(uint16_t(q.at(7) << 8 | q.at(8)));
-      commandLogged.push_back(log);
-    }
-    busy = false;
-    if (!dev_.Accepts(q.at(0), now)) throw EVekError(cNoResponse);
-    const std::optional<Bytes> r = dev_.Handle(Bytes(q.begin() + 1, q.end()), now);
-    if (!r) throw EVekError(cNoResponse);
-    if (r->at(0) & 0x80) throw EVekError(ModbusExceptionText(r->at(1)));
-    Bytes out(r->size() + 1);
-    out[0] = q[0];
-    std::copy(r->begin(), r->end(), out.begin() + 1);
-    return out;
-  }
-  uint8_t ComNod() const override { return 0xEE; }
-  bool ComBsy() const override { return busy; }
-
- private:
-  vekemu::Device& dev_;
-};
-
-class EmuClock : public IRetryClock {
- public:
-  explicit EmuClock(EmuTransactor& t) : t_(t) {}
-  int64_t NowMs() override { return t_.now; }
-  void Delay(int64_t ms) override { t_.now += ms; }
-
- private:
-  EmuTransactor& t_;
-};
+using vektest::EmuClock;
+using vektest::EmuTransactor;
 
 vekemu::DeviceOptions Options(const std::string& inputs, int64_t& now, int64_t skew, int logged,
                               int appRev) {

@@ -18,6 +18,7 @@
 #include "editors/editortable.h"
 #include "editors/vek384cfg.h"
 #include "emuinproc.h"
+#include "firmware/image.h"
 #include "linkcontrols.h"
 #include "production/prodhost.h"
 #include "production/prodmodel.h"
@@ -44,7 +45,11 @@ class BenchClock : public IRetryClock {
  public:
   explicit BenchClock(Bench& b) : b_(b) {}
   int64_t NowMs() override { return b_.unit->now; }
-  void Delay(int64_t ms) override { b_.unit->now += ms; }
+  void Delay(int64_t ms) override {
+    b_.unit->now += ms;
+    if (onDelay) onDelay();
+  }
+  std::function<void()> onDelay;
 
  private:
   Bench& b_;
@@ -176,6 +181,14 @@ std::string HexFile(const vektest::TempHome& home, const std::string& name, size
   return path;
 }
 
+// The unit runs exactly the image of a HEX file (identity and checksum).
+void RunImage(Unit& u, const std::string& hex, size_t seg) {
+  TFwImage img;
+  img.HexLoader(hex, false, uint32_t(seg));
+  const tIdf h = img.Idf();
+  u.dev.SetApplication(h.Ver, uint16_t((h.Crh & 0xFF) << 8 | (h.Crl & 0xFF)), true);
+}
+
 // ---- the 753 --------------------------------------------------------------------------------
 
 struct Plan753 {
@@ -234,11 +247,36 @@ TEST(Production753, NewUnitFromUploadToLogLine) {
   EXPECT_TRUE(std::filesystem::exists(p.home.Dir() + "/data/Vek753/Config/SN00001.eep"));
 }
 
+// An image with the identity the unit runs but another checksum is another build: it is
+// uploaded, and the log names the file the unit now runs.
+TEST(Production753, SameIdentityOtherChecksumIsUploaded) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  TFwImage img;
+  img.HexLoader(p.same, false, 64);
+  const uint16_t crc = uint16_t((img.Idf().Crh & 0xFF) << 8 | (img.Idf().Crl & 0xFF));
+  ASSERT_EQ(u.Reg(1), 0x098A);
+  ASSERT_NE(u.Reg(3), crc);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  EXPECT_EQ(r.Produce(), "");
+  EXPECT_EQ(r.host.uploads, 1);
+  EXPECT_EQ(u.Reg(1), 0x098A);
+  EXPECT_EQ(u.Reg(3), crc);
+  const std::vector<std::string> f =
+      Split(r.Log().ReadString("Products", "8A00001", ""), ";,");
+  ASSERT_EQ(f.size(), 6u);
+  EXPECT_EQ(f[5], "app753r9.hex");
+}
+
 TEST(Production753, AlreadyProducedCancelChangesNothing) {
   Plan753 p;
   Rig r("753");
   Unit u("753", Produced(17));
   r.Attach(u);
+  RunImage(u, p.same, 64);
   r.prod.ModelFile.SetText(p.model);
   r.prod.FirmwareFile.SetText(p.same);
   EXPECT_EQ(r.Produce(), "Target Already Produced");
@@ -264,6 +302,7 @@ TEST(Production753, AlreadyProducedUpdateKeepsItsNumberAndMendsItsAddress) {
   r.host.ask = [](const std::string&) { return true; };
   r.prod.ModelFile.SetText(p.model);
   r.prod.FirmwareFile.SetText(p.same);
+  RunImage(u, p.same, 64);
   EXPECT_EQ(r.Produce(), "");
   EXPECT_EQ(r.host.uploads, 0);  // the unit already runs the planned application
   EXPECT_EQ(u.Reg(13), 17);
@@ -278,6 +317,7 @@ TEST(Production753, UnitNumbersAreCheckedBeforeAnythingIsWritten) {
   Rig r("753");
   Unit u("753", NewUnit());
   r.Attach(u);
+  RunImage(u, p.same, 64);
   r.prod.ModelFile.SetText(p.model);
   r.prod.FirmwareFile.SetText(p.same);
   struct tCase {
@@ -366,6 +406,28 @@ TEST(Production753, WindowsOfOneLogNeverGiveANumberTwice) {
 }
 
 // "Next ID:" as typed with a stray character is given as its number and still moves on.
+// Every number the log shows as given is skipped, however many follow each other.
+TEST(Production753, SkipsEveryNumberAlreadyGivenInARow) {
+  Plan753 p;
+  Rig r("753");
+  {
+    TIniFile log(r.prod.LogPath());
+    log.WriteString("Factory", "NextID", "00001");
+    log.WriteString("Products", "8A00001", "2026/12/01 08:00:00;8A.101,8A.009,Vek753-MX,a,b");
+    log.WriteString("Failed", "20261201090000", "Stage 8 Write;8A00002;No Response");
+    log.WriteString("Products", "8A00004", "2026/12/01 10:00:00;8A.101,8A.009,Vek753-MX,a,b");
+    log.UpdateFile();
+  }
+  r.prod.NextID.SetText("00001");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  EXPECT_EQ(r.Produce(), "");
+  EXPECT_EQ(u.Reg(13), 3);
+  EXPECT_EQ(r.prod.NextID.Text(), "00004");
+}
+
 TEST(Production753, NextIdTypedWithAStrayCommaStillMovesOn) {
   Plan753 p;
   Rig r("753");
@@ -516,6 +578,135 @@ TEST(Production753, FailureAtEveryStepNeverGivesANumberTwice) {
 }
 
 // "Fw Upload" of the launcher: the chosen file, checked against the unit, uploaded attended.
+// A firmware file cut short (its end record missing) is refused before anything is uploaded or
+// given; the unit keeps what it runs and has no number.
+TEST(Production753, AFirmwareFileCutShortIsRefused) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  const std::string whole = ReadWholeFile(p.newer);
+  const size_t end = whole.find(":00000001FF");
+  ASSERT_NE(end, std::string::npos);
+  const std::string cut = p.home.Path("cut.hex");
+  WriteFileAtomic(cut, whole.substr(0, end));
+  size_t lines = 0;
+  for (char c : whole.substr(0, end)) lines += c == '\n';
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(cut);
+  EXPECT_EQ(r.Produce(), "End record missing Line=" + std::to_string(lines + 1));
+  EXPECT_EQ(r.host.uploads, 0);
+  EXPECT_EQ(u.tx.Writes(), 0u);
+  EXPECT_EQ(u.Reg(1), 0x098A);
+  EXPECT_EQ(u.Reg(13), 0);
+}
+
+// ---- two stations sharing one data folder ------------------------------------------------------
+
+// Another station holds the log while it gives a number: this one waits, then reads the number
+// that station wrote back and gives the next, not the one its field showed.
+TEST(ProductionLog, ASecondStationWaitsForTheLogAndTakesTheNextNumber) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  EXPECT_EQ(r.prod.NextID.Text(), "00001");
+  TFileLock other(r.prod.LogPath() + ".lock");
+  ASSERT_TRUE(other.TryLock());
+  bool reading = false;
+  int waits = 0;
+  r.onStage = [&](int stage) { reading = reading || stage == 5; };
+  r.clock.onDelay = [&] {
+    if (!reading || !other.Held()) return;
+    if (++waits < 3) return;
+    TIniFile log(r.prod.LogPath());
+    log.WriteString("Factory", "NextID", "00050");
+    log.WriteString("Products", "8A00049", "given by the other station");
+    log.UpdateFile();
+    other.Unlock();
+  };
+  EXPECT_EQ(r.Produce(), "");
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(u.Reg(13), 50);
+  EXPECT_EQ(r.prod.ProdID.Text(), "00050");
+  const TIniFile log = r.Log();
+  EXPECT_EQ(log.ReadString("Factory", "NextID", ""), "00051");
+  EXPECT_EQ(log.Keys("Products"), (std::vector<std::string>{"8A00049", "8A00050"}));
+}
+
+// A log held longer than the wait is refused with a text that says why; no number is given.
+TEST(ProductionLog, ALogHeldTooLongIsRefusedWithoutANumber) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  const std::string lock = r.prod.LogPath() + ".lock";
+  TFileLock other(lock);
+  ASSERT_TRUE(other.TryLock());
+  const std::string want =
+      "Production log in use by another station (" + lock + " held for 30 s); try again";
+  EXPECT_EQ(r.Produce(), want);
+  EXPECT_EQ(r.prod.Status.Text(), "Error: " + want);
+  EXPECT_EQ(u.Reg(13), 0);
+  EXPECT_EQ(r.prod.NextID.Text(), "00001");
+  EXPECT_FALSE(r.Log().SectionExists("Products"));
+  // Once the other station is done, this one goes on from the log.
+  other.Unlock();
+  EXPECT_EQ(r.Produce(), "");
+  EXPECT_EQ(u.Reg(13), 1);
+  EXPECT_EQ(r.Log().ReadString("Factory", "NextID", ""), "00002");
+}
+
+struct BadLogCase {
+  const char* name;
+  std::string text;
+  const char* why;
+};
+
+class ProductionBadLog : public ::testing::TestWithParam<BadLogCase> {};
+
+// A log that exists but does not read as the tool's INI file would read as empty, and numbering
+// would start again at its default: it is refused before the unit is touched and kept as it is.
+TEST_P(ProductionBadLog, RefusedBeforeTheUnitIsTouched) {
+  Plan753 p;
+  Rig r("753");
+  Unit u("753", NewUnit());
+  r.Attach(u);
+  r.prod.ModelFile.SetText(p.model);
+  r.prod.FirmwareFile.SetText(p.same);
+  WriteFileAtomic(r.prod.LogPath(), GetParam().text);
+  const std::string want = "Production log cannot be read: " + r.prod.LogPath() + " " +
+                           GetParam().why + "; nothing was done";
+  EXPECT_EQ(r.Produce(), want);
+  EXPECT_EQ(r.prod.Status.Text(), "Error: " + want);
+  EXPECT_EQ(u.tx.Writes(), 0u);
+  EXPECT_TRUE(r.stages.empty());
+  EXPECT_EQ(ReadWholeFile(r.prod.LogPath()), GetParam().text);
+}
+
+std::string Utf16(const std::string& a) {
+  std::string w = "\xFF\xFE";
+  for (char c : a) w += {c, '\0'};
+  return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductionBadLog,
+    ::testing::Values(
+        BadLogCase{"CrOnly", "[Factory]\rNextID=00050\r", "has line ends of CR alone (line 1)"},
+        BadLogCase{"Utf16", Utf16("[Factory]\r\nNextID=00050\r\n"),
+                   "holds NUL bytes (not 8-bit text: UTF-16?)"},
+        BadLogCase{"ByteOrderMark", "\xEF\xBB\xBF[Factory]\r\nNextID=00050\r\n",
+                   "starts with a byte-order mark"},
+        BadLogCase{"NotIni", "[Factory]\nNextID=00050\nthis is no key\n",
+                   "line 3 is not an INI line: this is no key"},
+        BadLogCase{"NextIdNoNumber", "[Factory]\nNextID=5O\n", "holds NextID=5O, not a unit number"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(Production753, FwUploadChecksTheImageAgainstTheUnit) {
   Plan753 p;
   Rig r("753");
@@ -707,6 +898,57 @@ TEST(Production384, NewUnitThroughTheNineStages) {
       "9 Tests: Device Under Test",
       "9 Tests: Production complete..."};
   EXPECT_EQ(r.stages, want);
+  // The backups: the current section first, the history copy stamped with the unit's
+  // manufacturing date-time (the run's start).
+  const std::string backup = r.host.Editor(r.prod.Desc).BackupFile("60000");
+  EXPECT_EQ(TIniFile(backup).Sections(),
+            (std::vector<std::string>{"Vek384cfg1", "Vek384cfg1.20261213102030"}));
+}
+
+// The thermistor references of the burnt record: a range calibrated holds what its capture
+// measured, a range not calibrated keeps what the unit held (the factory's 100), whichever
+// order the stages run in.
+TEST(Production384, EachRangeKeepsItsThermistorReferences) {
+  struct Case {
+    int volts;
+    bool both;
+    bool low, high;  // calibrated
+  };
+  for (const Case& c : {Case{24, false, true, false}, Case{48, false, false, true},
+                        Case{24, true, true, true}, Case{48, true, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.volts) + (c.both ? " both" : ""));
+    Plan384 p;
+    Rig r("384");
+    Unit u("384", NewUnit());
+    r.Attach(u);
+    Plan(r, p, c.volts);
+    r.prod.BothRange.SetChecked(c.both);
+    ASSERT_EQ(r.Produce(), "");
+    EXPECT_EQ(r.host.calibrations, c.both ? 2 : 1);
+    // The record as burnt: stage 8 restarted the unit, which took its stored copy again.
+    std::array<int, 6> burnt{};
+    for (int i = 0; i < 6; ++i) {
+      const uint16_t w = u.Reg(uint16_t(3072 + 36 + i / 2));
+      burnt[size_t(i)] = i % 2 ? w >> 8 : w & 0xFF;
+    }
+    const TVek384Calib& cal = r.host.Workshop()->Calib;
+    for (int g = 0; g < 3; ++g) {
+      const int lo = burnt[size_t(g)], hi = burnt[size_t(3 + g)];
+      if (c.low) {
+        EXPECT_EQ(lo, cal.ThmMeL[size_t(g)]) << g;
+        EXPECT_GT(lo, 100) << g;  // measured at the 1 V range
+      } else {
+        EXPECT_EQ(lo, 100) << g;
+      }
+      if (c.high) {
+        EXPECT_EQ(hi, cal.ThmMeH[size_t(g)]) << g;
+        EXPECT_GT(hi, 0) << g;
+        EXPECT_NE(hi, 100) << g;
+      } else {
+        EXPECT_EQ(hi, 100) << g;
+      }
+    }
+  }
 }
 
 TEST(Production384, HighRangeUnitRunsTheSecondStageAndEndsInItsRange) {
@@ -727,6 +969,8 @@ TEST(Production384, NoVariantNoRun) {
   r.Attach(u);
   Plan(r, p, 0);
   EXPECT_EQ(r.Produce(), "Production.B1: Model not Selected.");
+  EXPECT_EQ(r.prod.Status.Text(), "Error: Production.B1: Model not Selected.");
+  EXPECT_EQ(r.prod.Status.Color(), Rgb(255, 128, 128));
   EXPECT_EQ(u.tx.Writes(), 0u);
   EXPECT_TRUE(r.prod.Produce.Enabled());
 }
@@ -736,6 +980,7 @@ TEST(Production384, BadLotStopsBeforeAnyWrite) {
   Rig r("384");
   Unit u("384", NewUnit());
   r.Attach(u);
+  RunImage(u, p.same, 64);
   Plan(r, p, 24, "LN-26x");
   EXPECT_EQ(r.Produce().rfind("Invalid Lot-Number", 0), 0u);
   EXPECT_EQ(DataWrites(u.tx), 0u);
@@ -782,15 +1027,48 @@ TEST(Production384, EachUnitKeepsItsOwnCalibrationTable) {
   EXPECT_NE(b.Reg(1828) >> 8, 128);  // its own range was calibrated
 }
 
+// A unit that loses its new number over the restart is caught by the check after it: the run
+// stops with "ID mismatch", nothing is logged as produced, and the number is not offered again.
+TEST(Production384, ANumberLostOverTheRestartIsAMismatch) {
+  Plan384 p;
+  Rig r("384");
+  vekemu::DeviceOptions o = NewUnit();
+  o.LoseNumber = true;
+  Unit u("384", o);
+  r.Attach(u);
+  Plan(r, p, 24);
+  EXPECT_EQ(r.Produce(), "ID mismatch");
+  EXPECT_EQ(r.prod.Status.Text(), "Error: ID mismatch");
+  EXPECT_EQ(r.prod.StageName(), "Reset");
+  EXPECT_EQ(u.Reg(13), 0);
+  const TIniFile log = r.Log();
+  EXPECT_FALSE(log.SectionExists("Products"));
+  ASSERT_EQ(log.Keys("Failed").size(), 1u);
+  EXPECT_EQ(log.ReadString("Failed", log.Keys("Failed")[0], ""),
+            "Stage 5 Reset;5760000;ID mismatch");
+  EXPECT_EQ(r.prod.NextID.Text(), "60001");
+}
+
+// A produced unit keeps its address within the editor's range 1-31; one above leaves at 1.
 TEST(Production384, AddressOfAProducedUnitIsKeptUnless238) {
+  {
+    Plan384 p;
+    Rig r("384");
+    r.host.ask = [](const std::string&) { return true; };
+    Unit u("384", Produced(60012, 40));
+    r.Attach(u);
+    Plan(r, p, 24);
+    EXPECT_EQ(r.Produce(), "");
+    EXPECT_EQ(u.Reg(14), 1);
+  }
   Plan384 p;
   Rig r("384");
   r.host.ask = [](const std::string&) { return true; };
-  Unit u("384", Produced(60012, 40));
+  Unit u("384", Produced(60012, 31));
   r.Attach(u);
   Plan(r, p, 24);
   EXPECT_EQ(r.Produce(), "");
-  EXPECT_EQ(u.Reg(14), 40);
+  EXPECT_EQ(u.Reg(14), 31);
   EXPECT_EQ(u.Reg(13), 60012);
   EXPECT_EQ(r.prod.NextID.Text(), "60000");
   EXPECT_EQ(r.Log().Keys("Products"), std::vector<std::string>{"5760012"});

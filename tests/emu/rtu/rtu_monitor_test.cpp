@@ -196,6 +196,33 @@ TEST(RtuRecords, RebootPromotesFirst) {
   EXPECT_EQ(files.Commands(), std::vector<uint16_t>{0xC10F});
 }
 
+// The erase status words read as the RTU's state codes in the monitor, as in the file manager.
+TEST(RtuMonitor, EraseStatusWordsShowTheEraseStateTexts) {
+  vekemu::DeviceOptions o;
+  o.RtuFiles.EraseMs = 300;
+  auto dev = MakeRtu(o);
+  vektest::EmuTransactor tx(dev);
+  Host host(tx);
+  TDir3sim1Model mon(host);
+  mon.StartScan.SetChecked(true);
+  const auto erase = [&](uint16_t code) {
+    host.ops.ModWrite(784, code, true);
+    tx.now += 400;
+    for (int i = 0; i < 15; ++i) mon.Poll();
+  };
+  for (int i = 0; i < 15; ++i) mon.Poll();
+  EXPECT_EQ(mon.FilErs.Text(), "0 - ok");
+  erase(0xEAF1);
+  EXPECT_EQ(mon.FilErs.Text(), "133 - applic file erased");
+  EXPECT_EQ(mon.EvnErs.Text(), "0 - ok");
+  erase(0xEBB0);
+  EXPECT_EQ(mon.FilErs.Text(), "133 - applic file erased");
+  EXPECT_EQ(mon.EvnErs.Text(), "136 - nvram/events erased");
+  erase(0xEAE0);
+  EXPECT_EQ(mon.FilErs.Text(), "132 - all files erased");
+  EXPECT_TRUE(host.errors.empty());
+}
+
 TEST(RtuMonitor, CycleOverTcpWithARecordThatAlwaysFails) {
   emutest::EmuProcess emu({"--model", "rtu", "--tcp", "127.0.0.1:0", "--rtu-fail", "3328",
                            "--rtu-irig", "5", "--rtu-sockets", "101,108"});
@@ -328,5 +355,8 @@ TEST(RtuCli, BuildsTheFilesWithoutALink) {
   EXPECT_EQ(o.code, 2);
   o = Vekcli("--json detect --tcp 127.0.0.1:1");
   EXPECT_EQ(o.code, 2);
-  EXPECT_NE(o.err.find("--json applies to 'status', 'rtu status', 'sniff', 'inventory' and 'apply' only"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("--json applies to 'status', 'rtu status', 'sniff', 'diff', 'inventory' "
+                       "and 'apply' only"),
+            std::string::npos)
+      << o.err;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "emuproc.h"
+#include "rtufile.h"
 #include "tempdir.h"
 #include "vekcliproc.h"
 
@@ -35,8 +36,21 @@ TEST(CliRtu, UploadDownloadFilesErase) {
                   "--rtu-capacity", "F2=4096", "--tcp", "127.0.0.1:0"});
   ASSERT_FALSE(emu.Ready().empty());
   const std::string link = "--tcp " + emu.Ready() + " ";
-  const std::string up = Save(home, "up.rtuc", 130);
-  CliRun r = Vekcli(home, link + "rtu upload b2 " + up);
+  // Bytes the RTU cannot take for a file: they arrive, but it is not "Complete.".
+  const std::string junk = Save(home, "junk.rtuc", 130);
+  CliRun r = Vekcli(home, link + "rtu upload b2 " + junk);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1),
+            "All 130 bytes arrived, but the RTU found its header bad (state 4)\n");
+  const std::string up = home.Path("up.rtuc");
+  {
+    const std::string b = Load(junk);
+    const vek::Bytes sealed = vektest::Sealed(vek::Bytes(b.begin(), b.end()));
+    std::ofstream(up, std::ios::binary)
+        .write(reinterpret_cast<const char*>(sealed.data()), std::streamsize(sealed.size()));
+  }
+  r = Vekcli(home, link + "rtu upload b2 " + up);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Uploading 3 / 3 Complete.\n");
   EXPECT_EQ(r.err,
@@ -53,7 +67,7 @@ TEST(CliRtu, UploadDownloadFilesErase) {
   EXPECT_EQ(rows[0], "\tVersion\tStatus\tSize\tSpace\tSum\tCalc\tBan\tAge");
   EXPECT_EQ(rows[3], "F2- Config File\t00.000\t0\t0\t4096");
   // Bytes 52-53 of the file stand where a header keeps its version: $736C.
-  EXPECT_EQ(rows[4], "B2- Config Back\t73.108\t4\t130\t1048576");
+  EXPECT_EQ(rows[4], "B2- Config Back\t73.108\t1\t130\t1048576");
 
   const std::string down = home.Path("down.rtuc");
   r = Vekcli(home, link + "rtu download B2 " + down);
@@ -64,8 +78,11 @@ TEST(CliRtu, UploadDownloadFilesErase) {
   r = Vekcli(home, link + "rtu erase files --yes");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Erase All Files Complete.\n");
-  EXPECT_EQ(r.err.rfind("Erase All Files\nErase All Files Files=1% Events=0%\n", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("Erase All Files Files=100% Events=0%\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("Erase All Files\nErase All Files Files=0 - ok Events=0 - ok\n", 0), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find("Erase All Files Files=132 - all files erased Events=0 - ok\n"),
+            std::string::npos)
+      << r.err;
   r = Vekcli(home, link + "rtu files");
   EXPECT_NE(r.out.find("B2- Config Back\t00.000\t0\t0\t"), std::string::npos) << r.out;
 }

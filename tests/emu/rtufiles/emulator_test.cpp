@@ -170,7 +170,7 @@ TEST(RtuEmulator, BadResumeReadsTooFarWhileWriting) {
   EXPECT_EQ(r.Long(0x0B32), 64u);
 }
 
-TEST(RtuEmulator, EraseRunsWithProgressAndClearsItsSlots) {
+TEST(RtuEmulator, EraseRunsThenShowsItsEndCodeAndClearsItsSlots) {
   vekemu::RtuFileOptions o;
   o.EraseMs = 1000;
   o.VerifyMs = 0;
@@ -179,19 +179,34 @@ TEST(RtuEmulator, EraseRunsWithProgressAndClearsItsSlots) {
   r.Write(0xB2, 0, Seq(64));
   EXPECT_EQ(r.Regs(784, 2), (std::vector<uint16_t>{0, 0}));
   r.Ask({0x10, 0x03, 0x10, 0, 1, 2, 0xEA, 0xF1});
-  EXPECT_EQ(r.Regs(784, 1)[0], 1);
+  EXPECT_EQ(r.Regs(784, 1)[0], 0);
   EXPECT_GT(r.Long(0x0B1A), 0u);  // every slot busy
   EXPECT_EQ(r.Write(0xB2, 64, Seq(1)), (Bytes{0x95, 6}));
   r.now += 470;
-  EXPECT_EQ(r.Regs(784, 1)[0], 50);
+  EXPECT_EQ(r.Regs(784, 1)[0], 0);  // still erasing
   r.now += 600;
-  EXPECT_EQ(r.Regs(784, 2), (std::vector<uint16_t>{100, 0}));
+  EXPECT_EQ(r.Regs(784, 2), (std::vector<uint16_t>{133, 0}));  // "applic file erased"
   EXPECT_EQ(r.Long(0x0B12), 0u);   // B1 erased
   EXPECT_EQ(r.Long(0x0B22), 64u);  // B2 kept
   r.Ask({0x10, 0x03, 0x10, 0, 1, 2, 0xEB, 0xB0});
+  EXPECT_EQ(r.Regs(784, 2), (std::vector<uint16_t>{133, 0}));
   r.now += 1100;
-  EXPECT_EQ(r.Regs(784, 2), (std::vector<uint16_t>{100, 100}));
+  EXPECT_EQ(r.Regs(784, 2), (std::vector<uint16_t>{133, 136}));  // "nvram/events erased"
   EXPECT_EQ(r.Long(0x0B22), 64u);
+  // Each command's end code; one the RTU could not do ends with 130 and keeps the files.
+  const std::pair<uint8_t, uint16_t> ends[] = {{0xF2, 134}, {0xF3, 135}, {0xE0, 132}, {0xEF, 131}};
+  for (const auto& [low, code] : ends) {
+    r.Ask({0x10, 0x03, 0x10, 0, 1, 2, 0xEA, low});
+    r.now += 1100;
+    EXPECT_EQ(r.Regs(784, 1)[0], code) << int(low);
+  }
+  o.EraseFail = true;
+  Rtu f(o);
+  f.Write(0xB2, 0, Seq(64));
+  f.Ask({0x10, 0x03, 0x10, 0, 1, 2, 0xEA, 0xF2});
+  f.now += 1100;
+  EXPECT_EQ(f.Regs(784, 1)[0], 130);
+  EXPECT_EQ(f.Long(0x0B22), 64u);
 }
 
 // The whole RTU: a back copy uploaded and checked becomes the active copy when the RTU reboots,
@@ -213,7 +228,7 @@ TEST(RtuEmulator, UploadRebootDownload) {
 
   r.Ask({0x10, 0x03, 0x10, 0, 1, 2, 0xEB, 0xB0});  // erase events
   r.now += 200;
-  EXPECT_EQ(r.Regs(785, 1)[0], 100);
+  EXPECT_EQ(r.Regs(785, 1)[0], 136);
   EXPECT_EQ(r.Ask({0x10, 0x03, 0x11, 0, 1, 2, 0xC1, 0x0F}),  // reboot
             (Bytes{0x10, 0x03, 0x11, 0, 1}));
   r.now += 5000;  // past the restart

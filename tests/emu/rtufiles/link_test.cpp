@@ -168,6 +168,32 @@ TEST_P(RtuLink, CancelMidwayStopsTheUploadAndAFreshOneCompletes) {
   EXPECT_EQ(r.fm.Grid[6][2], "1");
 }
 
+// The serial device goes away under a transfer: the transfer stops at once with the lost-port
+// text, and neither the retries nor the completion wait go on asking the closed port.
+TEST(RtuLinkLost, APortLostMidwayStopsTheTransferWithItsText) {
+  vektest::TempHome home;
+  EmuProcess emu(Args(Via::Pty, {"--model", "rtu", "--rtu-verify-ms", "100"}));
+  ASSERT_FALSE(emu.Ready().empty());
+  Rig r;
+  r.Aim(emu, Via::Pty);
+  const std::string up = Save(home, "up.rtum", Container(400));
+  r.pump.f = [&] {
+    if (r.fm.Running() && r.fm.Progress.Text() == "640") emu.Stop();
+  };
+  std::string err;
+  try {
+    r.fm.FileUpload(0x0B30, 0xB3, up);
+  } catch (const std::exception& e) {
+    err = e.what();
+  }
+  const std::string lost = "Lost port " + emu.Ready() + ": the device disappeared";
+  EXPECT_EQ(err.rfind(lost, 0), 0u) << err;
+  EXPECT_EQ(r.fm.Status.Text().rfind("Error Occured: " + lost, 0), 0u) << r.fm.Status.Text();
+  for (const std::string& l : r.report.log) EXPECT_EQ(l.find("Write error"), std::string::npos) << l;
+  EXPECT_TRUE(r.fm.UpBtn[0]->Enabled());
+  EXPECT_FALSE(r.fm.Running());
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RtuLink, ::testing::Values(Via::Pty, Via::Tcp),
                          [](const auto& i) { return i.param == Via::Pty ? "Pty" : "Tcp"; });
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "emuinproc.h"
 #include "forms/globals.h"
 #include "linkcontrols.h"
+#include "rtufile.h"
 #include "rtu/rtufiles.h"
 #include "tempdir.h"
 #include "vekemu/device/device.h"
@@ -34,11 +36,53 @@ class FaultyTx : public ITransactor {
   int writes = 0;
   std::vector<uint32_t> writeAt;  // address of every block write
   std::vector<int> writeLen;
+  std::optional<Bytes> pending_;
+  int64_t pendingAt_ = 0;
   std::function<void(const Bytes&)> hook;
+  // A serial line with replies that come late: the reply of every lateEvery-th block read
+  // misses its window and arrives lateMs later. Bytes that arrive between requests are dropped
+  // (as the master drops stale bytes before it asks); bytes that arrive inside a later
+  // request's window are taken as that request's reply, and its own reply then goes stale.
+  int lateEvery = 0;
+  int64_t lateMs = 0;
+  int reads = 0;
+  // The first read of a slot's size (2 registers at its first register + 2) says this much less.
+  uint32_t shortSize = 0;
 
   Bytes ModTxRx(const Bytes& q, bool log) override {
     if (hook) hook(q);
-    if (q.at(1) != 0x15) return t_.ModTxRx(q, log);
+    const int64_t start = t_.now;
+    Bytes own;
+    bool late = false;
+    if (q.at(1) == 0x14) {
+      own = t_.ModTxRx(q, log);
+      late = lateEvery > 0 && ++reads % lateEvery == 0;
+    } else if (q.at(1) != 0x15) {
+      own = t_.ModTxRx(q, log);
+      if (shortSize && q.at(1) == 0x03 && q.size() >= 6 && q[5] == 2 && (q[3] & 0x0F) == 2) {
+        const uint32_t v = (uint32_t(own[3]) << 8 | own[4] | uint32_t(own[5]) << 24 |
+                            uint32_t(own[6]) << 16) - shortSize;
+        own[3] = uint8_t(v >> 8), own[4] = uint8_t(v), own[5] = uint8_t(v >> 24),
+        own[6] = uint8_t(v >> 16);
+        shortSize = 0;
+      }
+    }
+    if (q.at(1) != 0x15) {
+      if (pending_ && pendingAt_ <= start) pending_.reset();  // came between requests: dropped
+      if (pending_ && pendingAt_ <= t_.now) {
+        const Bytes early = *pending_;
+        pending_.reset();
+        if (late) pending_ = own, pendingAt_ = t_.now + lateMs;
+        if (early.size() != own.size() || early.at(1) != own.at(1))
+          throw EVekError("Result command mismatch");
+        return early;
+      }
+      if (late) {
+        if (!pending_) pending_ = own, pendingAt_ = t_.now + lateMs;
+        throw EVekError("No Response");
+      }
+      return own;
+    }
     const int k = writes++;
     writeAt.push_back(uint32_t(q[5]) << 16 | q[6] << 8 | q[7]);
     writeLen.push_back(q[8]);
@@ -137,7 +181,7 @@ Bytes Pattern(size_t n, int salt = 7) {
 TEST(RtuUpload, ThreeBlocksOf64_64_2ThenVerifiedComplete) {
   vektest::TempHome home;
   Rig r;
-  const Bytes data = Pattern(130);
+  const Bytes data = vektest::Sealed(Pattern(130));
   r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a.rtua", data));
   EXPECT_EQ(r.fm.Status.Text(), "Uploading 3 / 3 Complete.");
   EXPECT_EQ(r.tx.writeAt, (std::vector<uint32_t>{0, 64, 128}));
@@ -155,7 +199,7 @@ TEST(RtuUpload, DeviceTaking32BytesMakesTheNextBlockStartAt32) {
   vekemu::RtuFileOptions o;
   o.AcceptMax = 32;
   Rig r(o);
-  const Bytes data = Pattern(200, 3);
+  const Bytes data = vektest::Sealed(Pattern(200, 3));
   r.fm.FileUpload(0x0B20, 0xB2, WriteFile(home, "c.rtuc", data));
   EXPECT_EQ(r.fm.Status.Text(), "Uploading 4 / 4 Complete.");
   EXPECT_EQ(r.tx.writeAt, (std::vector<uint32_t>{0, 32, 64, 96, 128, 160, 192}));
@@ -167,7 +211,7 @@ TEST(RtuUpload, LostRepliesResumeAtTheDevicePosition) {
   vektest::TempHome home;
   Rig r;
   r.tx.dropEvery = 3;  // writes 3, 6, 9, ... were taken but their reply is lost
-  const Bytes data = Pattern(1000, 11);
+  const Bytes data = vektest::Sealed(Pattern(1000, 11));
   r.fm.FileUpload(0x0B30, 0xB3, WriteFile(home, "m.rtum", data));
   EXPECT_EQ(r.fm.Status.Text(), "Uploading 16 / 16 Complete.");
   // After the lost reply of the block at 128 the RTU says 192: no block is sent twice.
@@ -190,10 +234,11 @@ TEST_P(RtuResume, PositionIsCheckedAgainstWhatWasSent) {
   vektest::TempHome home;
   vekemu::RtuFileOptions o;
   o.BadResume = GetParam().badResume;
+  o.VerifyMs = 5000;  // still being written when the position is read after the quiet wait
   Rig r(o);
   r.tx.dropEvery = 2;
   // The reply of the second block is lost, the RTU then holds 128 bytes (sent 64 + 64).
-  const Bytes data = Pattern(300);
+  const Bytes data = vektest::Sealed(Pattern(300));
   const std::string err = r.Try([&] { r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", data)); });
   EXPECT_EQ(err, GetParam().error);
   if (err.empty()) {
@@ -225,6 +270,24 @@ TEST(RtuUpload, AcceptedCountZeroFailsAfterThreeAttempts) {
   EXPECT_TRUE(r.fm.UpBtn[0]->Enabled());
 }
 
+// The bytes arrive whole, but the RTU's own check of the file fails: not "Complete.".
+TEST(RtuUpload, AFileTheRtuRejectsIsNotComplete) {
+  vektest::TempHome home;
+  Rig r;
+  const std::string err =
+      r.Try([&] { r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", Pattern(130))); });
+  EXPECT_EQ(err, "All 130 bytes arrived, but the RTU found its header bad (state 4)");
+  EXPECT_EQ(r.fm.Status.Text(),
+            "Error Occured: All 130 bytes arrived, but the RTU found its header bad (state 4) "
+            "Uploading 2 / 3");
+  Bytes c = vektest::Sealed(Pattern(232));
+  c[64 + 5] ^= 0x11;  // a body byte: the stored checksum no longer matches
+  const std::string err2 = r.Try([&] { r.fm.FileUpload(0x0B20, 0xB2, WriteFile(home, "c", c)); });
+  EXPECT_EQ(err2, "All 232 bytes arrived, but the RTU found its checksum bad (state 5)");
+  r.fm.FileUpload(0x0B30, 0xB3, WriteFile(home, "g", vektest::Sealed(Pattern(232, 2))));
+  EXPECT_EQ(r.fm.Status.Text(), "Uploading 4 / 4 Complete.");
+}
+
 TEST(RtuUpload, CorruptedBlockIsFoundByTheChecksumNotReportedComplete) {
   vektest::TempHome home;
   Rig r;
@@ -246,7 +309,7 @@ TEST(RtuUpload, SizeLimitBothEdges) {
   }
   {
     Rig r;
-    const Bytes data = Pattern(1048576, 5);
+    const Bytes data = vektest::Sealed(Pattern(1048576, 5));
     r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "max", data));
     EXPECT_EQ(r.fm.Status.Text(), "Uploading 16384 / 16384 Complete.");
     EXPECT_EQ(SlotSize(r, 0x0B10), 1048576u);
@@ -288,7 +351,7 @@ TEST(RtuUpload, ReplyWindowSetForTheBlocksAndRestored) {
   r.tx.hook = [&](const Bytes& q) {
     if (q.at(1) == 0x15) during.push_back(r.window.ms);
   };
-  r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", Pattern(130)));
+  r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", vektest::Sealed(Pattern(130))));
   EXPECT_EQ(during, (std::vector<int32_t>{50, 50, 50}));
   EXPECT_EQ(r.window.ms, 300);
   vekemu::RtuFileOptions o;
@@ -314,7 +377,7 @@ TEST(RtuUpload, ButtonsStayDisabledThroughTheCompletionWait) {
       enabled += b->Enabled();
   };
   const int64_t t0 = r.clock.NowMs();
-  r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", Pattern(100)));
+  r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", vektest::Sealed(Pattern(100))));
   EXPECT_GE(r.clock.NowMs() - t0, 3000);
   EXPECT_GT(reads, 6);
   EXPECT_EQ(enabled, 0);
@@ -367,7 +430,62 @@ TEST(RtuDownload, CopyOfTheSlotAndEdgeCases) {
             "File number not in range [$B1..$BF,$F1..$FF]");
 }
 
-TEST(RtuErase, DestructiveOnesAskFirstAndProgressReachesDone) {
+// A reply later than its window lands in no later block's window: after a failed block the
+// manager leaves the line alone before it asks again, so the saved file is the slot's.
+TEST(RtuDownload, LateRepliesAreWaitedOutNotTakenForLaterBlocks) {
+  vektest::TempHome home;
+  const Bytes data = Pattern(64 * 60 + 17, 5);
+  vekemu::RtuFileOptions o;
+  o.Presets["F1"] = WriteFile(home, "preset", data);
+  Rig r(o);
+  r.tx.lateEvery = 7;
+  r.tx.lateMs = 400;
+  const std::string out = home.Path("down.rtua");
+  r.fm.FileDownload(0x0F10, 0xF1, out);
+  EXPECT_EQ(r.fm.Status.Text(), "File Download complete...");
+  EXPECT_EQ(ReadBack(out), data);
+}
+
+struct VerifyCase {
+  const char* name;
+  int lateEvery;
+  int64_t lateMs;
+  uint32_t shortSize;
+  const char* error;
+};
+
+class RtuDownloadVerify : public ::testing::TestWithParam<VerifyCase> {};
+
+// A download whose bytes are not the slot's (a reply later than any wait, a size read short) is
+// refused, and the file on disk keeps what it held.
+TEST_P(RtuDownloadVerify, ComparedWithTheSlotBeforeComplete) {
+  vektest::TempHome home;
+  const Bytes data = Pattern(64 * 80 + 9, 3);
+  vekemu::RtuFileOptions o;
+  o.Presets["F3"] = WriteFile(home, "preset", data);
+  Rig r(o);
+  r.tx.lateEvery = GetParam().lateEvery;
+  r.tx.lateMs = GetParam().lateMs;
+  r.tx.shortSize = GetParam().shortSize;
+  const std::string out = WriteFile(home, "down.rtum", Pattern(10, 1));
+  const std::string err = r.Try([&] { r.fm.FileDownload(0x0F30, 0xF3, out); });
+  std::string want = GetParam().error;
+  want += " (" + out + " left as it was)";
+  EXPECT_EQ(err, want);
+  EXPECT_EQ(r.fm.Status.Text().rfind("Error Occured: " + want, 0), 0u) << r.fm.Status.Text();
+  EXPECT_EQ(ReadBack(out), Pattern(10, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtuDownloadVerify,
+    ::testing::Values(
+        VerifyCase{"ReplyLaterThanTheWait", 30, 1200, 0,
+                   "Download not verified: checksum RTU=$192E46B9 received=$B5CBE457"},
+        VerifyCase{"SizeReadShort", 0, 0, 100,
+                   "Download not verified: the slot holds 5129 bytes, the transfer read 5029"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(RtuErase, DestructiveOnesAskFirstAndTheStatusWordsTellTheEnd) {
   vektest::TempHome home;
   vekemu::RtuFileOptions o;
   o.Presets["F1"] = WriteFile(home, "p1", Pattern(500));
@@ -379,9 +497,11 @@ TEST(RtuErase, DestructiveOnesAskFirstAndProgressReachesDone) {
     asked.push_back(q);
     return false;
   };
+  r.fm.Erase(0xEAE0);
   r.fm.Erase(0xEAEF);
   r.fm.Erase(0xEBB0);
-  EXPECT_EQ(asked, (std::vector<std::string>{"Erase All Flash? This cannot be undone.",
+  EXPECT_EQ(asked, (std::vector<std::string>{"Erase All Files? This cannot be undone.",
+                                             "Erase All Flash? This cannot be undone.",
                                              "Erase Events/NvRam? This cannot be undone."}));
   EXPECT_EQ(r.et.Writes(), 0u);
   EXPECT_EQ(r.fm.Status.Text(), "Erase Events/NvRam cancelled");
@@ -389,17 +509,54 @@ TEST(RtuErase, DestructiveOnesAskFirstAndProgressReachesDone) {
   std::vector<std::string> statuses;
   r.fm.OnProgress = [&] { statuses.push_back(r.fm.Status.Text()); };
   r.fm.Erase(0xEAF1);  // the application's two copies only, no question
-  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.size(), 3u);
   EXPECT_EQ(statuses.front(), "Erase Applic File");
-  EXPECT_EQ(statuses[1], "Erase Applic File Files=1% Events=0%");
-  EXPECT_EQ(statuses[statuses.size() - 2], "Erase Applic File Files=100% Events=0%");
+  EXPECT_EQ(statuses[1], "Erase Applic File Files=0 - ok Events=0 - ok");
+  EXPECT_EQ(statuses[statuses.size() - 2],
+            "Erase Applic File Files=133 - applic file erased Events=0 - ok");
   EXPECT_EQ(statuses.back(), "Erase Applic File Complete.");
   EXPECT_EQ(SlotSize(r, 0x0F10), 0u);
   EXPECT_EQ(SlotSize(r, 0x0B20), 300u);
   r.fm.Confirm = [](const std::string&) { return true; };
-  r.fm.Erase(0xEAEF);
+  struct End {
+    uint16_t code;
+    const char* status;
+  };
+  const End ends[] = {{0xEAF2, "Files=134 - config file erased Events=0 - ok"},
+                      {0xEAF3, "Files=135 - encaps file erased Events=0 - ok"},
+                      {0xEAE0, "Files=132 - all files erased Events=0 - ok"},
+                      {0xEAEF, "Files=131 - sfmem erased Events=0 - ok"},
+                      {0xEBB0, "Files=131 - sfmem erased Events=136 - nvram/events erased"}};
+  for (const End& e : ends) {
+    statuses.clear();
+    r.fm.Erase(e.code);
+    ASSERT_GE(statuses.size(), 2u);
+    const std::string cap = statuses.front();
+    EXPECT_EQ(statuses[statuses.size() - 2], cap + " " + e.status);
+    EXPECT_EQ(statuses.back(), cap + " Complete.");
+  }
   EXPECT_EQ(SlotSize(r, 0x0B20), 0u);
-  EXPECT_EQ(r.fm.Status.Text(), "Erase All Flash Complete.");
+}
+
+// An erase that has not finished when the wait gives up, or that the RTU reports failed, is an
+// error, not "Complete.".
+TEST(RtuErase, NotFinishedOrFailedIsAnError) {
+  vektest::TempHome home;
+  vekemu::RtuFileOptions o;
+  o.Presets["F2"] = WriteFile(home, "p", Pattern(400));
+  o.EraseMs = 25000;
+  Rig r(o);
+  EXPECT_EQ(r.Try([&] { r.fm.Erase(0xEAF2); }),
+            "Erase not finished: the RTU is still erasing after 20 s");
+  EXPECT_EQ(r.fm.Status.Text(),
+            "Error Occured: Erase not finished: the RTU is still erasing after 20 s "
+            "Erase Config File Files=0 - ok Events=0 - ok");
+  EXPECT_TRUE(r.fm.UpBtn[0]->Enabled());
+  o.EraseMs = 500;
+  o.EraseFail = true;
+  Rig f(o);
+  EXPECT_EQ(f.Try([&] { f.fm.Erase(0xEAF2); }), "Erase failed: Files=130 - file erase failed");
+  EXPECT_EQ(SlotSize(f, 0x0F20), 400u);
 }
 
 TEST(RtuFiles, GridShowsEverySlotInItsRow) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -234,6 +236,23 @@ TEST(VekcliLostIdent, ConfigReadSavesNothingWithoutTheUnitNumber) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Result adress mismatch\n");
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A read-only destination is refused, as editors refuse it; the file stays as it was.
+TEST(VekcliConfigRead, ReadOnlyDestinationRefused) {
+  vektest::TempHome tmp;
+  const std::string file = tmp.Path("kept.eem");
+  { std::ofstream(file) << "[Vek753cfg1]\nNodeId=1\n"; }
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  EmuProcess emu({"--model", "753", "--serial", "4242", "--tcp", "127.0.0.1:0"});
+  ASSERT_NE(emu.Ready(), "");
+  const CliRun r = Vekcli(Args(Link(emu, true), {"config", "read", "--out", file}));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Cannot write file \"" + file + "\": the file is read-only\n");
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "[Vek753cfg1]\nNodeId=1\n");
 }
 
 }  // namespace

@@ -188,6 +188,24 @@ TEST(VekcliPty, ExitStatus) {
   }
 }
 
+// A device that answers every request 300 or 500 ms late, after the 200 ms reply window: a
+// run whose request failed lets the port go only once its late reply has come, so the next
+// run, started at once, does not take that reply (register 1's) for its own.
+TEST(VekcliPty, LateReplyOfARunNeverAnswersTheNext) {
+  for (const char* late : {"300", "500"}) {
+    SCOPED_TRACE(late);
+    EmuProcess emu({"--model", "753", "--late", late, "--pty"});
+    ASSERT_NE(emu.Ready(), "");
+    const CliRun first = Vekcli("--port " + emu.Ready() + " read 1 1");
+    EXPECT_EQ(first.rc, 1);
+    EXPECT_EQ(first.err, "No Response\n");
+    const CliRun next = Vekcli("--port " + emu.Ready() + " read 13 1");
+    EXPECT_EQ(next.rc, 1);
+    EXPECT_EQ(next.out, "");
+    EXPECT_EQ(next.err, "No Response\n");
+  }
+}
+
 TEST(VekcliTcp, UnknownHostAndRefusedConnection) {
   const CliRun host = Vekcli("--tcp no-such-host.invalid detect");
   EXPECT_EQ(host.rc, 1);

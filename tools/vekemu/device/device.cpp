@@ -147,6 +147,7 @@ Device::Device(const ModelDesc& model, DeviceOptions opt)
     save = true;
   }
   if (save) SaveState();
+  powerUpNumber_ = regs_[13];
   Reload();
   if (boot_) boot_->Restarted(*this, -1, false);
 }
@@ -235,6 +236,10 @@ void Device::SaveState() {
 // Power-up: the stored configuration becomes the working one and its address the one in use.
 void Device::Reload() {
   for (const auto& [r, v] : eeprom_) regs_[r] = v;
+  if (opt_.LoseNumber && Contains(map_.Regs, 13) && regs_[13] != powerUpNumber_) {
+    regs_[13] = powerUpNumber_;
+    Note("unit number lost over the restart");
+  }
   node_ = static_cast<uint8_t>(regs_[14] ? regs_[14] : 1);
   regs_[kRegCmd] = 0;  // boot state: the application runs
   eepState_ = 1;

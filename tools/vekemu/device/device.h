@@ -51,6 +51,9 @@ struct DeviceOptions {
   RtuOptions Rtu;           // the rack RTU's records
   RtuFileOptions RtuFiles;  // the rack RTU's file system
   std::string Analogue;     // 384: test-bench faults of the analogue stage (see analogue.h)
+  // A unit number written to register 13 is not kept: every restart brings back the number
+  // the unit powered up with (a unit whose memory does not take the number).
+  bool LoseNumber = false;
 };
 
 class Device {
@@ -110,6 +113,7 @@ class Device {
   void Note(std::string s) { notes_.push_back(std::move(s)); }
 
  private:
+  uint16_t powerUpNumber_ = 0;  // register 13 at power-up (LoseNumber)
   std::optional<Bytes> Serve(const Bytes& pdu, int64_t nowMs);
   Bytes ReadRegs(const Bytes& pdu);
   Bytes WriteRegs(const Bytes& pdu, int64_t nowMs);

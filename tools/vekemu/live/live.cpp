@@ -273,6 +273,7 @@ void LiveBehaviour::Refresh(Device& d, int64_t now) {
   PollCoils(d, now);
   RunInputs(now);
   TakeEvents(d, now);
+  if (seq_ && seq_->TakeTestLapse()) d.Note("key TEST let go: not pressed again within 2 s");
   WriteLive(d, now);
   WriteEvents(d);
   if (m_.TimVld) WriteSamples(d, now);
@@ -411,11 +412,12 @@ bool LiveBehaviour::Command(Device& d, uint16_t code, bool unlocked, int64_t now
   return false;
 }
 
-bool LiveBehaviour::Repeat(Device&, uint16_t code, int64_t now) {
+bool LiveBehaviour::Repeat(Device& d, uint16_t code, int64_t now) {
   // A held TEST key is repeated, on the 384 even without the 0 before it.
   if (!seq_ || code != m_.Tst) return false;
   seq_->Press(SeqKey::Test, now);
   rmkUntil_[2] = now + AlarmSequence::kTestHoldMs;
+  d.Note("key TEST repeated");
   return true;
 }
 

@@ -259,7 +259,10 @@ int64_t AlarmSequence::NextDue() const {
 }
 
 void AlarmSequence::RunDue(int64_t t) {
-  if (test_ && testUntil_ <= t) test_ = false;
+  if (test_ && testUntil_ <= t) {
+    test_ = false;
+    testLapsed_ = true;
+  }
   for (int i = 0; i < inputs_; ++i) {
     Input& in = in_[size_t(i)];
     if (in.pending >= 0 && in.pending <= t) {

@@ -98,6 +98,12 @@ class AlarmSequence {
   SeqImage Image(int64_t t) const;
   // Events since the last call, oldest first.
   std::vector<SeqEvent> TakeEvents();
+  // A held TEST key that ran out (not pressed again within kTestHoldMs) since the last call.
+  bool TakeTestLapse() {
+    const bool l = testLapsed_;
+    testLapsed_ = false;
+    return l;
+  }
 
  private:
   struct Input {
@@ -127,6 +133,7 @@ class AlarmSequence {
   bool muted_ = false;
   bool test_ = false;
   int64_t testUntil_ = 0;
+  bool testLapsed_ = false;
   bool unmanned_ = false;
   int64_t now_ = 0;
   std::vector<SeqEvent> events_;

@@ -11,6 +11,7 @@ struct RtuFileOptions {
   int AcceptMax = -1;           // bytes taken of each written block (-1: all; 0: none)
   int VerifyMs = 300;           // busy after the last write, then the slot is checked
   int EraseMs = 1000;           // duration of an erase command
+  bool EraseFail = false;       // every erase command ends failed, the files kept
   uint32_t Capacity = 1048576;  // space of every slot, unless set per slot
   std::map<std::string, uint32_t> Capacities;  // slot name ("B1") -> space
   std::map<std::string, std::string> Presets;  // slot name -> file loaded at power-up

@@ -43,18 +43,20 @@ uint16_t Le16(const Bytes& b, size_t at) {
 }
 
 // Which slots each erase command clears (indexes into kRtuSlots); events/NvRam clears none.
+// The status code each command leaves when it has finished.
 struct EraseCmd {
   uint16_t Code;
   std::vector<int> Slots;
   bool Events;
+  uint16_t Done;
 };
 const std::vector<EraseCmd>& EraseCmds() {
-  static const std::vector<EraseCmd> c = {{0xEAF1, {0, 1}, false},
-                                          {0xEAF2, {2, 3}, false},
-                                          {0xEAF3, {4, 5}, false},
-                                          {0xEAE0, {0, 1, 2, 3, 4, 5}, false},
-                                          {0xEAEF, {0, 1, 2, 3, 4, 5}, false},
-                                          {0xEBB0, {}, true}};
+  static const std::vector<EraseCmd> c = {{0xEAF1, {0, 1}, false, kRtuApplicErased},
+                                          {0xEAF2, {2, 3}, false, kRtuConfigErased},
+                                          {0xEAF3, {4, 5}, false, kRtuEncapsErased},
+                                          {0xEAE0, {0, 1, 2, 3, 4, 5}, false, kRtuAllErased},
+                                          {0xEAEF, {0, 1, 2, 3, 4, 5}, false, kRtuFlashErased},
+                                          {0xEBB0, {}, true, kRtuEventsErased}};
   return c;
 }
 
@@ -157,23 +159,17 @@ void RtuFiles::Refresh(Device& d, int64_t nowMs) {
   now_ = nowMs;
   for (Slot& s : slots_)
     if (s.state == kRtuWriting && nowMs >= s.busyUntil) Check(s);
-  if (erasing_) {
-    const bool events = eraseCode_ == 0xEBB0;
-    uint16_t& progress = events ? evnErs_ : filErs_;
-    if (nowMs >= eraseEnd_) {
-      erasing_ = false;
-      progress = kRtuEraseDone;
-      for (const EraseCmd& c : EraseCmds())
-        if (c.Code == eraseCode_)
-          for (int i : c.Slots) {
-            Slot& s = slots_[static_cast<size_t>(i)];
-            s.data.clear();
-            Check(s);
-          }
-    } else {
-      const int64_t span = std::max<int64_t>(1, eraseEnd_ - eraseStart_);
-      progress = static_cast<uint16_t>(
-          std::clamp<int64_t>(1 + (nowMs - eraseStart_) * 98 / span, 1, kRtuEraseDone - 1));
+  if (erasing_ && nowMs >= eraseEnd_) {
+    erasing_ = false;
+    for (const EraseCmd& c : EraseCmds()) {
+      if (c.Code != eraseCode_) continue;
+      (c.Events ? evnErs_ : filErs_) = opt_.EraseFail ? kRtuEraseFailed : c.Done;
+      if (opt_.EraseFail) continue;
+      for (int i : c.Slots) {
+        Slot& s = slots_[static_cast<size_t>(i)];
+        s.data.clear();
+        Check(s);
+      }
     }
   }
   Publish(d, nowMs);
@@ -197,7 +193,8 @@ void RtuFiles::Written(Device& d, uint16_t reg, uint16_t cnt, int64_t nowMs) {
   erasing_ = true;
   eraseStart_ = nowMs;
   eraseEnd_ = nowMs + opt_.EraseMs;
-  (code == 0xEBB0 ? evnErs_ : filErs_) = 1;
+  (code == 0xEBB0 ? evnErs_ : filErs_) = 0;
+  if (code == 0xEBB0) d.SetReg(kRtuEventReg, 0);
   Refresh(d, nowMs);
 }
 

@@ -4,7 +4,7 @@
 // descriptor, written through the back copies block by block and read back bounded by the
 // file size. After the last write the slot stays busy for the verify time, then its header and
 // body checksum are checked and its state set. The erase commands on register 784 run for the
-// erase time and show their progress on 784 (files) and 785 (events and non-volatile RAM).
+// erase time and then show how they ended on 784 (files) and 785 (events and non-volatile RAM).
 #include <array>
 #include <cstdint>
 #include <map>
@@ -36,8 +36,14 @@ constexpr uint16_t kRtuBadSum = 5;
 // Registers of the erase commands and their progress.
 constexpr uint16_t kRtuEraseReg = 784;  // write: erase command; read: file erase progress
 constexpr uint16_t kRtuEventReg = 785;  // read: event / NvRam erase progress
-// Progress codes: 0 nothing erased since power-up, 1-99 percent done, 100 finished.
-constexpr uint16_t kRtuEraseDone = 100;
+// Erase status codes: 0 while an erase runs (and before the first one), then how it ended.
+constexpr uint16_t kRtuEraseFailed = 130;
+constexpr uint16_t kRtuFlashErased = 131;
+constexpr uint16_t kRtuAllErased = 132;
+constexpr uint16_t kRtuApplicErased = 133;
+constexpr uint16_t kRtuConfigErased = 134;
+constexpr uint16_t kRtuEncapsErased = 135;
+constexpr uint16_t kRtuEventsErased = 136;
 
 // The checksum the RTU calculates: the complement of the sum of the little-endian 32-bit words
 // of the body (after the 64-byte header, without the 8-byte trailer), zero-padded.
