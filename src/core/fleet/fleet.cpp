@@ -20,7 +20,6 @@
 #include "device/detect.h"
 #include "editors/editortable.h"
 #include "models/regmap.h"
-#include "models/vek384type.h"
 
 namespace vek {
 
@@ -115,19 +114,13 @@ bool IdentityKey(const std::string& k) {
   return false;
 }
 
-// What a model file's keys mean for the comparison, per editor. kept: keys an editor saves
-// that "Write Config" does not carry, so the unit keeps its own. same: two values of a key
-// that the unit takes as the same configuration.
-//
-// The 384 keeps its calibration record (thresholds, trims, the calibration console's fields
-// LabeledEdit401-409 and the four ranges' LabeledEdit5nn-8nn), written only by the calibration
-// flows, and its buzzer PWM pair (LabeledEdit40), which is read only. Its feature word
-// ("Model Futures:", LabeledEdit41) is written with the input range bits (14-15) of the
-// hardware, whatever the file says: the rest of the word is compared.
+// Keys an editor saves that "Write Config" does not carry, so the unit keeps its own, per
+// editor. The 384 keeps its calibration record (thresholds, trims, the calibration console's
+// fields LabeledEdit401-409 and the four ranges' LabeledEdit5nn-8nn), written only by the
+// calibration flows, and its buzzer PWM pair (LabeledEdit40), which is read only.
 struct tEditorRules {
   const char* instance;
   bool (*kept)(const std::string& key);
-  bool (*same)(const std::string& key, const std::string& a, const std::string& b);
 };
 bool Kept384(const std::string& k) {
   for (const char* n : {"ThsLow", "ThsHig", "TrmLow", "TrmHig", "LabeledEdit40"})
@@ -137,29 +130,8 @@ bool Kept384(const std::string& k) {
   const char g = k[p.size()];
   return g == '4' || (g >= '5' && g <= '8');
 }
-// "$4A01, 110V" -> 0x4A01; -1 when it is not such a text.
-int32_t FeatureWord(const std::string& v) {
-  if (v.size() < 5 || v[0] != '$') return -1;
-  int32_t w = 0;
-  for (size_t i = 1; i < 5; ++i) {
-    const int d = std::isxdigit(static_cast<unsigned char>(v[i]))
-                      ? (std::isdigit(static_cast<unsigned char>(v[i]))
-                             ? v[i] - '0'
-                             : std::tolower(static_cast<unsigned char>(v[i])) - 'a' + 10)
-                      : -1;
-    if (d < 0) return -1;
-    w = w * 16 + d;
-  }
-  return w;
-}
-bool Same384(const std::string& k, const std::string& a, const std::string& b) {
-  if (!SameText(k, "LabeledEdit41")) return a == b;
-  const int32_t x = FeatureWord(a), y = FeatureWord(b);
-  constexpr int32_t cRange = bHigRng | bHigThs;
-  return x >= 0 && y >= 0 ? (x & ~cRange) == (y & ~cRange) : a == b;
-}
 const tEditorRules cEditorRules[] = {
-    {"Vek384cfg1", Kept384, Same384},
+    {"Vek384cfg1", Kept384},
 };
 const tEditorRules* RulesOf(const std::string& instance) {
   for (const auto& r : cEditorRules)
@@ -273,11 +245,8 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
   const auto compared = [&](const std::string& k) {
     return !IdentityKey(k) && !(rules && rules->kept(k));
   };
-  const auto same = [&](const std::string& k, const std::string& a, const std::string& b) {
-    return rules ? rules->same(k, a, b) : a == b;
-  };
   for (const auto& [k, v] : want)
-    if (compared(k) && !same(k, ValueOf(before, k), v))
+    if (compared(k) && ValueOf(before, k) != v)
       r.diffs.push_back({k, ValueOf(before, k), v});
   if (r.diffs.empty()) {
     r.state = eFleetState::Unchanged;
@@ -301,7 +270,7 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
   for (const auto& [k, v] : want) {
     if (!compared(k)) continue;
     const std::string got = ValueOf(after, k);
-    if (!same(k, got, v))
+    if (got != v)
       bad += (bad.empty() ? "" : "; ") + k + " wrote '" + v + "', read '" + got + "'";
   }
   if (!bad.empty()) throw EVekError("Read back differs: " + bad);

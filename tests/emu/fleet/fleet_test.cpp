@@ -86,13 +86,7 @@ struct Plant {
         ini.WriteString(sec, "LabeledEdit11", "9");
         ini.WriteString(sec, "LabeledEdit12", "40");
         // Another unit's calibration: "Write Config" does not carry it, the unit keeps its own.
-        // And another input range: the unit keeps its own range bits (14-15) of the feature
-        // word.
-        if (sec == "Vek384cfg1") {
-          ini.WriteString(sec, "LabeledEdit401", "33");
-          ASSERT_EQ(ini.ReadString(sec, "LabeledEdit41", ""), "$0000, 24V");
-          ini.WriteString(sec, "LabeledEdit41", "$4000, 110V");
-        }
+        if (sec == "Vek384cfg1") ini.WriteString(sec, "LabeledEdit401", "33");
       }
       ini.UpdateFile();
     }
