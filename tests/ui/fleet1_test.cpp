@@ -99,7 +99,9 @@ class Fleet1Test : public QObject {
 
     QTest::mouseClick(In<QPushButton>(win, "DryRunButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(inventory->isEnabled(), 20000);
-    for (int r = 0; r < 3; ++r) QCOMPARE(cell(r, 5), QString("would change, 1 keys"));
+    QCOMPARE(cell(0, 5), QString("would change: Detection: 5 → 12"));
+    QCOMPARE(cell(1, 5), QString("would change: Detection Time: 5 → 12"));
+    QCOMPARE(cell(2, 5), QString("would change: Detection: 5 → 12"));
 
     QTest::mouseClick(In<QCheckBox>(win, "StoreBox"), Qt::LeftButton);
     QVERIFY(model.StoreBox.Checked());
@@ -107,8 +109,9 @@ class Fleet1Test : public QObject {
     QTest::mouseClick(In<QPushButton>(win, "ApplyButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(inventory->isEnabled(), 30000);
     QVERIFY(ticks > 0);
-    for (int r = 0; r < 3; ++r)
-      QCOMPARE(cell(r, 5), QString("written and verified, 1 keys, stored"));
+    QCOMPARE(cell(0, 5), QString("written and verified, stored: Detection: 5 → 12"));
+    QCOMPARE(cell(1, 5), QString("written and verified, stored: Detection Time: 5 → 12"));
+    QCOMPARE(cell(2, 5), QString("written and verified, stored: Detection: 5 → 12"));
     QCOMPARE(In<QProgressBar>(win, "ProgressBar")->value(), 100);
     QVERIFY2(status->text().startsWith(
                  "Apply complete: units=3 unchanged=0 written=3 would-change=0 failed=0 not-run=0; "

@@ -20,6 +20,7 @@
 #include "device/detect.h"
 #include "editors/editortable.h"
 #include "models/regmap.h"
+#include "report/cfgdiff.h"
 
 namespace vek {
 
@@ -246,11 +247,18 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
     return !IdentityKey(k) && !(rules && rules->kept(k));
   };
   for (const auto& [k, v] : want)
-    if (compared(k) && ValueOf(before, k) != v)
-      r.diffs.push_back({k, ValueOf(before, k), v});
+    if (compared(k) && ValueOf(before, k) != v) r.diffs.push_back({k, ValueOf(before, k), v});
   if (r.diffs.empty()) {
     r.state = eFleetState::Unchanged;
     return;
+  }
+  // Named as the user knows the settings; the keys above stay the record of what differs.
+  try {
+    for (const tCfgDiff& d :
+         DiffCfg(CfgImageOfFile(beforeFile, instance), CfgImageOfFile(wantFile, instance)))
+      if (d.key.empty() || compared(d.key)) r.changes.push_back(d.Text());
+  } catch (const std::exception&) {
+    r.changes.clear();
   }
   if (o.dryRun) {
     r.state = eFleetState::WouldChange;
@@ -270,8 +278,7 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
   for (const auto& [k, v] : want) {
     if (!compared(k)) continue;
     const std::string got = ValueOf(after, k);
-    if (got != v)
-      bad += (bad.empty() ? "" : "; ") + k + " wrote '" + v + "', read '" + got + "'";
+    if (got != v) bad += (bad.empty() ? "" : "; ") + k + " wrote '" + v + "', read '" + got + "'";
   }
   if (!bad.empty()) throw EVekError("Read back differs: " + bad);
   if (o.store) {

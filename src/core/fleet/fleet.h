@@ -60,8 +60,11 @@ struct tFleetResult {
   eFleetState state = eFleetState::Pending;
   std::string error;
   std::vector<tFleetDiff> diffs;  // what differed (and was written, unless a dry run)
-  std::string backup;             // the unit's configuration before the write
-  bool stored = false;            // "Set Eeprom" ran
+  // The same differences as the configuration comparison names them ("Detection: 5 ms → 9
+  // ms", "Input 7, First Alarm: flash 2 Hz → 1 Hz"); empty when it could not name them.
+  std::vector<std::string> changes;
+  std::string backup;   // the unit's configuration before the write
+  bool stored = false;  // "Set Eeprom" ran
   double seconds = 0;
 };
 

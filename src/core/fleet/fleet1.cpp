@@ -169,11 +169,16 @@ void TFleet1Model::Fill() {
     rows_.resize(res.size());
     for (size_t i = 0; i < res.size(); ++i) {
       const auto& r = res[i];
+      // "written and verified, stored: Detection: 5 → 12", "failed: No Response".
       std::string state = FleetStateText(r.state);
-      if (!r.diffs.empty() && r.state != eFleetState::Failed)
-        state += ", " + std::to_string(r.diffs.size()) + " keys";
       if (r.stored) state += ", stored";
-      if (!r.error.empty()) state += ": " + r.error;
+      if (!r.error.empty()) {
+        state += ": " + r.error;
+      } else if (!r.changes.empty()) {
+        for (size_t k = 0; k < r.changes.size(); ++k) state += (k ? "; " : ": ") + r.changes[k];
+      } else if (!r.diffs.empty()) {
+        state += ", " + std::to_string(r.diffs.size()) + " keys";
+      }
       rows_[i] = {r.unit,      r.link, std::to_string(r.node),        r.model,
                   r.modelFile, state,  r.state == eFleetState::Failed};
       total++;

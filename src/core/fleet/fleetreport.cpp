@@ -178,6 +178,8 @@ std::string ApplyJson(const tFleetReportInfo& info, const std::vector<tFleetResu
       s += std::string(k ? ", " : "") + "{\"key\": " + Json(r.diffs[k].key) +
            ", \"before\": " + Json(r.diffs[k].before) + ", \"after\": " + Json(r.diffs[k].after) +
            "}";
+    s += "], \"changes\": [";
+    for (size_t k = 0; k < r.changes.size(); ++k) s += (k ? ", " : "") + Json(r.changes[k]);
     s += "]}";
   }
   return s + (rows.empty() ? "]}\n" : "\n]}\n");
@@ -201,8 +203,10 @@ std::string ApplyHtml(const tFleetReportInfo& info, const std::vector<tFleetResu
                       : r.state == eFleetState::Written ? "written"
                                                         : "unchanged";
     std::string diffs;
-    for (const auto& d : r.diffs)
-      diffs += Html(d.key) + ": " + Html(d.before) + " &rarr; " + Html(d.after) + "<br>";
+    for (const auto& c : r.changes) diffs += Html(c) + "<br>";
+    if (r.changes.empty())
+      for (const auto& d : r.diffs)
+        diffs += Html(d.key) + ": " + Html(d.before) + " &rarr; " + Html(d.after) + "<br>";
     s += "<tr class=\"" + std::string(cls) + "\"><td>" + Html(r.unit) + "</td><td>" + Html(r.link) +
          "</td><td>" + std::to_string(r.node) + "</td><td>" + Html(r.model) + "</td><td>" +
          Html(r.modelFile) + "</td><td>" + Html(FleetStateText(r.state)) +

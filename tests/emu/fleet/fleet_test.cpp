@@ -194,8 +194,8 @@ TEST(FleetCli, ApplyWritesEveryUnitAndTheRegistersMatch) {
   // A dry run shows the differences and writes nothing.
   const auto dry = Vekcli(p.home, "apply " + p.plan + " --dry-run --out " + p.home.Path("dry"));
   EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_NE(dry.out.find("feeder-1 (bus1 1): would change\n  LabeledEdit11: 5 -> 9\n"
-                         "  LabeledEdit12: 20 -> 40\n"),
+  EXPECT_NE(dry.out.find("feeder-1 (bus1 1): would change\n  Detection: 5 → 9\n"
+                         "  Clearance: 20 → 40\n"),
             std::string::npos)
       << dry.out;
   EXPECT_EQ(ReadPlant(p), factory);
