@@ -2,6 +2,8 @@
 // and a Modbus-TCP 752 is loaded, inventoried, dry-run, applied and stored; the grid shows
 // each unit's state while the workers run, the launcher's loop keeps running, and "Save
 // Report" writes the report.
+#include "fleet/fleet1.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,7 +15,6 @@
 
 #include "common/ini.h"
 #include "emuproc.h"
-#include "fleet/fleet1.h"
 #include "shell/vekapp.h"
 #include "tempdir.h"
 #include "vekcliproc.h"
@@ -30,14 +31,15 @@ class Fleet1Test : public QObject {
  private slots:
   void InventoryDryRunApplyAndReport() {
     vektest::TempHome home;
-    emutest::EmuProcess bus({"--bus", "753@1,493@5", "--pty", home.Path("bus"), "--serial@1", "31"});
+    emutest::EmuProcess bus(
+        {"--bus", "753@1,493@5", "--pty", home.Path("bus"), "--serial@1", "31"});
     emutest::EmuProcess gw({"--model", "752", "--tcp", "127.0.0.1:0", "--serial", "32"});
     QVERIFY(!bus.Ready().empty() && !gw.Ready().empty());
     const std::string tcp = "--tcp 127.0.0.1:" + std::to_string(gw.Port());
-    for (const auto& [file, link] :
-         {std::pair<std::string, std::string>{"753.eem", "--port " + home.Path("bus") + " --node 1"},
-          {"493.eem", "--port " + home.Path("bus") + " --node 5"},
-          {"752.eem", tcp}}) {
+    for (const auto& [file, link] : {std::pair<std::string, std::string>{
+                                         "753.eem", "--port " + home.Path("bus") + " --node 1"},
+                                     {"493.eem", "--port " + home.Path("bus") + " --node 5"},
+                                     {"752.eem", tcp}}) {
       const auto r = emutest::Vekcli(home, link + " config read --out " + home.Path(file));
       QVERIFY2(r.status == 0, r.err.c_str());
       vek::TIniFile ini(home.Path(file));
@@ -68,7 +70,9 @@ class Fleet1Test : public QObject {
     QVERIFY(!inventory->isEnabled());
     QTest::mouseClick(In<QPushButton>(win, "OpenButton"), Qt::LeftButton);
     QTableView* table = In<QTableView>(win, "FleetTable");
-    const auto cell = [table](int r, int c) { return table->model()->index(r, c).data().toString(); };
+    const auto cell = [table](int r, int c) {
+      return table->model()->index(r, c).data().toString();
+    };
     QCOMPARE(table->model()->rowCount(), 3);
     QCOMPARE(cell(0, 0), QString("feeder"));
     QCOMPARE(cell(1, 1), QString("bus1"));
@@ -95,7 +99,9 @@ class Fleet1Test : public QObject {
 
     QTest::mouseClick(In<QPushButton>(win, "DryRunButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(inventory->isEnabled(), 20000);
-    for (int r = 0; r < 3; ++r) QCOMPARE(cell(r, 5), QString("would change, 1 keys"));
+    QCOMPARE(cell(0, 5), QString("would change: Detection: 5 → 12"));
+    QCOMPARE(cell(1, 5), QString("would change: Detection Time: 5 → 12"));
+    QCOMPARE(cell(2, 5), QString("would change: Detection: 5 → 12"));
 
     QTest::mouseClick(In<QCheckBox>(win, "StoreBox"), Qt::LeftButton);
     QVERIFY(model.StoreBox.Checked());
@@ -103,7 +109,9 @@ class Fleet1Test : public QObject {
     QTest::mouseClick(In<QPushButton>(win, "ApplyButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(inventory->isEnabled(), 30000);
     QVERIFY(ticks > 0);
-    for (int r = 0; r < 3; ++r) QCOMPARE(cell(r, 5), QString("written and verified, 1 keys, stored"));
+    QCOMPARE(cell(0, 5), QString("written and verified, stored: Detection: 5 → 12"));
+    QCOMPARE(cell(1, 5), QString("written and verified, stored: Detection Time: 5 → 12"));
+    QCOMPARE(cell(2, 5), QString("written and verified, stored: Detection: 5 → 12"));
     QCOMPARE(In<QProgressBar>(win, "ProgressBar")->value(), 100);
     QVERIFY2(status->text().startsWith(
                  "Apply complete: units=3 unchanged=0 written=3 would-change=0 failed=0 not-run=0; "

@@ -127,17 +127,20 @@ int RunFleet(const tCliOptions& o, std::ostream& out, std::ostream& err, IPollCo
     err << e.what() << '\n';
     return 1;
   }
-  if (o.json) out << json;
+  if (o.json)
+    out << json;
   else
     for (const auto& r : rows) {
       out << r.unit << " (" << r.link << " " << r.node << "): " << FleetStateText(r.state);
       if (!r.error.empty()) out << ": " << r.error;
       out << '\n';
-      for (const auto& d : r.diffs)
-        out << "  " << d.key << ": " << d.before << " -> " << d.after << '\n';
+      for (const auto& c : r.changes) out << "  " << c << '\n';
+      if (r.changes.empty())
+        for (const auto& d : r.diffs)
+          out << "  " << d.key << ": " << d.before << " -> " << d.after << '\n';
     }
-  err << ApplySummary(rows) << '\n' << "Report " << dir << "/report.json, " << dir
-      << "/report.html\n";
+  err << ApplySummary(rows) << '\n'
+      << "Report " << dir << "/report.json, " << dir << "/report.html\n";
   return FleetExitStatus(rows);
 }
 

@@ -20,14 +20,14 @@
 #include "device/detect.h"
 #include "editors/editortable.h"
 #include "models/regmap.h"
+#include "report/cfgdiff.h"
 
 namespace vek {
 
 namespace {
 
 bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -71,18 +71,30 @@ std::string Ipv4Of(const std::string& host) {
 // The model numbers of the model table's rows.
 const char* ModelNumber(eModel m) {
   switch (m) {
-    case eModel::m271: return "271";
-    case eModel::m272: return "272";
-    case eModel::m381: return "381";
-    case eModel::m382: return "382";
-    case eModel::m383: return "383";
-    case eModel::m384: return "384";
-    case eModel::m751: return "751";
-    case eModel::m752: return "752";
-    case eModel::m753: return "753";
-    case eModel::m493: return "493";
-    case eModel::m494: return "494";
-    case eModel::mDir3: return "rtu";
+    case eModel::m271:
+      return "271";
+    case eModel::m272:
+      return "272";
+    case eModel::m381:
+      return "381";
+    case eModel::m382:
+      return "382";
+    case eModel::m383:
+      return "383";
+    case eModel::m384:
+      return "384";
+    case eModel::m751:
+      return "751";
+    case eModel::m752:
+      return "752";
+    case eModel::m753:
+      return "753";
+    case eModel::m493:
+      return "493";
+    case eModel::m494:
+      return "494";
+    case eModel::mDir3:
+      return "rtu";
   }
   return "";
 }
@@ -103,11 +115,11 @@ bool IdentityKey(const std::string& k) {
   return false;
 }
 
-// Keys an editor saves that "Write Config" does not carry: the unit keeps its own. The 384
-// keeps its calibration record (thresholds, trims, the calibration console's fields
-// LabeledEdit401-409 and the four ranges' LabeledEdit5nn-8nn), written only by the
+// Keys an editor saves that "Write Config" does not carry, so the unit keeps its own, per
+// editor. The 384 keeps its calibration record (thresholds, trims, the calibration console's
+// fields LabeledEdit401-409 and the four ranges' LabeledEdit5nn-8nn), written only by the
 // calibration flows, and its buzzer PWM pair (LabeledEdit40), which is read only.
-struct tKeptKeys {
+struct tEditorRules {
   const char* instance;
   bool (*kept)(const std::string& key);
 };
@@ -119,13 +131,13 @@ bool Kept384(const std::string& k) {
   const char g = k[p.size()];
   return g == '4' || (g >= '5' && g <= '8');
 }
-const tKeptKeys cKeptKeys[] = {
+const tEditorRules cEditorRules[] = {
     {"Vek384cfg1", Kept384},
 };
-bool KeptKey(const std::string& instance, const std::string& key) {
-  for (const auto& r : cKeptKeys)
-    if (SameText(instance, r.instance)) return r.kept(key);
-  return false;
+const tEditorRules* RulesOf(const std::string& instance) {
+  for (const auto& r : cEditorRules)
+    if (SameText(instance, r.instance)) return &r;
+  return nullptr;
 }
 
 // The editor's section of a model file, key by key, in the file's order.
@@ -208,8 +220,8 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
   if (!TIniFile(u.modelPath).SectionExists(instance))
     throw EVekError("Model mismatch: the unit is a " +
                     (r.model.empty() ? std::string(ed->EditorDesc().model) : r.model) + " ([" +
-                    instance + "]) but " + u.modelFile + " holds " +
-                    EditorSections(u.modelPath) + "; nothing was written");
+                    instance + "]) but " + u.modelFile + " holds " + EditorSections(u.modelPath) +
+                    "; nothing was written");
   ed->ShowOrRaise();
 
   // What the unit holds now; kept as the backup.
@@ -230,14 +242,23 @@ void ApplyUnit(tFleetConn& c, TModOps& ops, TDetector& det, IReport& rep, const 
   ed->SaveConfig2(wantFile, "");
   const auto want = SectionKeys(wantFile, instance);
 
+  const tEditorRules* rules = RulesOf(instance);
   const auto compared = [&](const std::string& k) {
-    return !IdentityKey(k) && !KeptKey(instance, k);
+    return !IdentityKey(k) && !(rules && rules->kept(k));
   };
   for (const auto& [k, v] : want)
     if (compared(k) && ValueOf(before, k) != v) r.diffs.push_back({k, ValueOf(before, k), v});
   if (r.diffs.empty()) {
     r.state = eFleetState::Unchanged;
     return;
+  }
+  // Named as the user knows the settings; the keys above stay the record of what differs.
+  try {
+    for (const tCfgDiff& d :
+         DiffCfg(CfgImageOfFile(beforeFile, instance), CfgImageOfFile(wantFile, instance)))
+      if (d.key.empty() || compared(d.key)) r.changes.push_back(d.Text());
+  } catch (const std::exception&) {
+    r.changes.clear();
   }
   if (o.dryRun) {
     r.state = eFleetState::WouldChange;
@@ -281,10 +302,18 @@ void Identify(tFleetConn& c, TModOps& ops, TDetector& det, int32_t node, tFleetI
   if (const tModelInfo* i = InfoOf(det.BotMod, det.BotReg); i && i->flagReg) {
     try {
       switch (ops.ModRead(i->flagReg, true) & 7) {
-        case 1: row.eeprom = "Good"; break;
-        case 2: row.eeprom = "Saved"; break;
-        case 4: row.eeprom = "Edited"; break;
-        default: row.eeprom = i->longUndef ? "Undefined" : "Undef"; break;
+        case 1:
+          row.eeprom = "Good";
+          break;
+        case 2:
+          row.eeprom = "Saved";
+          break;
+        case 4:
+          row.eeprom = "Edited";
+          break;
+        default:
+          row.eeprom = i->longUndef ? "Undefined" : "Undef";
+          break;
       }
     } catch (const EVekError&) {
       row.eeprom = "";
@@ -327,13 +356,20 @@ tFleetConn MakeFleetConn(const tFleetLink& l, IReport& report) {
 
 const char* FleetStateText(eFleetState s) {
   switch (s) {
-    case eFleetState::Pending: return "pending";
-    case eFleetState::Running: return "running";
-    case eFleetState::Unchanged: return "unchanged";
-    case eFleetState::Written: return "written and verified";
-    case eFleetState::WouldChange: return "would change";
-    case eFleetState::Failed: return "failed";
-    case eFleetState::NotRun: return "not run";
+    case eFleetState::Pending:
+      return "pending";
+    case eFleetState::Running:
+      return "running";
+    case eFleetState::Unchanged:
+      return "unchanged";
+    case eFleetState::Written:
+      return "written and verified";
+    case eFleetState::WouldChange:
+      return "would change";
+    case eFleetState::Failed:
+      return "failed";
+    case eFleetState::NotRun:
+      return "not run";
   }
   return "";
 }
@@ -524,8 +560,7 @@ void TFleetRun::ApplyWorker(size_t li) {
       r.error = e.what();
       // A port that failed is opened again for the next unit.
       try {
-        if (dynamic_cast<const eCommError*>(&e) && c.link && c.link->IsOpen())
-          c.link->Disconnect();
+        if (dynamic_cast<const eCommError*>(&e) && c.link && c.link->IsOpen()) c.link->Disconnect();
       } catch (const std::exception&) {
       }
     }

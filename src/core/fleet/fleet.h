@@ -36,7 +36,7 @@ tFleetConn MakeFleetConn(const tFleetLink& link, IReport& report);
 struct tFleetIdent {
   std::string link;
   int32_t node = 0;
-  std::string unit;  // the plan's unit at this address, if any
+  std::string unit;   // the plan's unit at this address, if any
   bool done = false;  // tried
   bool answered = false;
   std::string model, app, boot, serial, mfgDate, eeprom;
@@ -60,8 +60,11 @@ struct tFleetResult {
   eFleetState state = eFleetState::Pending;
   std::string error;
   std::vector<tFleetDiff> diffs;  // what differed (and was written, unless a dry run)
-  std::string backup;             // the unit's configuration before the write
-  bool stored = false;            // "Set Eeprom" ran
+  // The same differences as the configuration comparison names them ("Detection: 5 ms → 9
+  // ms", "Input 7, First Alarm: flash 2 Hz → 1 Hz"); empty when it could not name them.
+  std::vector<std::string> changes;
+  std::string backup;   // the unit's configuration before the write
+  bool stored = false;  // "Set Eeprom" ran
   double seconds = 0;
 };
 

@@ -58,12 +58,18 @@ std::string TFleet1Model::Cell(size_t row, int c) const {
   if (row >= rows_.size()) return "";
   const tRow& r = rows_[row];
   switch (c) {
-    case 0: return r.unit;
-    case 1: return r.link;
-    case 2: return r.node;
-    case 3: return r.model;
-    case 4: return r.file;
-    case 5: return r.state;
+    case 0:
+      return r.unit;
+    case 1:
+      return r.link;
+    case 2:
+      return r.node;
+    case 3:
+      return r.model;
+    case 4:
+      return r.file;
+    case 5:
+      return r.state;
   }
   return "";
 }
@@ -163,13 +169,18 @@ void TFleet1Model::Fill() {
     rows_.resize(res.size());
     for (size_t i = 0; i < res.size(); ++i) {
       const auto& r = res[i];
+      // "written and verified, stored: Detection: 5 → 12", "failed: No Response".
       std::string state = FleetStateText(r.state);
-      if (!r.diffs.empty() && r.state != eFleetState::Failed)
-        state += ", " + std::to_string(r.diffs.size()) + " keys";
       if (r.stored) state += ", stored";
-      if (!r.error.empty()) state += ": " + r.error;
-      rows_[i] = {r.unit, r.link, std::to_string(r.node), r.model, r.modelFile, state,
-                  r.state == eFleetState::Failed};
+      if (!r.error.empty()) {
+        state += ": " + r.error;
+      } else if (!r.changes.empty()) {
+        for (size_t k = 0; k < r.changes.size(); ++k) state += (k ? "; " : ": ") + r.changes[k];
+      } else if (!r.diffs.empty()) {
+        state += ", " + std::to_string(r.diffs.size()) + " keys";
+      }
+      rows_[i] = {r.unit,      r.link, std::to_string(r.node),        r.model,
+                  r.modelFile, state,  r.state == eFleetState::Failed};
       total++;
       if (r.state != eFleetState::Pending && r.state != eFleetState::Running) ++done;
     }

@@ -18,16 +18,16 @@ class TFleet1Model : public TFormModel {
   TFleet1Model();
   ~TFleet1Model() override;
 
-  TField& PlanFile;   // "Plan:", "PlanEdit"
-  TField& OpenBtn;    // "Open Plan...", "OpenButton"
+  TField& PlanFile;      // "Plan:", "PlanEdit"
+  TField& OpenBtn;       // "Open Plan...", "OpenButton"
   TField& InventoryBtn;  // "Inventory", "InventoryButton"
-  TField& DryRunBtn;  // "Dry Run", "DryRunButton"
-  TField& ApplyBtn;   // "Apply", "ApplyButton"
-  TField& StoreBox;   // "Store", "StoreBox": "Set Eeprom" after a verified write
-  TField& StopBtn;    // "Stop", "StopButton"
-  TField& SaveBtn;    // "Save Report", "SaveButton"
-  TField& Progress;   // "Progress", "ProgressBar": "done/total" (Percent() for the bar)
-  TField& StatusBar;  // "StatusBar1"
+  TField& DryRunBtn;     // "Dry Run", "DryRunButton"
+  TField& ApplyBtn;      // "Apply", "ApplyButton"
+  TField& StoreBox;      // "Store", "StoreBox": "Set Eeprom" after a verified write
+  TField& StopBtn;       // "Stop", "StopButton"
+  TField& SaveBtn;       // "Save Report", "SaveButton"
+  TField& Progress;      // "Progress", "ProgressBar": "done/total" (Percent() for the bar)
+  TField& StatusBar;     // "StatusBar1"
 
   // ---- the grid ----
   static constexpr int kColumns = 6;

@@ -11,11 +11,21 @@ std::string Json(const std::string& s) {
   std::string r = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': r += "\\\""; break;
-      case '\\': r += "\\\\"; break;
-      case '\n': r += "\\n"; break;
-      case '\r': r += "\\r"; break;
-      case '\t': r += "\\t"; break;
+      case '"':
+        r += "\\\"";
+        break;
+      case '\\':
+        r += "\\\\";
+        break;
+      case '\n':
+        r += "\\n";
+        break;
+      case '\r':
+        r += "\\r";
+        break;
+      case '\t':
+        r += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char b[8];
@@ -40,11 +50,20 @@ std::string Html(const std::string& s) {
   std::string r;
   for (char c : s) {
     switch (c) {
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '&': r += "&amp;"; break;
-      case '"': r += "&quot;"; break;
-      default: r += c;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '&':
+        r += "&amp;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
@@ -63,12 +82,24 @@ tCounts Count(const std::vector<tFleetResult>& rows) {
   tCounts c;
   for (const auto& r : rows) {
     switch (r.state) {
-      case eFleetState::Unchanged: ++c.unchanged; break;
-      case eFleetState::Written: ++c.written; break;
-      case eFleetState::WouldChange: ++c.would; break;
-      case eFleetState::Failed: ++c.failed; break;
-      case eFleetState::NotRun: ++c.notRun; break;
-      default: ++c.other; break;
+      case eFleetState::Unchanged:
+        ++c.unchanged;
+        break;
+      case eFleetState::Written:
+        ++c.written;
+        break;
+      case eFleetState::WouldChange:
+        ++c.would;
+        break;
+      case eFleetState::Failed:
+        ++c.failed;
+        break;
+      case eFleetState::NotRun:
+        ++c.notRun;
+        break;
+      default:
+        ++c.other;
+        break;
     }
   }
   return c;
@@ -95,9 +126,9 @@ std::string InventoryJson(const std::vector<tFleetIdent>& rows) {
 std::string InventoryCsv(const std::vector<tFleetIdent>& rows) {
   std::string s = "link,node,model,app,boot,unit,mfgDate,eeprom,answered,name,error\n";
   for (const auto& r : rows)
-    s += Csv(r.link) + "," + std::to_string(r.node) + "," + Csv(r.model) + "," + Csv(r.app) +
-         "," + Csv(r.boot) + "," + Csv(r.serial) + "," + Csv(r.mfgDate) + "," + Csv(r.eeprom) +
-         "," + (r.answered ? "true" : "false") + "," + Csv(r.unit) + "," + Csv(r.error) + "\n";
+    s += Csv(r.link) + "," + std::to_string(r.node) + "," + Csv(r.model) + "," + Csv(r.app) + "," +
+         Csv(r.boot) + "," + Csv(r.serial) + "," + Csv(r.mfgDate) + "," + Csv(r.eeprom) + "," +
+         (r.answered ? "true" : "false") + "," + Csv(r.unit) + "," + Csv(r.error) + "\n";
   return s;
 }
 
@@ -147,6 +178,8 @@ std::string ApplyJson(const tFleetReportInfo& info, const std::vector<tFleetResu
       s += std::string(k ? ", " : "") + "{\"key\": " + Json(r.diffs[k].key) +
            ", \"before\": " + Json(r.diffs[k].before) + ", \"after\": " + Json(r.diffs[k].after) +
            "}";
+    s += "], \"changes\": [";
+    for (size_t k = 0; k < r.changes.size(); ++k) s += (k ? ", " : "") + Json(r.changes[k]);
     s += "]}";
   }
   return s + (rows.empty() ? "]}\n" : "\n]}\n");
@@ -158,8 +191,8 @@ std::string ApplyHtml(const tFleetReportInfo& info, const std::vector<tFleetResu
       "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
       "td,th{border:1px solid #999;padding:2px 6px;vertical-align:top}"
       ".failed{background:#fcc}.written{background:#cfc}.unchanged{background:#eee}"
-      "</style></head><body>\n<h1>Fleet report</h1>\n<p>Plan " + Html(info.plan) +
-      ", started " + Html(info.started) + (info.dryRun ? ", dry run" : "") +
+      "</style></head><body>\n<h1>Fleet report</h1>\n<p>Plan " +
+      Html(info.plan) + ", started " + Html(info.started) + (info.dryRun ? ", dry run" : "") +
       (info.store ? ", stored" : "") + (info.stopped ? ", stopped" : "") + "</p>\n<p>" +
       Html(ApplySummary(rows)) +
       "</p>\n<table>\n<tr><th>Unit</th><th>Link</th><th>Node</th><th>Model</th>"
@@ -170,11 +203,13 @@ std::string ApplyHtml(const tFleetReportInfo& info, const std::vector<tFleetResu
                       : r.state == eFleetState::Written ? "written"
                                                         : "unchanged";
     std::string diffs;
-    for (const auto& d : r.diffs)
-      diffs += Html(d.key) + ": " + Html(d.before) + " &rarr; " + Html(d.after) + "<br>";
-    s += "<tr class=\"" + std::string(cls) + "\"><td>" + Html(r.unit) + "</td><td>" +
-         Html(r.link) + "</td><td>" + std::to_string(r.node) + "</td><td>" + Html(r.model) +
-         "</td><td>" + Html(r.modelFile) + "</td><td>" + Html(FleetStateText(r.state)) +
+    for (const auto& c : r.changes) diffs += Html(c) + "<br>";
+    if (r.changes.empty())
+      for (const auto& d : r.diffs)
+        diffs += Html(d.key) + ": " + Html(d.before) + " &rarr; " + Html(d.after) + "<br>";
+    s += "<tr class=\"" + std::string(cls) + "\"><td>" + Html(r.unit) + "</td><td>" + Html(r.link) +
+         "</td><td>" + std::to_string(r.node) + "</td><td>" + Html(r.model) + "</td><td>" +
+         Html(r.modelFile) + "</td><td>" + Html(FleetStateText(r.state)) +
          (r.error.empty() ? "" : ": " + Html(r.error)) + "</td><td>" + Seconds(r.seconds) +
          "</td><td>" + diffs + "</td><td>" + Html(r.backup) + "</td></tr>\n";
   }

@@ -71,8 +71,7 @@ std::vector<int32_t> ParseNodeList(const std::string& text, int32_t lo, int32_t 
 
 tFleetPlan ReadPlan(const std::string& file) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec))
-    throw EVekError(file + ": no such plan file");
+  if (!std::filesystem::is_regular_file(file, ec)) throw EVekError(file + ": no such plan file");
   const TIniFile ini(file);
   tFleetPlan plan;
   plan.file = file;
@@ -180,8 +179,8 @@ tFleetPlan ReadPlan(const std::string& file) {
     if (u.node == 238) fail(sec, "Node", "238 is the service address every device answers");
     for (const auto& o : plan.units)
       if (o.link == u.link && o.node == u.node)
-        fail(sec, "Node", std::to_string(u.node) + " on link " + u.link + " is already unit " +
-                              o.name);
+        fail(sec, "Node",
+             std::to_string(u.node) + " on link " + u.link + " is already unit " + o.name);
     u.modelFile = TrimSpace(ini.ReadString(sec, "ModelFile", ""));
     if (ini.ValueExists(sec, "ModelFile") && u.modelFile.empty())
       fail(sec, "ModelFile", "empty; name the model file (.eem) the unit must hold");

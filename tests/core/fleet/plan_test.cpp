@@ -1,10 +1,11 @@
 // The plan file: links, units, defaults, and errors that name the section and the key.
+#include "fleet/plan.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "common/errors.h"
-#include "fleet/plan.h"
 #include "tempdir.h"
 
 namespace {

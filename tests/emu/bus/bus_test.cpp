@@ -26,9 +26,9 @@ constexpr uint16_t kApp384 = 2 << 8 | 0x57;
 constexpr uint16_t kApp494 = 6 << 8 | 0x6E;
 
 TEST(EmuBusOptions, UnitsTakeTheSharedOptionsThenTheirOwn) {
-  const auto c = vekemu::ParseCommandLine(
-      {"--bus", "753@1,753@2,493@5,384@7", "--pty", "/tmp/bus", "--serial@2", "17",
-       "--drop@5=1", "--restart-ms@7", "2000", "--serial", "9", "--restart-ms", "50"});
+  const auto c = vekemu::ParseCommandLine({"--bus", "753@1,753@2,493@5,384@7", "--pty", "/tmp/bus",
+                                           "--serial@2", "17", "--drop@5=1", "--restart-ms@7",
+                                           "2000", "--serial", "9", "--restart-ms", "50"});
   ASSERT_EQ(c.Bus.size(), 4u);
   const char* models[] = {"753", "753", "493", "384"};
   const int nodes[] = {1, 2, 5, 7};
@@ -66,8 +66,7 @@ TEST(EmuBusOptions, RefusedCommandLines) {
       {{"--bus", "753@1", "--pty", "--drop@4", "1"}, "--drop@4: no unit at address 4 on the bus"},
       {{"--bus", "753@1", "--baud@1", "9600", "--pty"},
        "--baud belongs to the whole line; it cannot be given to one unit (--baud@1)"},
-      {{"--model", "753", "--serial@1", "5", "--pty"},
-       "an option for one unit (@1) needs --bus"},
+      {{"--model", "753", "--serial@1", "5", "--pty"}, "an option for one unit (@1) needs --bus"},
       {{"--bus", "753@1,753@2", "--state", "s.ini", "--pty"},
        "--state on a bus belongs to one unit: give it as --state@ADDR FILE"},
       {{"--bus", "753@1,753@2", "--state@1", "s.ini", "--state@2=s.ini", "--pty"},
@@ -181,9 +180,7 @@ TEST(EmuBus, AnswersToTheServiceAddressCollide) {
 // libmodbus as the independent master.
 struct Mb {
   modbus_t* ctx;
-  explicit Mb(modbus_t* c) : ctx(c) {
-    modbus_set_response_timeout(ctx, 0, 300'000);
-  }
+  explicit Mb(modbus_t* c) : ctx(c) { modbus_set_response_timeout(ctx, 0, 300'000); }
   ~Mb() { modbus_close(ctx), modbus_free(ctx); }
   std::vector<uint16_t> Read(int slave, int a, int n) {
     modbus_set_slave(ctx, slave);

@@ -37,7 +37,7 @@ struct Plant {
 
   // busExtra: more emulator options for the bus (faults of one unit).
   explicit Plant(const std::vector<std::string>& busExtra = {}) {
-    std::vector<std::string> a{"--bus",      "753@1", "--pty",     home.Path("bus"),
+    std::vector<std::string> a{"--bus",      "753@1", "--pty",      home.Path("bus"),
                                "--serial@1", "11",    "--serial@2", "12",
                                "--serial@5", "15",    "--serial@7", "17"};
     a[1] = "753@1,753@2,493@5,384@7";
@@ -48,16 +48,18 @@ struct Plant {
     gw2 = std::make_unique<EmuProcess>(std::vector<std::string>{
         "--model", "494", "--tcp", "127.0.0.1:0", "--serial", "22", "--node", "3"});
   }
-  bool Up() const { return !bus->Ready().empty() && !gw1->Ready().empty() && !gw2->Ready().empty(); }
+  bool Up() const {
+    return !bus->Ready().empty() && !gw1->Ready().empty() && !gw2->Ready().empty();
+  }
 
   // The plan: the bus tries 1, 2, 3, 5 and 7 (nobody at 3); units name the model files.
   void WritePlan(const std::string& busUnits) {
     plan = home.Path("plant.ini");
-    std::ofstream(plan) << "[Link:bus1]\nPort=" << home.Path("bus") << "\nBaud=19200\nNodes=1,2,3,5,7\n"
+    std::ofstream(plan) << "[Link:bus1]\nPort=" << home.Path("bus")
+                        << "\nBaud=19200\nNodes=1,2,3,5,7\n"
                         << "[Link:gw1]\nTcp=127.0.0.1:" << gw1->Port() << "\n"
                         << "[Link:gw2]\nTcp=127.0.0.1:" << gw2->Port() << "\nNodes=3\n"
-                        << busUnits
-                        << "[Unit:pump]\nLink=gw1\nNode=1\nModelFile=752.eem\n"
+                        << busUnits << "[Unit:pump]\nLink=gw1\nNode=1\nModelFile=752.eem\n"
                         << "[Unit:rack-b]\nLink=gw2\nNode=3\nModelFile=494.eem\n";
   }
 
@@ -83,6 +85,8 @@ struct Plant {
         ini.WriteString(sec, "LabeledEdit10", "99");
         ini.WriteString(sec, "LabeledEdit11", "9");
         ini.WriteString(sec, "LabeledEdit12", "40");
+        // Another unit's calibration: "Write Config" does not carry it, the unit keeps its own.
+        if (sec == "Vek384cfg1") ini.WriteString(sec, "LabeledEdit401", "33");
       }
       ini.UpdateFile();
     }
@@ -101,17 +105,38 @@ TEST(FleetCli, InventoryFindsEveryUnitWithItsIdentity) {
   p.WritePlan(kUnits);
   const auto r = Vekcli(p.home, "inventory " + p.plan + " --json");
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string d = "\"mfgDate\": \"2024/05/02 08:00:00\", \"eeprom\": \"Good\", \"answered\": true";
+  const std::string d =
+      "\"mfgDate\": \"2024/05/02 08:00:00\", \"eeprom\": \"Good\", \"answered\": true";
   EXPECT_EQ(r.out,
             "{\"units\": [\n"
-            "  {\"link\": \"bus1\", \"node\": 1, \"model\": \"753\", \"app\": \"8A.009\", \"boot\": \"8A.101\", \"unit\": \"00011\", " + d + ", \"name\": \"feeder-1\"},\n"
-            "  {\"link\": \"bus1\", \"node\": 2, \"model\": \"753\", \"app\": \"8A.009\", \"boot\": \"8A.101\", \"unit\": \"00012\", " + d + ", \"name\": \"feeder-2\"},\n"
-            "  {\"link\": \"bus1\", \"node\": 3, \"model\": \"\", \"app\": \"\", \"boot\": \"\", \"unit\": \"\", \"mfgDate\": \"\", \"eeprom\": \"\", \"answered\": false, \"name\": \"\", \"error\": \"No Response\"},\n"
-            "  {\"link\": \"bus1\", \"node\": 5, \"model\": \"493\", \"app\": \"63.010\", \"boot\": \"63.101\", \"unit\": \"00015\", " + d + ", \"name\": \"rack-a\"},\n"
-            "  {\"link\": \"bus1\", \"node\": 7, \"model\": \"384\", \"app\": \"57.002\", \"boot\": \"57.101\", \"unit\": \"00017\", " + d + ", \"name\": \"analog\"},\n"
-            "  {\"link\": \"gw1\", \"node\": 1, \"model\": \"752\", \"app\": \"83.009\", \"boot\": \"83.101\", \"unit\": \"00021\", " + d + ", \"name\": \"pump\"},\n"
-            "  {\"link\": \"gw2\", \"node\": 3, \"model\": \"494\", \"app\": \"6E.006\", \"boot\": \"6E.101\", \"unit\": \"00022\", " + d + ", \"name\": \"rack-b\"}\n"
-            "]}\n");
+            "  {\"link\": \"bus1\", \"node\": 1, \"model\": \"753\", \"app\": \"8A.009\", "
+            "\"boot\": \"8A.101\", \"unit\": \"00011\", " +
+                d +
+                ", \"name\": \"feeder-1\"},\n"
+                "  {\"link\": \"bus1\", \"node\": 2, \"model\": \"753\", \"app\": \"8A.009\", "
+                "\"boot\": \"8A.101\", \"unit\": \"00012\", " +
+                d +
+                ", \"name\": \"feeder-2\"},\n"
+                "  {\"link\": \"bus1\", \"node\": 3, \"model\": \"\", \"app\": \"\", \"boot\": "
+                "\"\", \"unit\": \"\", \"mfgDate\": \"\", \"eeprom\": \"\", \"answered\": false, "
+                "\"name\": \"\", \"error\": \"No Response\"},\n"
+                "  {\"link\": \"bus1\", \"node\": 5, \"model\": \"493\", \"app\": \"63.010\", "
+                "\"boot\": \"63.101\", \"unit\": \"00015\", " +
+                d +
+                ", \"name\": \"rack-a\"},\n"
+                "  {\"link\": \"bus1\", \"node\": 7, \"model\": \"384\", \"app\": \"57.002\", "
+                "\"boot\": \"57.101\", \"unit\": \"00017\", " +
+                d +
+                ", \"name\": \"analog\"},\n"
+                "  {\"link\": \"gw1\", \"node\": 1, \"model\": \"752\", \"app\": \"83.009\", "
+                "\"boot\": \"83.101\", \"unit\": \"00021\", " +
+                d +
+                ", \"name\": \"pump\"},\n"
+                "  {\"link\": \"gw2\", \"node\": 3, \"model\": \"494\", \"app\": \"6E.006\", "
+                "\"boot\": \"6E.101\", \"unit\": \"00022\", " +
+                d +
+                ", \"name\": \"rack-b\"}\n"
+                "]}\n");
   const auto csv = Vekcli(p.home, "inventory " + p.plan + " --csv");
   EXPECT_EQ(emutest::LinesOf(csv.out).at(3), "bus1,3,,,,,,,false,,No Response");
   EXPECT_EQ(emutest::LinesOf(csv.out).at(1),
@@ -169,8 +194,8 @@ TEST(FleetCli, ApplyWritesEveryUnitAndTheRegistersMatch) {
   // A dry run shows the differences and writes nothing.
   const auto dry = Vekcli(p.home, "apply " + p.plan + " --dry-run --out " + p.home.Path("dry"));
   EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_NE(dry.out.find("feeder-1 (bus1 1): would change\n  LabeledEdit11: 5 -> 9\n"
-                         "  LabeledEdit12: 20 -> 40\n"),
+  EXPECT_NE(dry.out.find("feeder-1 (bus1 1): would change\n  Detection: 5 → 9\n"
+                         "  Clearance: 20 → 40\n"),
             std::string::npos)
       << dry.out;
   EXPECT_EQ(ReadPlant(p), factory);
@@ -226,7 +251,8 @@ TEST(FleetCli, AFaultyUnitFailsAloneAndTheRestComplete) {
       << r.err;
   const auto regs = ReadPlant(p);
   ASSERT_EQ(regs.size(), 6u);
-  for (size_t i : {0u, 2u, 3u, 4u, 5u}) EXPECT_EQ(regs[i].timers, (std::vector<uint16_t>{9, 40})) << i;
+  for (size_t i : {0u, 2u, 3u, 4u, 5u})
+    EXPECT_EQ(regs[i].timers, (std::vector<uint16_t>{9, 40})) << i;
   EXPECT_TRUE(regs[1].timers.empty());  // still silent
 }
 
@@ -235,8 +261,9 @@ TEST(FleetCli, AModelMismatchIsRefusedAndNothingIsWritten) {
   ASSERT_TRUE(p.Up());
   p.MakeModelFiles();
   // The rack module on the bus is given the panel's file.
-  p.WritePlan("[Unit:feeder-1]\nLink=bus1\nNode=1\nModelFile=753.eem\n"
-              "[Unit:rack-a]\nLink=bus1\nNode=5\nModelFile=753.eem\n");
+  p.WritePlan(
+      "[Unit:feeder-1]\nLink=bus1\nNode=1\nModelFile=753.eem\n"
+      "[Unit:rack-a]\nLink=bus1\nNode=5\nModelFile=753.eem\n");
   const auto r = Vekcli(p.home, "apply " + p.plan + " --store --out " + p.home.Path("rep"));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.out.find("rack-a (bus1 5): failed: Model mismatch: the unit is a 493 "
@@ -257,8 +284,9 @@ TEST(FleetCli, CtrlCStopsAfterTheCurrentUnitAndReports) {
   p.WritePlan(kUnits);
   emutest::CliProcess cli({"apply", p.plan, "--json", "--out", p.home.Path("rep")});
   // The first bus unit done: the bus has three to go.
-  ASSERT_TRUE(emutest::WaitFor([&] { return cli.Err().find(" bus1 1 feeder-1: ") != std::string::npos; }))
-      << cli.Err();
+  ASSERT_TRUE(emutest::WaitFor([&] {
+    return cli.Err().find(" bus1 1 feeder-1: ") != std::string::npos;
+  })) << cli.Err();
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(), 1);
   const std::string out = cli.Out();
