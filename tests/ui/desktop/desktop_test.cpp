@@ -70,7 +70,16 @@ QStringList Cut(QWidget* w) {
   QStringList out;
   auto shows = [w](const QWidget* c) { return c->isVisibleTo(w) && c->width() > 0; };
   for (QLabel* l : w->findChildren<QLabel*>()) {
-    if (!shows(l) || qobject_cast<vekui::TStatusText*>(l) || l->wordWrap()) continue;
+    if (!shows(l) || qobject_cast<vekui::TStatusText*>(l)) continue;
+    if (l->wordWrap()) {
+      // a wrapped text needs the height of all its lines
+      if (!l->text().isEmpty() && l->height() < l->heightForWidth(l->width()))
+        out << QString("wrapped label %1 \"%2\" (%3 of %4 px high)")
+                   .arg(l->objectName(), l->text())
+                   .arg(l->height())
+                   .arg(l->heightForWidth(l->width()));
+      continue;
+    }
     if (l->text().isEmpty() || l->textFormat() == Qt::RichText || !l->pixmap().isNull()) continue;
     if (l->text().contains('\n')) continue;
     const int room = l->contentsRect().width() - 2 * std::max(0, l->indent());
