@@ -270,7 +270,24 @@ class Vek753sim1Test : public QObject {
       QCOMPARE(r.Widget<QCheckBox>("DxMode")->isHidden(), c.desc->dxWords == 0);
       QVERIFY(r.Widget<QCheckBox>("DxDorn")->isHidden());  // administrator only
       QCOMPARE(r.Widget<QPushButton>("Unmn") != nullptr, c.desc->sliced);
-      QCOMPARE(r.view.findChild<QWidget*>("KeyLamps") != nullptr, c.desc->sliced);
+      QCOMPARE(r.view.findChild<QWidget*>("KeyLampsReset") != nullptr, c.desc->sliced);
+      if (c.desc->sliced) {
+        // each key's P and R lamps stand under its own button
+        for (const char* key : {"Reset", "Horn", "Test", "Ack", "Unmn"}) {
+          QWidget* lamps = r.view.findChild<QWidget*>(QString("KeyLamps") + key);
+          QVERIFY2(lamps, key);
+          const QRect b = r.Widget<QPushButton>(key)->geometry();
+          QVERIFY2(std::abs(lamps->geometry().center().x() - b.center().x()) <= 1, key);
+          QVERIFY2(lamps->geometry().top() >= b.bottom(), key);
+        }
+      }
+      // the state letters of a panel's grid are named in a legend line
+      auto* legend = r.view.findChild<QLabel*>("StateLegend");
+      QCOMPARE(legend != nullptr, !c.desc->rack);
+      if (legend)
+        QCOMPARE(legend->text(), QString("I Input State   A Alarm Interlock   H Holding Interlock   "
+                                         "S Silence Interlock   F First Alarm   M Momentary   "
+                                         "K Acknowledged   R Ringback"));
       QCOMPARE(r.Widget<QPushButton>("SyncTime")->isHidden(), !c.desc->clock || !c.desc->syncTime);
       // The lamps follow the panel.
       QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);

@@ -267,6 +267,23 @@ std::string Duration(int64_t ms) {
 }
 }  // namespace
 
+const char* StateLampLetter(int k) {
+  return k >= 0 && k < int(kStateLamps.size()) ? kStateLamps[size_t(k)] : "";
+}
+
+const char* StateLampHint(int k) {
+  return k >= 0 && k < int(kStateHints.size()) ? kStateHints[size_t(k)] : "";
+}
+
+std::string StateLampLegend() {
+  std::string s;
+  for (size_t k = 0; k < kStateLamps.size(); ++k) {
+    if (k) s += "   ";
+    s += std::string(kStateLamps[k]) + " " + kStateHints[k];
+  }
+  return s;
+}
+
 TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
     : TFormModel(desc.instance, desc.caption),
       Desc(desc),
