@@ -323,6 +323,21 @@ class DesktopTest : public QObject {
     QVERIFY(e->width() < 600);  // the window did not widen for it
   }
 
+  // A production window's two file fields each have a "…" beside them (the double click stays).
+  void ProductionFilesHaveChooseButtons() {
+    CloseAllBut({App().Main1()});
+    QVERIFY(App().Open("Vek753prod1"));
+    QWidget* w = App().Window("Vek753prod1");
+    QVERIFY(Settled(w));
+    int n = 0;
+    for (QToolButton* b : w->findChildren<QToolButton*>())
+      if (b->objectName().endsWith(".Choose") && b->isVisible()) {
+        QCOMPARE(b->text(), QString::fromUtf8("\u2026"));
+        ++n;
+      }
+    QCOMPARE(n, 2);
+  }
+
   // Every registered window, whatever opens it, at last: framed on the screen.
   void EveryRegisteredWindow() {
     QStringList faults;
