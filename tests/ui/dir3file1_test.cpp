@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -82,9 +82,9 @@ class Dir3file1Test : public QObject {
     QCOMPARE(w->FileEdit(0)->text(), QString("/tmp/chosen.rtum"));
     w->FileEdit(0)->clear();
     // Each row is captioned by its file; the field itself holds the path.
-    const char* captions[6] = {"Applic File:",          "Config File:",
-                               "Encaps File:",          "Download Applic File:",
-                               "Download Config File:", "Download Encaps File:"};
+    const char* captions[6] = {
+        "Applic File:",          "Config File:",          "Encaps File:",
+        "Download Applic File:", "Download Config File:", "Download Encaps File:"};
     for (int i = 0; i < 6; ++i) {
       QLabel* label = nullptr;
       for (QLabel* l : w->findChildren<QLabel*>())

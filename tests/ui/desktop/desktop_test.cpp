@@ -312,8 +312,7 @@ class DesktopTest : public QObject {
     QVERIFY(App().Open("Vek493cfg1"));
     QWidget* e = App().Window("Vek493cfg1");
     QVERIFY(Settled(e));
-    const QString refusal =
-        "Block-1 Timer <0~65000mS>: Range Check, Valid Range:  [0 ~ 65000].";
+    const QString refusal = "Block-1 Timer <0~65000mS>: Range Check, Valid Range:  [0 ~ 65000].";
     App().Window("Vek493cfg1")->Model().Get("StatusBar1").SetText(refusal.toStdString());
     auto* status = e->findChild<vekui::TStatusText*>("StatusBar1");
     QVERIFY(status);
