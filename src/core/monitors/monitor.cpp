@@ -777,6 +777,9 @@ void TMonitor::AppClean() {
   for (const auto* v : {&OutputLamps, &FaultLamps})
     for (TField* f : *v) f->SetColor(clLampOff);
   if (LampIrgLock) LampIrgLock->SetColor(clLampOff);
+  // The clock line keeps the last time read, but no longer vouches for it: grey until the
+  // next read.
+  ClockLine.SetColor(clSilver);
   if (Desc.timeSample) SmallClean();
 }
 
