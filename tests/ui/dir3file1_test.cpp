@@ -3,10 +3,12 @@
 // closes.
 #include "rtu/dir3file1.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,25 @@ class Dir3file1Test : public QObject {
     QCOMPARE(QString::fromStdString(std::filesystem::path(start).filename().string()),
              QString("Stn00001-Down.rtum"));
     QCOMPARE(w->FileEdit(5)->text(), QString("/tmp/chosen.rtum"));
+    // The "…" beside a field does what the double click does.
+    title.clear();
+    auto* choose = w->findChild<QToolButton*>("LabeledEdit31.Choose");
+    QVERIFY(choose);
+    QTest::mouseClick(choose, Qt::LeftButton);
+    QVERIFY(!title.empty());
+    QCOMPARE(w->FileEdit(0)->text(), QString("/tmp/chosen.rtum"));
+    w->FileEdit(0)->clear();
+    // Each row is captioned by its file; the field itself holds the path.
+    const char* captions[6] = {
+        "Applic File:",          "Config File:",          "Encaps File:",
+        "Download Applic File:", "Download Config File:", "Download Encaps File:"};
+    for (int i = 0; i < 6; ++i) {
+      QLabel* label = nullptr;
+      for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->buddy() == w->FileEdit(i)) label = l;
+      QVERIFY2(label, captions[i]);
+      QCOMPARE(label->text(), QString(captions[i]));
+    }
     // Closing keeps the six names in the RTU's settings.
     QTest::keyClicks(w->FileEdit(0), "/tmp/app.rtua");
     w->close();

@@ -54,7 +54,10 @@ class PortsE2ETest : public QObject {
     if (!w) qFatal("no widget %s", name);
     return w;
   }
-  QString Text(vekui::TVekApp& app, const char* name) { return Find<QLineEdit>(app, name)->text(); }
+  QString Text(vekui::TVekApp& app, const char* name) {
+    if (auto* l = app.Ports1()->findChild<QLabel*>(name)) return l->text();
+    return Find<QLineEdit>(app, name)->text();
+  }
 
   // The identification of the emulator's 753 (boot 101, application 9, address 1).
   void Check753(vekui::TVekApp& app) {

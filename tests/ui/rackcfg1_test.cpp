@@ -15,50 +15,21 @@
 
 #include "comms/master.h"
 #include "editors/vek753cfg1.h"
-#include "emuproc.h"
+#include "emurig.h"
 #include "shell/vekapp.h"
 #include "tempdir.h"
 
 namespace {
 
-class TcpLink : public vek::ILinkControl {
- public:
-  TcpLink(vek::TModMaster& m, int port) : m_(m), port_(port) {}
-  bool IsOpen() const override { return m_.NetOpn; }
-  void Connect() override { m_.NetConnect("127.0.0.1", uint16_t(port_)); }
-  void Disconnect() override { m_.NetDisconnect(); }
-  bool ComFai() const override { return false; }
-  void SelectSerial() override {}
-  std::vector<std::string> RefreshPorts() override { return {}; }
-  void SetSerial(const std::string&, int32_t, const std::string&) override {}
-  void SetNode(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ClearLog() override {}
-
- private:
-  vek::TModMaster& m_;
-  int port_;
-};
-
 // The master, detection and operations over an emulated module, and its editor window.
-struct Rig {
+struct Rig : vektest::EmuMasterRig {
   Rig(const char* model, const vek::tRackDesc& desc)
-      : emu({"--model", model, "--tcp", "127.0.0.1:0", "--serial", "55", "--restart-ms", "300"}),
-        master(&ports),
-        link(master, emu.Ready().empty() ? 1 : emu.Port()),
-        ops(master),
-        det(ops, link, clock, ports),
+      : EmuMasterRig(
+            {"--model", model, "--tcp", "127.0.0.1:0", "--serial", "55", "--restart-ms", "300"}),
         host(det, ops, ports, maps),
         editor(desc, host),
         view(vekui::MakeRackCfgView(editor)) {
-    master.Network = true;
-    master.SetComNod(1);
-    master.ComTmo = 2;
-    master.ComBln = 500;
     host.SetParent(view.get());
-  }
-  ~Rig() {
-    if (master.NetOpn) master.NetDisconnect();
   }
   template <class W>
   W* Widget(const QString& name) {
@@ -71,27 +42,7 @@ struct Rig {
     QTest::keyClicks(e, text);
   }
   void Click(const char* name) { QTest::mouseClick(Widget<QAbstractButton>(name), Qt::LeftButton); }
-  // The module is silent while it restarts: asks until it answers again (the limit only ends
-  // a broken run).
-  bool AnswersAfterRestart() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      try {
-        ops.ModRead(0, false);
-        return true;
-      } catch (const std::exception&) {
-      }
-    }
-    return false;
-  }
 
-  emutest::EmuProcess emu;
-  vek::TPorts1Model ports;
-  vek::TModMaster master;
-  TcpLink link;
-  vek::TSteadyRetryClock clock;
-  vek::TModOps ops;
-  vek::TDetector det;
   vek::TIsaMaps maps;
   vekui::TQtEditorHost host;
   vek::TRackCfg editor;

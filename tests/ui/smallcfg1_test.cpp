@@ -11,29 +11,10 @@
 
 #include "comms/master.h"
 #include "editors/vek753cfg1.h"
-#include "emuproc.h"
+#include "emurig.h"
 #include "tempdir.h"
 
 namespace {
-
-class TcpLink : public vek::ILinkControl {
- public:
-  TcpLink(vek::TModMaster& m, int port) : m_(m), port_(port) {}
-  bool IsOpen() const override { return m_.NetOpn; }
-  void Connect() override { m_.NetConnect("127.0.0.1", uint16_t(port_)); }
-  void Disconnect() override { m_.NetDisconnect(); }
-  bool ComFai() const override { return false; }
-  void SelectSerial() override {}
-  std::vector<std::string> RefreshPorts() override { return {}; }
-  void SetSerial(const std::string&, int32_t, const std::string&) override {}
-  void SetNode(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ClearLog() override {}
-
- private:
-  vek::TModMaster& m_;
-  int port_;
-};
 
 std::vector<std::string> EmuArgs(const char* model, const char* appRev) {
   std::vector<std::string> a = {"--model",  model, "--tcp",        "127.0.0.1:0",
@@ -42,24 +23,13 @@ std::vector<std::string> EmuArgs(const char* model, const char* appRev) {
   return a;
 }
 
-struct Rig {
+struct Rig : vektest::EmuMasterRig {
   Rig(const char* model, const char* appRev, const vek::tVek7xxDesc& desc)
-      : emu(EmuArgs(model, appRev)),
-        master(&ports),
-        link(master, emu.Ready().empty() ? 1 : emu.Port()),
-        ops(master),
-        det(ops, link, clock, ports),
+      : EmuMasterRig(EmuArgs(model, appRev)),
         host(det, ops, ports, maps),
         editor(desc, host),
         view(editor) {
-    master.Network = true;
-    master.SetComNod(1);
-    master.ComTmo = 2;
-    master.ComBln = 500;
     host.SetParent(&view);
-  }
-  ~Rig() {
-    if (master.NetOpn) master.NetDisconnect();
   }
   template <class W>
   W* Widget(const QString& name) {
@@ -68,27 +38,7 @@ struct Rig {
   void Click(const QString& name) {
     QTest::mouseClick(Widget<QAbstractButton>(name), Qt::LeftButton);
   }
-  // The panel is silent while it restarts: asks until it answers again (the limit only ends
-  // a broken run).
-  bool AnswersAfterRestart() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      try {
-        ops.ModRead(0, false);
-        return true;
-      } catch (const std::exception&) {
-      }
-    }
-    return false;
-  }
 
-  emutest::EmuProcess emu;
-  vek::TPorts1Model ports;
-  vek::TModMaster master;
-  TcpLink link;
-  vek::TSteadyRetryClock clock;
-  vek::TModOps ops;
-  vek::TDetector det;
   vek::TIsaMaps maps;
   vekui::TQtEditorHost host;
   vek::TVek7xxCfg editor;

@@ -17,38 +17,15 @@
 #include <QtTest>
 
 #include "comms/master.h"
-#include "emuproc.h"
+#include "emurig.h"
 #include "forms/globals.h"
 #include "shell/ports1.h"
 
 namespace {
 
-class TcpLink : public vek::ILinkControl {
- public:
-  TcpLink(vek::TModMaster& m, int port) : m_(m), port_(port) {}
-  bool IsOpen() const override { return m_.NetOpn; }
-  void Connect() override { m_.NetConnect("127.0.0.1", uint16_t(port_)); }
-  void Disconnect() override { m_.NetDisconnect(); }
-  bool ComFai() const override { return false; }
-  void SelectSerial() override {}
-  std::vector<std::string> RefreshPorts() override { return {}; }
-  void SetSerial(const std::string&, int32_t, const std::string&) override {}
-  void SetNode(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ClearLog() override {}
-
- private:
-  vek::TModMaster& m_;
-  int port_;
-};
-
-struct Rig {
+struct Rig : vektest::EmuMasterRig {
   Rig()
-      : emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "38"}),
-        master(&ports),
-        link(master, emu.Ready().empty() ? 1 : emu.Port()),
-        ops(master),
-        det(ops, link, clock, ports),
+      : EmuMasterRig({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", "38"}),
         host(
             ops, [this]() -> vek::TDetector& { return det; },
             [this](const std::string& t) { messages.push_back(t); }),
@@ -56,31 +33,17 @@ struct Rig {
         deskView(desk),
         consoleView(desk.Console) {
     consoleView.Workshop = &deskView;
-    master.Network = true;
-    master.SetComNod(1);
-    master.ComTmo = 2;
-    master.ComBln = 500;
     host.desk = &desk;
     host.console = &consoleView;
     host.busy = [](vek::TField*) { return false; };
     host.tick = [this] { return uint16_t(ticks++ / 4); };
     host.pollMs = 1;
   }
-  ~Rig() {
-    if (master.NetOpn) master.NetDisconnect();
-  }
   template <class W>
   W* In(QWidget* w, const char* name) {
     return w->findChild<W*>(name);
   }
 
-  emutest::EmuProcess emu;
-  vek::TPorts1Model ports;
-  vek::TModMaster master;
-  TcpLink link;
-  vek::TSteadyRetryClock clock;
-  vek::TModOps ops;
-  vek::TDetector det;
   std::vector<std::string> messages;
   int ticks = 0;
   vekui::TQtDeskHost host;

@@ -3,8 +3,6 @@
 // through the real master, from "Produce" to "Production complete...", with the stage boxes
 // and the progress bar followed stage by stage; an already produced unit refused by the
 // operator stops at its stage with the error in "Status:".
-#include "production/vek753prod1.h"
-
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -24,45 +22,19 @@
 #include "common/ini.h"
 #include "comms/master.h"
 #include "editors/vek384cfg.h"
-#include "emuproc.h"
+#include "emurig.h"
+#include "production/vek753prod1.h"
 #include "shell/ports1.h"
 #include "tempdir.h"
 
 namespace {
 
-class TcpLink : public vek::ILinkControl {
- public:
-  TcpLink(vek::TModMaster& m, int port) : m_(m), port_(port) {}
-  bool IsOpen() const override { return m_.NetOpn; }
-  void Connect() override { m_.NetConnect("127.0.0.1", uint16_t(port_)); }
-  // As the port window's session does: the socket closed is the link closed.
-  void Disconnect() override {
-    m_.NetDisconnect();
-    m_.NetOpn = false;
-  }
-  bool ComFai() const override { return false; }
-  void SelectSerial() override {}
-  std::vector<std::string> RefreshPorts() override { return {}; }
-  void SetSerial(const std::string&, int32_t, const std::string&) override {}
-  void SetNode(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ClearLog() override {}
-
- private:
-  vek::TModMaster& m_;
-  int port_;
-};
-
 // A 384 on the bench: the emulator with the given unit number, the master over loopback TCP,
 // the 384 editor and calibration workshop (with its console window), and the production window.
-struct Rig {
+struct Rig : vektest::EmuMasterRig {
   explicit Rig(const char* serial)
-      : emu({"--model", "384", "--tcp", "127.0.0.1:0", "--serial", serial, "--restart-ms",
-             "300"}),
-        master(&ports),
-        link(master, emu.Ready().empty() ? 1 : emu.Port()),
-        ops(master),
-        det(ops, link, clock, ports),
+      : EmuMasterRig(
+            {"--model", "384", "--tcp", "127.0.0.1:0", "--serial", serial, "--restart-ms", "300"}),
         edHost(ops, det, link, ports),
         deskHost(
             ops, [this]() -> vek::TDetector& { return det; },
@@ -73,10 +45,6 @@ struct Rig {
         host(det, ops, ports),
         prod(*vek::ProdDescOf("384"), host),
         view(vekui::MakeProdView(prod)) {
-    master.Network = true;
-    master.SetComNod(1);
-    master.ComTmo = 2;
-    master.ComBln = 500;
     deskHost.desk = &desk;
     deskHost.console = &consoleView;
     deskHost.busy = [](vek::TField*) { return false; };
@@ -109,7 +77,6 @@ struct Rig {
   ~Rig() {
     vekui::SetErrorSink(nullptr);
     delete view;
-    if (master.NetOpn) master.NetDisconnect();
   }
 
   template <class W>
@@ -170,13 +137,6 @@ struct Rig {
     return s;
   }
 
-  emutest::EmuProcess emu;
-  vek::TPorts1Model ports;
-  vek::TModMaster master;
-  TcpLink link;
-  vek::TSteadyRetryClock clock;
-  vek::TModOps ops;
-  vek::TDetector det;
   vek::TPlainEditorHost edHost;
   std::vector<std::string> messages, clockSets, questions, errors;
   int ticks = 0, uploads = 0;
@@ -229,7 +189,7 @@ class Vek384Prod1Test : public QObject {
     vek::TModMaster master(&ports);
     vek::TModOps ops(master);
     vek::TSteadyRetryClock clock;
-    TcpLink link(master, 1);
+    vektest::EmuTcpLink link(master, 1);
     vek::TDetector det(ops, link, clock, ports);
     for (const Row& r : rows) {
       vekui::TQtProdHost host(det, ops, ports);
@@ -267,7 +227,7 @@ class Vek384Prod1Test : public QObject {
     vek::TModMaster master(&ports);
     vek::TModOps ops(master);
     vek::TSteadyRetryClock clock;
-    TcpLink link(master, 1);
+    vektest::EmuTcpLink link(master, 1);
     vek::TDetector det(ops, link, clock, ports);
     vekui::TQtProdHost host(det, ops, ports);
     std::vector<std::string> asked;

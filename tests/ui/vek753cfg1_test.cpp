@@ -16,49 +16,23 @@
 #include <cstdlib>
 
 #include "comms/master.h"
-#include "emuproc.h"
+#include "emurig.h"
 #include "isa/isamaps1.h"
 #include "isa/isamapsform.h"
 #include "tempdir.h"
 
 namespace {
 
-class TcpLink : public vek::ILinkControl {
- public:
-  TcpLink(vek::TModMaster& m, int port) : m_(m), port_(port) {}
-  bool IsOpen() const override { return m_.NetOpn; }
-  void Connect() override { m_.NetConnect("127.0.0.1", uint16_t(port_)); }
-  void Disconnect() override { m_.NetDisconnect(); }
-  bool ComFai() const override { return false; }
-  void SelectSerial() override {}
-  std::vector<std::string> RefreshPorts() override { return {}; }
-  void SetSerial(const std::string&, int32_t, const std::string&) override {}
-  void SetNode(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ClearLog() override {}
-
- private:
-  vek::TModMaster& m_;
-  int port_;
-};
-
 // The master, detection and operations over an emulated panel, and one editor window.
-struct Rig {
+struct Rig : vektest::EmuMasterRig {
   explicit Rig(const char* model, const vek::tVek7xxDesc& desc)
-      : emu({"--model", model, "--tcp", "127.0.0.1:0", "--serial", "55", "--restart-ms", "300"}),
-        master(&ports),
-        link(master, emu.Ready().empty() ? 1 : emu.Port()),
-        ops(master),
-        det(ops, link, clock, ports),
+      : EmuMasterRig(
+            {"--model", model, "--tcp", "127.0.0.1:0", "--serial", "55", "--restart-ms", "300"}),
         host(det, ops, ports, maps),
         editor(desc, host),
         view(editor),
         isaForm(maps),
         isaView(isaForm) {
-    master.Network = true;
-    master.SetComNod(1);
-    master.ComTmo = 2;
-    master.ComBln = 500;
     host.SetParent(&view);
     // The real configurator window beside the editor.
     host.configVisible = [this] { return isaForm.Visible(); };
@@ -66,9 +40,6 @@ struct Rig {
     host.hideConfig = [this] { isaForm.form.SetVisible(false); };
     host.setChannel = [this](int input) { maps.SetChannel(input); };
     host.optionChanged = [this] { maps.OptionChanged(); };
-  }
-  ~Rig() {
-    if (master.NetOpn) master.NetDisconnect();
   }
   template <class W>
   W* Widget(const char* name) {
@@ -78,27 +49,7 @@ struct Rig {
     return Widget<QFrame>(qPrintable(QString("Shape%1").arg(n)))->palette().color(QPalette::Window);
   }
   void Click(const char* name) { QTest::mouseClick(Widget<QAbstractButton>(name), Qt::LeftButton); }
-  // The panel is silent while it restarts: asks until it answers again (the limit only ends
-  // a broken run).
-  bool AnswersAfterRestart() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      try {
-        ops.ModRead(0, false);
-        return true;
-      } catch (const std::exception&) {
-      }
-    }
-    return false;
-  }
 
-  emutest::EmuProcess emu;
-  vek::TPorts1Model ports;
-  vek::TModMaster master;
-  TcpLink link;
-  vek::TSteadyRetryClock clock;
-  vek::TModOps ops;
-  vek::TDetector det;
   vek::TIsaMaps maps;
   vekui::TQtEditorHost host;
   vek::TVek7xxCfg editor;

@@ -4,42 +4,23 @@
 #include "monitors/vek753sim1.h"
 
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QWheelEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QtTest>
 #include <cstdlib>
 
 #include "comms/master.h"
-#include "emuproc.h"
+#include "emurig.h"
 #include "forms/globals.h"
 #include "isa/event1.h"
 #include "models/vekpanel.h"
 #include "tempdir.h"
 
 namespace {
-
-class TcpLink : public vek::ILinkControl {
- public:
-  TcpLink(vek::TModMaster& m, int port) : m_(m), port_(port) {}
-  bool IsOpen() const override { return m_.NetOpn; }
-  void Connect() override { m_.NetConnect("127.0.0.1", uint16_t(port_)); }
-  void Disconnect() override { m_.NetDisconnect(); }
-  bool ComFai() const override { return false; }
-  void SelectSerial() override {}
-  std::vector<std::string> RefreshPorts() override { return {}; }
-  void SetSerial(const std::string&, int32_t, const std::string&) override {}
-  void SetNode(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ClearLog() override {}
-
- private:
-  vek::TModMaster& m_;
-  int port_;
-};
 
 // The window's host with the rig's link in place of the port window's "Connect Port".
 class RigHost : public vekui::TQtMonitorHost {
@@ -61,25 +42,14 @@ std::vector<std::string> EmuArgs(const char* model, const char* inputs,
   return a;
 }
 
-struct Rig {
+struct Rig : vektest::EmuMasterRig {
   Rig(const char* model, const vek::tMonitorDesc& desc, const char* inputs,
       std::vector<std::string> more = {})
-      : emu(EmuArgs(model, inputs, std::move(more))),
-        master(&ports),
-        link(master, emu.Ready().empty() ? 1 : emu.Port()),
-        ops(master),
-        det(ops, link, clock, ports),
+      : EmuMasterRig(EmuArgs(model, inputs, std::move(more))),
         host(det, ops, ports, &events, master),
         mon(desc, host),
         view(mon) {
-    master.Network = true;
-    master.SetComNod(1);
-    master.ComTmo = 2;
-    master.ComBln = 500;
     host.SetWindow(&view, &mon);
-  }
-  ~Rig() {
-    if (master.NetOpn) master.NetDisconnect();
   }
   template <class W>
   W* Widget(const char* name) {
@@ -96,13 +66,6 @@ struct Rig {
   }
   QColor Pixel(const QPoint& at) { return view.Grid()->grab().toImage().pixelColor(at); }
 
-  emutest::EmuProcess emu;
-  vek::TPorts1Model ports;
-  vek::TModMaster master;
-  TcpLink link;
-  vek::TSteadyRetryClock clock;
-  vek::TModOps ops;
-  vek::TDetector det;
   vekui::TEvent1 events;
   RigHost host;
   vek::TMonitor mon;
@@ -270,7 +233,25 @@ class Vek753sim1Test : public QObject {
       QCOMPARE(r.Widget<QCheckBox>("DxMode")->isHidden(), c.desc->dxWords == 0);
       QVERIFY(r.Widget<QCheckBox>("DxDorn")->isHidden());  // administrator only
       QCOMPARE(r.Widget<QPushButton>("Unmn") != nullptr, c.desc->sliced);
-      QCOMPARE(r.view.findChild<QWidget*>("KeyLamps") != nullptr, c.desc->sliced);
+      QCOMPARE(r.view.findChild<QWidget*>("KeyLampsReset") != nullptr, c.desc->sliced);
+      if (c.desc->sliced) {
+        // each key's P and R lamps stand under its own button
+        for (const char* key : {"Reset", "Horn", "Test", "Ack", "Unmn"}) {
+          QWidget* lamps = r.view.findChild<QWidget*>(QString("KeyLamps") + key);
+          QVERIFY2(lamps, key);
+          const QRect b = r.Widget<QPushButton>(key)->geometry();
+          QVERIFY2(std::abs(lamps->geometry().center().x() - b.center().x()) <= 1, key);
+          QVERIFY2(lamps->geometry().top() >= b.bottom(), key);
+        }
+      }
+      // the state letters of a panel's grid are named in a legend line
+      auto* legend = r.view.findChild<QLabel*>("StateLegend");
+      QCOMPARE(legend != nullptr, !c.desc->rack);
+      if (legend)
+        QCOMPARE(legend->text(),
+                 QString("I Input State   A Alarm Interlock   H Holding Interlock   "
+                         "S Silence Interlock   F First Alarm   M Momentary   "
+                         "K Acknowledged   R Ringback"));
       QCOMPARE(r.Widget<QPushButton>("SyncTime")->isHidden(), !c.desc->clock || !c.desc->syncTime);
       // The lamps follow the panel.
       QTest::mouseClick(r.Widget<QCheckBox>("StartScan"), Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "common/statustext.h"
 #include "common/waitpump.h"
 #include "shell/vekapp.h"
 #include "tempdir.h"
@@ -121,6 +122,24 @@ class WaitRepaintTest : public QObject {
     pump.WaitOver();
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(texts.size(), 3);
+  }
+
+  // The window the user acted in says it is waiting too, and shows its own text again after.
+  void WaitTextInTheWindowThatWaits() {
+    vektest::TempHome home;
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    QWidget* editor = app.Window("Vek753cfg1");
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    auto* status = editor->findChild<vekui::TStatusText*>("StatusBar1");
+    QVERIFY(status);
+    app.Window("Vek753cfg1")->Model().Get("StatusBar1").SetText("Slave ID= 1");
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    app.Pump().Waiting(1500);
+    QCOMPARE(status->text(), QString("Waiting for the device\u2026 1.5 s"));
+    app.Pump().WaitOver();
+    QCOMPARE(status->text(), QString("Slave ID= 1"));
   }
 
   void RepaintsWhileWaitingInputStaysQueued() {

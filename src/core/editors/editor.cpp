@@ -6,6 +6,7 @@
 #include "common/basics.h"
 #include "common/errors.h"
 #include "common/paths.h"
+#include "forms/routines.h"
 #include "models/vekcmd.h"
 #include "models/vekpanel.h"
 
@@ -115,7 +116,12 @@ void TCfgEditor::StoreEeprom(TField& sender) {
   ops.ModWrite(cRegCmd, 0, true);
   ops.ModWrite(cRegCmd, xCmdEnb, true);
   ops.ModWrite(cRegCmd, xCmdEep, true);
+  EepromStateUnknown();
   host_.Mesaj("Write Eeprom Complete");
+}
+
+void TCfgEditor::EepromStateUnknown() {
+  if (TField* f = Find("LabeledEdit3")) EepStateUnknown(*f);
 }
 
 void TCfgEditor::RestartDevice(TField& sender) {

@@ -174,6 +174,8 @@ class TCfgEditor : public TFormModel {
   void LoadModel(TField& sender);   // "Load Model"
   void SaveModel(TField& sender);   // "Save Model"
   void LoadStored(TField& sender);  // "Load Stored" / "Load File"
+  // "Eprom State:" after a write or a store: unknown ("?", grey) until the next read.
+  void EepromStateUnknown();
   // Loads a file chosen by the user or a backup: a missing file or one without this editor's
   // section is refused before the form changes, and a load that fails half-way puts back
   // what the window showed.

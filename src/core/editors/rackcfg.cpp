@@ -202,6 +202,7 @@ void TRackCfg::Button2Click() {
       "registers " + IntToStr(tmrReg_) + "-" + IntToStr(tmrReg_ + tmrWords_ - 1);
   steps.Step("the timers (" + regs + ")", "the timers (" + regs + ")",
              [&] { ops.ModWriteMulti(tmrReg_, tmrWords_, tmr, true); });
+  EepromStateUnknown();
   host_.Mesaj("Write Config Complete");
 }
 

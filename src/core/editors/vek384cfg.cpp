@@ -278,7 +278,7 @@ void TVek384Cfg::Button2Click() {
   ModelFutures.SetText("$" + IntToHex(fut, 4));
   skip_ = false;
   FeatureDisplay(true);
-  NvmStates();
+  NvmStates();  // read back: the states shown are the device's own
   host_.Mesaj("Write Config Complete");
 }
 

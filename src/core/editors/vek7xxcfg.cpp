@@ -465,6 +465,7 @@ void TVek7xxCfg::Button2Click() {
   Cfg.SetTmo = uint16_t(det);
   Cfg.ClrTmo = uint16_t(clr);
   WriteSequence(regs, steps);
+  EepromStateUnknown();
   host_.Mesaj("Write Config Complete");
 }
 
@@ -668,6 +669,7 @@ void TVek7xxCfg::WriteSmall() {
       at += p.words;
     }
   }
+  EepromStateUnknown();
   host_.Mesaj("Write Config Complete");
 }
 

@@ -48,6 +48,11 @@ void LbEditText(TField& edit, const std::string& text) {
     edit.OnChange(edit);
 }
 
+void EepStateUnknown(TField& edit) {
+  edit.SetText("?");
+  edit.SetColor(clSilver);
+}
+
 void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_t devRegs,
               int32_t devSize) {
   std::string t = "$";

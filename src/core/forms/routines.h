@@ -21,5 +21,9 @@ void LbEditText(TField& edit, const std::string& text);
 // ", Undef"; in administrator mode also the record sizes with deviation marks.
 void EepState(TField& edit, int32_t state, int32_t ownSize, int32_t diff, int32_t devRegs,
               int32_t devSize);
+// The stored-record state after an action that changed it without reading it back ("Write
+// Config", "Set Eeprom"): unknown until the next read, shown "?" on grey rather than the last
+// state read in a confident colour.
+void EepStateUnknown(TField& edit);
 
 }  // namespace vek

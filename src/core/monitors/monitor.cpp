@@ -271,6 +271,23 @@ std::string Duration(int64_t ms) {
 }
 }  // namespace
 
+const char* StateLampLetter(int k) {
+  return k >= 0 && k < int(kStateLamps.size()) ? kStateLamps[size_t(k)] : "";
+}
+
+const char* StateLampHint(int k) {
+  return k >= 0 && k < int(kStateHints.size()) ? kStateHints[size_t(k)] : "";
+}
+
+std::string StateLampLegend() {
+  std::string s;
+  for (size_t k = 0; k < kStateLamps.size(); ++k) {
+    if (k) s += "   ";
+    s += std::string(kStateLamps[k]) + " " + kStateHints[k];
+  }
+  return s;
+}
+
 TMonitor::TMonitor(const tMonitorDesc& desc, IMonitorHost& host)
     : TFormModel(desc.instance, desc.caption),
       Desc(desc),
@@ -782,6 +799,9 @@ void TMonitor::AppClean() {
   for (const auto* v : {&OutputLamps, &FaultLamps})
     for (TField* f : *v) f->SetColor(clLampOff);
   if (LampIrgLock) LampIrgLock->SetColor(clLampOff);
+  // The clock line keeps the last time read, but no longer vouches for it: grey until the
+  // next read.
+  ClockLine.SetColor(clSilver);
   if (Desc.timeSample) SmallClean();
 }
 

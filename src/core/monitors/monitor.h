@@ -182,6 +182,12 @@ const tMonitorDesc* MonitorDescOf(uint8_t botMod, uint16_t botReg = 0);
 // Every monitor row, in the launcher's order.
 const std::vector<const tMonitorDesc*>& MonitorDescs();
 
+// The eight state lamps beside each input's large lamp: letter k ("I", "A", ... "R") and what
+// it shows ("Input State", ...); the legend names them all on one line.
+const char* StateLampLetter(int k);
+const char* StateLampHint(int k);
+std::string StateLampLegend();
+
 // A lamp of the input grid: its field and what it shows, packed as in the window's tags
 // (byte 0 bit, byte 1 first plane word, bytes 2 and 3 the other planes of a large lamp).
 struct tLamp {

@@ -162,18 +162,25 @@ void TDir3file1Model::Begin() {
   windowSet_ = false;
   lost_ = false;
   running_ = true;
+  Brk = false;
+  Status.SetText("");  // the last action's error is over
   SetButtons(false);
   CancelBtn.SetEnabled(true);
 }
 
 // Restores the reply window, logs the status and waits for the RTU; the buttons come back
 // only after the wait, so that no second command starts while the RTU is still busy.
+// "Cancel" stays usable through that wait and ends it (an RTU that vanished mid-transfer
+// would otherwise hold every button for the whole wait).
 void TDir3file1Model::End(uint16_t fr, bool waited) {
   if (windowSet_) window_.SetReplyWindow(savedWindow_);
   windowSet_ = false;
-  CancelBtn.SetEnabled(false);
   report_.Mesaj(Status.Text());
-  if (!waited && !lost_) WaitDone(fr);
+  if (!waited && !lost_) {
+    Brk = false;  // a break of the transfer is done; a new "Cancel" ends the wait
+    WaitDone(fr);
+  }
+  CancelBtn.SetEnabled(false);
   SetButtons(true);
   running_ = false;
 }
@@ -199,6 +206,7 @@ bool TDir3file1Model::WaitDone(uint16_t fr, const std::string& eraseStatus) {
   const int64_t start = clock_.NowMs();
   bool done = false;
   for (;;) {
+    if (Brk) break;  // "Cancel": the user does not wait for the RTU
     try {
       std::vector<uint16_t> w(14);
       ops_.ModReadMulti(fr, 14, w, false);
@@ -219,7 +227,7 @@ bool TDir3file1Model::WaitDone(uint16_t fr, const std::string& eraseStatus) {
     if (lost_ || clock_.NowMs() - start >= cRtuWaitMs) break;
     // A short pause, the window staying responsive.
     const int64_t until = clock_.NowMs() + cRtuWaitStepMs;
-    while (clock_.NowMs() < until) {
+    while (clock_.NowMs() < until && !Brk) {
       link_.ProcessEvents();
       clock_.Delay(std::min<int64_t>(50, until - clock_.NowMs()));
     }

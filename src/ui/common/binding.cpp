@@ -348,6 +348,27 @@ QLineEdit* AddStepEdit(QFormLayout* layout, TField& field, std::function<void(in
   return edit;
 }
 
+QToolButton* ChooseButton(TField& field, std::function<void()> choose) {
+  auto* b = new QToolButton;
+  b->setText(QString::fromUtf8("\u2026"));
+  b->setObjectName(QString::fromStdString(field.Name() + ".Choose"));
+  b->setToolTip("Choose the file");
+  QObject::connect(b, &QToolButton::clicked, [choose] { Guarded(choose); });
+  return b;
+}
+
+QLineEdit* AddFileEdit(QFormLayout* layout, TField& field, std::function<void()> choose) {
+  auto* edit = new QLineEdit;
+  QLabel* label = LabelOf(edit, field);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(edit, 1);
+  row->addWidget(ChooseButton(field, std::move(choose)));
+  layout->addRow(label, row);
+  Bind(edit, field);
+  return edit;
+}
+
 vek::TColor FromQColor(const QColor& c) {
   return vek::Rgb(unsigned(c.red()), unsigned(c.green()), unsigned(c.blue()));
 }

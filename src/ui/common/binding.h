@@ -14,6 +14,7 @@ class QLabel;
 class QTabWidget;
 class QFormLayout;
 class QLineEdit;
+class QToolButton;
 
 namespace vekui {
 
@@ -39,6 +40,12 @@ QLineEdit* AddEdit(QFormLayout* layout, vek::TField& field, bool readOnly = fals
 // The same with its ▲/▼ buttons ("<name>.Up", "<name>.Down", repeating while held), which
 // call step(+1) and step(-1) guarded.
 QLineEdit* AddStepEdit(QFormLayout* layout, vek::TField& field, std::function<void(int)> step);
+
+// A file field: the labelled edit with a "…" button ("<name>.Choose") beside it that calls
+// choose guarded, as a double-click on the field does.
+QLineEdit* AddFileEdit(QFormLayout* layout, vek::TField& field, std::function<void()> choose);
+// The "…" button alone, for a field laid out elsewhere.
+QToolButton* ChooseButton(vek::TField& field, std::function<void()> choose);
 
 vek::TColor FromQColor(const QColor& c);
 

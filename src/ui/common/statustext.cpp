@@ -12,6 +12,7 @@ TStatusText::TStatusText(QWidget* parent) : QLabel(parent) {
 }
 
 QString TStatusText::Shown() const {
+  if (wordWrap()) return text();
   const int room = contentsRect().width() - 2 * std::max(indent(), 0);
   return fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(room, 0));
 }
@@ -21,15 +22,34 @@ void TStatusText::SetFullText(const QString& t) {
   UpdateTip();
 }
 
+void TStatusText::SetWrapped(bool on) {
+  setWordWrap(on);
+  setSizePolicy(QSizePolicy::Ignored, on ? QSizePolicy::Minimum : QSizePolicy::Preferred);
+  // room for two lines from the start: a window does not grow by itself for a longer text
+  const QMargins m = contentsMargins();
+  setMinimumHeight(on ? 2 * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * frameWidth()
+                      : 0);
+  updateGeometry();
+}
+
+bool TStatusText::hasHeightForWidth() const {
+  return wordWrap();
+}
+
 QSize TStatusText::sizeHint() const {
-  return {fontMetrics().averageCharWidth() * 40, QLabel::sizeHint().height()};
+  const int w = fontMetrics().averageCharWidth() * 40;
+  return {w, wordWrap() ? heightForWidth(width() > 0 ? width() : w) : QLabel::sizeHint().height()};
 }
 
 QSize TStatusText::minimumSizeHint() const {
   return {fontMetrics().averageCharWidth() * 8, QLabel::minimumSizeHint().height()};
 }
 
-void TStatusText::paintEvent(QPaintEvent*) {
+void TStatusText::paintEvent(QPaintEvent* e) {
+  if (wordWrap()) {
+    QLabel::paintEvent(e);
+    return;
+  }
   QPainter p(this);
   QRect r = contentsRect();
   const int in = std::max(indent(), 0);
@@ -39,6 +59,7 @@ void TStatusText::paintEvent(QPaintEvent*) {
 
 void TStatusText::resizeEvent(QResizeEvent* e) {
   QLabel::resizeEvent(e);
+  if (wordWrap() && e->oldSize().width() != e->size().width()) updateGeometry();
   UpdateTip();
 }
 

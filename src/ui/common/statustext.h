@@ -16,11 +16,16 @@ class TStatusText : public QLabel {
   bool Elided() const { return Shown() != text(); }
   // Sets the whole text and updates the tooltip; the binding calls it for every change.
   void SetFullText(const QString& t);
+  // For a narrow window whose messages must be read whole (a refused value and its valid
+  // range): the text wraps over as many lines as it takes instead of eliding; the window
+  // still does not widen for it.
+  void SetWrapped(bool on);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  bool hasHeightForWidth() const override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QVBoxLayout>
 #include <map>
 
@@ -51,10 +50,12 @@ TRackCfgView::TRackCfgView(vek::TRackCfg& model, QWidget* parent)
   AddCfgTools(top, model, this);
   top->addStretch();
 
-  auto* bar = new QStatusBar;
-  bar->setSizeGripEnabled(false);
-  bar->addWidget(Bound(new TStatusText, "StatusBar1"), 1);
-  top->addWidget(bar);
+  // The status line: a refused value's message with its valid range is read whole in this
+  // narrow window, over two lines when it takes them.
+  auto* status = Bound(new TStatusText, "StatusBar1");
+  status->setFrameShape(QFrame::StyledPanel);
+  status->SetWrapped(true);
+  top->addWidget(status);
 }
 
 TRackCfgView* MakeRackCfgView(vek::TRackCfg& model, QWidget* parent) {

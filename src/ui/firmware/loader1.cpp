@@ -17,8 +17,13 @@ TLoader1::TLoader1(vek::TLoader1Model& model, QWidget* parent)
   setWindowTitle("Upload");
   setMinimumWidth(420);
   auto* v = new QVBoxLayout(this);
-  v->addWidget(Bound(new QLabel(this), "Label1"));
-  v->addWidget(Bound(new QLabel(this), "Label2"));
+  // the progress and result lines ("... Complete... Elapsed=1.234 sec.") wrap rather than
+  // being cut at the window's edge
+  for (const char* n : {"Label1", "Label2"}) {
+    auto* l = Bound(new QLabel(this), n);
+    l->setWordWrap(true);
+    v->addWidget(l);
+  }
   bar_ = new QProgressBar(this);
   bar_->setObjectName("ProgressBar1");
   bar_->setTextVisible(false);

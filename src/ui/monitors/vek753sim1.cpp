@@ -2,10 +2,12 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QWheelEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "common/statustext.h"
@@ -113,6 +116,24 @@ QRect TLampGrid::AlarmRect(int n) const {
   const QPoint p = Cell(n);
   return QRect(p.x() + kNumW + kBig + 10 + kSmallStep - 2, p.y() + (kRow - kSmall) / 2 - 2,
                kSmall + 4, kSmall + 4);
+}
+
+bool TLampGrid::event(QEvent* e) {
+  // Over the letters of the header: what the letter's column shows.
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    const QPoint at = help->pos();
+    const int x = at.x() % kCellW - (kNumW + kBig + 10);
+    const size_t stride = model_.Lamps.size() / size_t(std::max(model_.Desc.inputs, 1));
+    if (stride > 1 && at.y() < kHead && x >= 0 && x < 8 * kSmallStep) {
+      const int k = x / kSmallStep;
+      QToolTip::showText(help->globalPos(),
+                         QString("%1: %2").arg(vek::StateLampLetter(k), vek::StateLampHint(k)),
+                         this);
+      return true;
+    }
+  }
+  return QWidget::event(e);
 }
 
 void TLampGrid::paintEvent(QPaintEvent*) {
@@ -426,19 +447,31 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   top->addWidget(clock);
   grid_ = new TLampGrid(model, this);
   top->addWidget(grid_);
+  if (model.Lamps.size() > size_t(model.Desc.inputs)) {
+    // What the state letters of the grid's header stand for.
+    auto* legend = new QLabel(QString::fromStdString(vek::StateLampLegend()));
+    legend->setObjectName("StateLegend");
+    legend->setWordWrap(true);
+    QFont f = legend->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    legend->setFont(f);
+    top->addWidget(legend);
+  }
   if (!model.OscFields.empty()) AddOscPanel(top);
   if (!model.OutBoxes.empty()) AddRackOutputs(top);
-  auto* keys = new QHBoxLayout;
-  keys->addWidget(Bound(new QPushButton, "Reset"));
-  keys->addWidget(Bound(new QPushButton, "Horn"));
+  // The panel keys; on the 384 each key's "P" (panel) and "R" (remote) state lamps stand under
+  // its own button.
+  std::vector<QPushButton*> keyButtons;
+  keyButtons.push_back(Bound(new QPushButton, "Reset"));
+  keyButtons.push_back(Bound(new QPushButton, "Horn"));
   // TEST is held while the mouse button is down: press and release go to the model apart.
   auto* test = new QPushButton(QString::fromStdString(model.Test.Caption()));
   test->setObjectName("Test");
   connect(test, &QPushButton::pressed, this, [this] { Guarded([this] { monitor_.TestDown(); }); });
   connect(test, &QPushButton::released, this, [this] { Guarded([this] { monitor_.TestUp(); }); });
-  keys->addWidget(test);
-  keys->addWidget(Bound(new QPushButton, "Ack"));
-  if (model.Unmn) keys->addWidget(Bound(new QPushButton, "Unmn"));
+  keyButtons.push_back(test);
+  keyButtons.push_back(Bound(new QPushButton, "Ack"));
+  if (model.Unmn) keyButtons.push_back(Bound(new QPushButton, "Unmn"));
   for (vek::TField* m : model.ModuleTypes) {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QString::fromStdString(m->Caption())));
@@ -447,7 +480,18 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
     row->addWidget(e);
     top->addLayout(row);
   }
-  keys->addStretch();
+  auto* keys = new QGridLayout;
+  const bool paired = !model.KeyLamps.empty() && model.KeyLamps.size() == 2 * keyButtons.size();
+  for (size_t i = 0; i < keyButtons.size(); ++i) {
+    keys->addWidget(keyButtons[i], 0, int(i));
+    if (!paired) continue;
+    auto* pair = new TLampStrip({model.KeyLamps[2 * i], model.KeyLamps[2 * i + 1]}, this);
+    pair->setObjectName("KeyLamps" + keyButtons[i]->objectName());
+    const QString key = keyButtons[i]->text().remove('&');
+    pair->setToolTip(key + " key: P pressed on the panel, R pressed remotely");
+    keys->addWidget(pair, 1, int(i), Qt::AlignHCenter);
+  }
+  keys->setColumnStretch(int(keyButtons.size()), 1);
   top->addLayout(keys);
   // The clock and event actions on a row of their own: the panel keys' row keeps room for
   // every caption whole.
@@ -461,7 +505,7 @@ TVek753sim1::TVek753sim1(vek::TMonitor& model, QWidget* parent)
   }
   acts->addStretch();
   top->addLayout(acts);
-  if (!model.KeyLamps.empty()) {
+  if (!model.KeyLamps.empty() && !paired) {
     // The key state lamps: "P" (panel key) and "R" (remote key) of RESET, HORN, TEST, ACK, UNMN.
     auto* strip = new TLampStrip(model.KeyLamps, this);
     strip->setObjectName("KeyLamps");

@@ -68,6 +68,7 @@ class TLampGrid : public QWidget {
   QRect LampRect(int n) const;
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
 

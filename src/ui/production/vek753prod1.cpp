@@ -163,8 +163,10 @@ TVek753prod1::TVek753prod1(vek::TProdModel& model, QWidget* parent)
   auto* plan = Bound(new QGroupBox, "GroupPlan");
   auto* planBox = new QVBoxLayout(plan);
   auto* planForm = new QFormLayout;
-  modelFile_ = AddEdit(planForm, model.ModelFile);
-  firmwareFile_ = AddEdit(planForm, model.FirmwareFile);
+  // each file is chosen by a double-click on its field or by its "…" button
+  modelFile_ = AddFileEdit(planForm, model.ModelFile, [this] { prod_.ModelFileDblClick(); });
+  firmwareFile_ =
+      AddFileEdit(planForm, model.FirmwareFile, [this] { prod_.FirmwareFileDblClick(); });
   for (QLineEdit* e : {modelFile_, firmwareFile_}) {
     e->setMinimumWidth(fontMetrics().horizontalAdvance(QString(40, 'x')));
     e->installEventFilter(this);

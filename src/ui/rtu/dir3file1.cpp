@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/basics.h"
@@ -42,15 +43,17 @@ TDir3file1::TDir3file1(vek::TDir3file1Model& model, QWidget* parent)
   for (int i = 0; i < 6; ++i) {
     vek::TField& f = i < 3 ? *model.UpFile[size_t(i)] : *model.DownFile[size_t(i - 3)];
     vek::TField& b = i < 3 ? *model.UpBtn[size_t(i)] : *model.DownBtn[size_t(i - 3)];
-    auto* label = new QLabel(this);
-    BindLabel(label, f);
+    // the row's caption ("Applic File:", ...) labels the row; the field holds the path
+    auto* label = new QLabel(QString::fromStdString(f.Caption()), this);
     edits_[i] = Bound(new QLineEdit(this), f.Name());
+    label->setBuddy(edits_[i]);
     edits_[i]->setMinimumWidth(360);
-    edits_[i]->setToolTip("Double click to choose the file");
+    edits_[i]->setToolTip("Double click or \u2026 to choose the file");
     edits_[i]->installEventFilter(this);
     files->addWidget(label, i, 0);
     files->addWidget(edits_[i], i, 1);
-    files->addWidget(Bound(new QPushButton(this), b.Name()), i, 2);
+    files->addWidget(ChooseButton(f, [this, &f] { m_.DoubleClick(f); }), i, 2);
+    files->addWidget(Bound(new QPushButton(this), b.Name()), i, 3);
   }
   top->addLayout(files);
 

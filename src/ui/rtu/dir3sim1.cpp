@@ -23,10 +23,17 @@ QGroupBox* Group(vek::TField& f) {
   return g;
 }
 
-QGroupBox* EditGroup(vek::TField& group, std::initializer_list<vek::TField*> fields) {
+// A group of read-only fields in columns of at most perColumn rows.
+QGroupBox* EditGroup(vek::TField& group, std::initializer_list<vek::TField*> fields,
+                     int perColumn = 12) {
   auto* g = Group(group);
-  auto* form = new QFormLayout(g);
-  for (vek::TField* f : fields) AddEdit(form, *f, true)->setMinimumWidth(240);
+  auto* cols = new QHBoxLayout(g);
+  QFormLayout* form = nullptr;
+  int n = 0;
+  for (vek::TField* f : fields) {
+    if (n++ % perColumn == 0) cols->addLayout(form = new QFormLayout);
+    AddEdit(form, *f, true)->setMinimumWidth(150);
+  }
   return g;
 }
 
@@ -34,23 +41,30 @@ QGroupBox* EditGroup(vek::TField& group, std::initializer_list<vek::TField*> fie
 
 TDir3sim1::TDir3sim1(vek::TDir3sim1Model& model, QWidget* parent)
     : TFormView(model, parent), mon_(model) {
+  // Made for the smallest screen (1366x768): the indications side by side in one row, so the
+  // socket table below shows all its rows.
   auto* top = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   row->addWidget(EditGroup(
       model.StatusGroup,
       {&model.SysSta, &model.CfgErr, &model.SfmErr, &model.RamErr, &model.NvrErr, &model.EepErr,
-       &model.RegErr, &model.RtcErr, &model.WdtErr, &model.PrnErr, &model.FilErs, &model.EvnErs}));
-  auto* right = new QVBoxLayout;
+       &model.RegErr, &model.RtcErr, &model.WdtErr, &model.PrnErr, &model.FilErs, &model.EvnErs},
+      6));
   auto* timing =
       EditGroup(model.TimingGroup, {&model.SysTime, &model.RtcTime, &model.IrgTime, &model.IrgQlt});
-  static_cast<QFormLayout*>(timing->layout())->addRow(Bound(new QPushButton, "SetTime"));
-  right->addWidget(timing);
+  static_cast<QBoxLayout*>(timing->layout())->setDirection(QBoxLayout::TopToBottom);
+  static_cast<QBoxLayout*>(timing->layout())->addWidget(Bound(new QPushButton, "SetTime"));
+  row->addWidget(timing);
+  auto* right = new QVBoxLayout;
   right->addWidget(
       EditGroup(model.NetworkGroup, {&model.IpAdr, &model.Gateway, &model.Mask, &model.Mac}));
   auto* sys = Group(model.Get("ControlGroup"));
-  auto* sysRow = new QHBoxLayout(sys);
-  for (const char* n : {"Reboot", "RestartPipes", "RestartNetwork", "SafeMode"})
-    sysRow->addWidget(Bound(new QPushButton, n));
+  auto* sysGrid = new QGridLayout(sys);
+  int k = 0;
+  for (const char* n : {"Reboot", "RestartPipes", "RestartNetwork", "SafeMode"}) {
+    sysGrid->addWidget(Bound(new QPushButton, n), k / 2, k % 2);
+    ++k;
+  }
   right->addWidget(sys);
   row->addLayout(right);
   top->addLayout(row);
@@ -72,6 +86,15 @@ TDir3sim1::TDir3sim1(vek::TDir3sim1Model& model, QWidget* parent)
   grid_->setColumnWidth(1, h * 120 / 11);
   grid_->setColumnWidth(5, h * 100 / 11);
   for (int r = 0; r < vek::cDir3Sockets; ++r) grid_->setRowHeight(r, h + 6);
+  // every socket's row and every column in sight, without scrolling
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  grid_->setMinimumHeight(grid_->horizontalHeader()->sizeHint().height() +
+                          vek::cDir3Sockets * (h + 6) + 2 * grid_->frameWidth());
+  int wide = 2 * grid_->frameWidth();
+  for (int c = 0; c < 9; ++c) wide += grid_->columnWidth(c);
+  grid_->setMinimumWidth(wide);
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sl->addWidget(grid_);
   top->addWidget(socks);
 

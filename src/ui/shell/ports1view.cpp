@@ -20,6 +20,15 @@
 namespace vekui {
 
 namespace {
+// A read-only text shown whole: wrapped over lines, selectable, framed like a field.
+QLabel* WrappedText(QLabel* l) {
+  l->setWordWrap(true);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  l->setFrameShape(QFrame::StyledPanel);
+  l->setMinimumHeight(l->fontMetrics().height() + 6);
+  return l;
+}
+
 // A combo box with its caption in a form layout.
 QComboBox* AddCombo(QFormLayout* fl, vek::TField& f, bool editable) {
   auto* cb = new QComboBox;
@@ -79,8 +88,11 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
     AddEdit(g1f, model.Get(n), true);
   auto* g2 = Bound(new QGroupBox, "GroupBox2");
   auto* g2f = new QFormLayout(g2);
-  for (const char* n : {"Transmit", "Receive", "Status", "LastError", "Meaning"})
+  for (const char* n : {"Transmit", "Receive", "Status", "LastError"})
     AddEdit(g2f, model.Get(n), true);
+  // What the error means, whole: a long text wraps instead of showing only its tail.
+  g2f->addRow(QString::fromStdString(model.Get("Meaning").Caption()),
+              WrappedText(Bound(new QLabel, "Meaning")));
   auto* fake = new QFormLayout;
   AddEdit(fake, model.Get("FakeBootId"));
   dv->addWidget(g1);
@@ -99,7 +111,8 @@ TPorts1::TPorts1(vek::TPorts1Model& model) : TFormView(model), ports_(model) {
   auto* lv = new QVBoxLayout(log);
   auto* memo = Bound(new QPlainTextEdit, "Memo1");
   memo->setReadOnly(true);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // long lines wrap: the start of each ("Tx[n]=") stays in sight
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   lv->addWidget(memo);
   auto* counters = new QFormLayout;
   AddEdit(counters, model.Get("Counters"), true);
@@ -185,7 +198,9 @@ QWidget* TPorts1::TestPage(const std::vector<TTestBox>& groups) {
       fl->addRow(grid);
     }
     AddEdit(fl, t.test.Query, true);
-    AddEdit(fl, t.test.Result, true);
+    // the values read wrap over as many lines as they take
+    fl->addRow(QString::fromStdString(t.test.Result.Caption()),
+               WrappedText(Bound(new QLabel, t.test.Result.Name())));
     side->addStretch();
     v->addWidget(box);
   }

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QPointer>
 #include <QTimer>
 
 #include "busmon/busmon1view.h"
@@ -57,6 +58,20 @@ class TQtDesktop : public vek::IDesktop {
   }
 };
 
+// Remembers the window the user last pressed a mouse button or a key in: the window whose action
+// a long wait belongs to.
+class TLastActed : public QObject {
+ public:
+  QPointer<QWidget> window;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress)
+      if (o->isWidgetType()) window = static_cast<QWidget*>(o)->window();
+    return false;
+  }
+};
+
 }  // namespace
 
 TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
@@ -103,9 +118,17 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   auto pump = std::make_unique<TWaitPump>();
   // A long wait says so in the status bars of the launcher and the port window; when it is
   // over they show their fields again.
-  pump->OnWaitText = [this](const QString& text) {
-    const std::pair<TFormView*, vek::TFormModel*> bars[] = {{main1_, mainModel_.get()},
-                                                            {ports1_, portsModel_.get()}};
+  // So does the window the user acted in last, whose action is waiting, when it has a status
+  // line of its own.
+  auto* acted = new TLastActed;
+  acted->setParent(main1_);
+  qApp->installEventFilter(acted);
+  pump->OnWaitText = [this, acted](const QString& text) {
+    std::vector<std::pair<TFormView*, vek::TFormModel*>> bars = {{main1_, mainModel_.get()},
+                                                                 {ports1_, portsModel_.get()}};
+    if (auto* w = qobject_cast<TFormView*>(acted->window.data()))
+      if (w != main1_ && w != ports1_ && w->Model().Find("StatusBar1"))
+        bars.push_back({w, &w->Model()});
     for (auto [view, model] : bars)
       if (auto* s = view->findChild<TStatusText*>("StatusBar1"))
         s->SetFullText(text.isEmpty() ? QString::fromStdString(model->Get("StatusBar1").Text())

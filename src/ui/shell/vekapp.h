@@ -73,6 +73,8 @@ class TVekApp {
   vek::TMain1Model& MainModel() { return *mainModel_; }
   // The single Modbus master with its operations and detector.
   vek::TPortWiring& Wiring() { return *wiring_; }
+  // The event pump the master runs while it waits for the device.
+  vek::IEventPump& Pump() { return *pump_; }
   TMain1* Main1() const { return main1_; }
   TPorts1* Ports1() const { return ports1_; }
   TIsaMaps1* IsaMaps1() const { return isaMaps1_; }

@@ -410,6 +410,23 @@ TEST(Editor, SetEepromAndRestartSendTheirCommands) {
   EXPECT_EQ(b.ed.EpromState.Text(), "$01, Good");
 }
 
+// "Write Config" and "Set Eeprom" change the device's stored-record state without reading
+// it: "Eprom State:" shows it unknown until the next read shows it again.
+TEST(Editor, EepromStateIsUnknownAfterAWriteUntilTheNextRead) {
+  Bench b(cVek753Desc, 9, 119, true);
+  b.ed.Button1Click();
+  ASSERT_EQ(b.ed.EpromState.Text(), "$01, Good");
+  for (const char* button : {"Button2", "Button3"}) {  // "Write Config", "Set Eeprom"
+    b.ed.Button1Click();
+    b.ed.Get(button).Click();
+    EXPECT_EQ(b.ed.EpromState.Text(), "?") << button;
+    EXPECT_EQ(b.ed.EpromState.Color(), clSilver) << button;
+  }
+  b.ed.Button1Click();  // the panel now reports its record stored
+  EXPECT_EQ(b.ed.EpromState.Text(), "$02, Saved");
+  EXPECT_EQ(b.ed.EpromState.Color(), clLime);
+}
+
 TEST(Editor, WriteConnectsAnUnconnectedPortFirst) {
   Bench b(cVek753Desc, 9, 119, true);
   b.ed.Button1Click();

@@ -515,6 +515,9 @@ TEST(MonitorLife, DisconnectedPortUnchecksStartScanAndCleans) {
   EXPECT_FALSE(r.mon.StartScan.Checked());
   EXPECT_EQ(r.mon.LampT.Color(), clBtnFace);
   EXPECT_EQ(r.mon.Lamps[0].field->Color(), clBtnFace);
+  // the clock line read last is no longer current: grey, not a confident colour
+  EXPECT_NE(r.mon.ClockLine.Text().find("Read="), std::string::npos) << r.mon.ClockLine.Text();
+  EXPECT_EQ(r.mon.ClockLine.Color(), clSilver);
   // A poll with the box unchecked does nothing.
   const size_t before = r.tx.requests.size();
   r.mon.DoSimul();

@@ -402,6 +402,37 @@ TEST(RtuUpload, CompletionIsSeenSoonAfterTheRtuHasCheckedTheSlot) {
   EXPECT_LT(after, 450);
 }
 
+// "Cancel" stays usable through the completion wait and ends it; the next action starts with
+// the last one's error gone from the status line.
+TEST(RtuUpload, CancelEndsTheCompletionWaitAndTheNextActionClearsTheError) {
+  vektest::TempHome home;
+  vekemu::RtuFileOptions o;
+  o.VerifyMs = 60000;  // the RTU stays busy
+  Rig r(o);
+  bool cancelUsable = false;
+  r.tx.hook = [&](const Bytes& q) {
+    if (q.at(1) != 0x03 || !r.fm.Running()) return;
+    cancelUsable = r.fm.CancelBtn.Enabled();
+    if (cancelUsable) r.fm.CancelBtn.Click();
+  };
+  const int64_t t0 = r.clock.NowMs();
+  const std::string err =
+      r.Try([&] { r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", Pattern(100))); });
+  EXPECT_TRUE(cancelUsable);
+  EXPECT_LT(r.clock.NowMs() - t0, 2000);  // not the whole 20 s
+  EXPECT_EQ(err.rfind("File not verified: the RTU is still busy (Ban=", 0), 0u) << err;
+  EXPECT_EQ(r.fm.Status.Text().rfind("Error Occured: File not verified", 0), 0u)
+      << r.fm.Status.Text();
+  EXPECT_FALSE(r.fm.CancelBtn.Enabled());
+  EXPECT_TRUE(r.fm.UpBtn[0]->Enabled());
+  std::string atFirstRequest = "none";
+  r.tx.hook = [&](const Bytes&) {
+    if (atFirstRequest == "none") atFirstRequest = r.fm.Status.Text();
+  };
+  r.Try([&] { r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "b", Pattern(10))); });
+  EXPECT_EQ(atFirstRequest.find("Error Occured"), std::string::npos) << atFirstRequest;
+}
+
 TEST(RtuUpload, WaitGivesUpAfter20sAndTheSlotIsNotCalledComplete) {
   vektest::TempHome home;
   vekemu::RtuFileOptions o;

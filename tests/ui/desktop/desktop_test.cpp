@@ -70,7 +70,17 @@ QStringList Cut(QWidget* w) {
   QStringList out;
   auto shows = [w](const QWidget* c) { return c->isVisibleTo(w) && c->width() > 0; };
   for (QLabel* l : w->findChildren<QLabel*>()) {
-    if (!shows(l) || qobject_cast<vekui::TStatusText*>(l) || l->wordWrap()) continue;
+    if (!shows(l)) continue;
+    if (qobject_cast<vekui::TStatusText*>(l) && !l->wordWrap()) continue;
+    if (l->wordWrap()) {
+      // a wrapped text needs the height of all its lines
+      if (!l->text().isEmpty() && l->height() < l->heightForWidth(l->width()))
+        out << QString("wrapped label %1 \"%2\" (%3 of %4 px high)")
+                   .arg(l->objectName(), l->text())
+                   .arg(l->height())
+                   .arg(l->heightForWidth(l->width()));
+      continue;
+    }
     if (l->text().isEmpty() || l->textFormat() == Qt::RichText || !l->pixmap().isNull()) continue;
     if (l->text().contains('\n')) continue;
     const int room = l->contentsRect().width() - 2 * std::max(0, l->indent());
@@ -156,6 +166,9 @@ class DesktopTest : public QObject {
 
   // Checks every window that shows: whole on the screen, no text cut. Returns the faults.
   QStringList CheckShowing(const QString& after) {
+    // the layouts' pending updates first (a text that changed asks for room)
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     QStringList faults;
     for (QWidget* w : App().Windows()) {
       if (!w->isVisible()) continue;
@@ -291,6 +304,37 @@ class DesktopTest : public QObject {
     QVERIFY2(OffScreen(main).isEmpty(), qPrintable(OffScreen(main)));
     QVERIFY2(!main->frameGeometry().intersects(ports->frameGeometry()),
              qPrintable(Rect(main->frameGeometry()) + " and " + Rect(ports->frameGeometry())));
+  }
+
+  // The narrow rack editor shows a refused value's message with its valid range whole.
+  void RackEditorShowsRefusalsWhole() {
+    CloseAllBut({App().Main1()});
+    QVERIFY(App().Open("Vek493cfg1"));
+    QWidget* e = App().Window("Vek493cfg1");
+    QVERIFY(Settled(e));
+    const QString refusal = "Block-1 Timer <0~65000mS>: Range Check, Valid Range:  [0 ~ 65000].";
+    App().Window("Vek493cfg1")->Model().Get("StatusBar1").SetText(refusal.toStdString());
+    auto* status = e->findChild<vekui::TStatusText*>("StatusBar1");
+    QVERIFY(status);
+    QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+    QCOMPARE(status->Shown(), refusal);
+    QVERIFY(Report(CheckShowing("Vek493cfg1 refusal")));
+    QVERIFY(e->width() < 600);  // the window did not widen for it
+  }
+
+  // A production window's two file fields each have a "…" beside them (the double click stays).
+  void ProductionFilesHaveChooseButtons() {
+    CloseAllBut({App().Main1()});
+    QVERIFY(App().Open("Vek753prod1"));
+    QWidget* w = App().Window("Vek753prod1");
+    QVERIFY(Settled(w));
+    int n = 0;
+    for (QToolButton* b : w->findChildren<QToolButton*>())
+      if (b->objectName().endsWith(".Choose") && b->isVisible()) {
+        QCOMPARE(b->text(), QString::fromUtf8("\u2026"));
+        ++n;
+      }
+    QCOMPARE(n, 2);
   }
 
   // Every registered window, whatever opens it, at last: framed on the screen.
