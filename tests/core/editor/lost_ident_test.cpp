@@ -142,8 +142,9 @@ TEST(CliLost, ConfigReadSavesNothingWhenTheUnitNumberIsLost) {
   vektest::TempHome home;
   const std::string file = home.Path("read.eem");
   auto panel = std::make_shared<vektest::FakePanel>(138, 9, 119, true);
-  // vekcli detects once before the editor; the editor's own detection loses both replies.
-  panel->fault = Loser{13, {2, 3}, {"No Response"}};
+  // vekcli identifies the unit once, and the editor keeps that identification: both replies
+  // of the unit number (the read and its one retry) lost.
+  panel->fault = Loser{13, {1, 2}, {"No Response"}};
   CliRun r = Cli(panel, {"config", "read", "--out", file});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
@@ -151,7 +152,7 @@ TEST(CliLost, ConfigReadSavesNothingWhenTheUnitNumberIsLost) {
   EXPECT_FALSE(std::filesystem::exists(file));
 
   // One lost reply: saved with the unit number.
-  panel->fault = Loser{13, {2}, {"No Response"}};
+  panel->fault = Loser{13, {1}, {"No Response"}};
   r = Cli(panel, {"config", "read", "--out", file});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("Uniqe ID: 04242\n"), std::string::npos) << r.out;
