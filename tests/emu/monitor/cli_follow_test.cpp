@@ -1,6 +1,7 @@
 // vekcli's "events --follow" over the emulated 494 in-process: the log is read by sequence
 // number in blocks of six records; reads follow each other at once while they bring whole
-// blocks, and the pause between reads comes only once the log has been read to its end.
+// blocks, and the pause between reads comes only once the log has been read to its end. What
+// the unit held before is summed up by its newest event.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,9 +42,10 @@ TEST(CliFollow, Vek494LogIsReadWithoutPausesWhileBlocksAreFull) {
   std::istringstream in(out.str());
   std::vector<std::string> lines;
   for (std::string s; std::getline(in, s);) lines.push_back(s);
-  ASSERT_EQ(lines.size(), 41u) << out.str();  // the 40 events of the history and the power-up
-  EXPECT_NE(lines[0].find(" Seq=1 SET Channel=1"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[40].find(" Seq=41 POWER"), std::string::npos) << lines[40];
+  // The 40 events of the history and the power-up come six a read, oldest first: the newest
+  // (the power-up) is known only once every block was read, and all of that before the one pause.
+  ASSERT_EQ(lines.size(), 1u) << out.str();
+  EXPECT_NE(lines[0].find(" Seq=41 POWER"), std::string::npos) << lines[0];
   EXPECT_EQ(poll.waits, 1);
   // The unit was identified once: one read of the boot identity (register 0).
   int idents = 0;

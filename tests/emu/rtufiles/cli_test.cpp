@@ -30,13 +30,23 @@ std::string Load(const std::string& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A file of n bytes the RTU finds good: the pattern sealed with its header and trailer.
+std::string SaveSealed(const vektest::TempHome& home, const std::string& name, size_t n) {
+  const std::string p = Save(home, name, n);
+  const std::string b = Load(p);
+  const vek::Bytes sealed = vektest::Sealed(vek::Bytes(b.begin(), b.end()));
+  std::ofstream(p, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(sealed.data()), std::streamsize(sealed.size()));
+  return p;
+}
+
 // --trace shows every transaction of an upload, the file blocks (0x15) and the slot reads
 // among them, each on a line of its own: the counter rewritten in place is ended first.
 TEST(CliRtu, TraceShowsEveryBlockOnLinesOfTheirOwn) {
   vektest::TempHome home;
   EmuProcess emu({"--model", "rtu", "--rtu-verify-ms", "100", "--tcp", "127.0.0.1:0"});
   ASSERT_FALSE(emu.Ready().empty());
-  const std::string up = Save(home, "up.rtuc", 130);
+  const std::string up = SaveSealed(home, "up.rtuc", 130);
   const CliRun r = Vekcli(home, "--tcp " + emu.Ready() + " --trace rtu upload b2 " + up);
   EXPECT_EQ(r.status, 0) << r.err;
   int blocks = 0, tx = 0, rx = 0;

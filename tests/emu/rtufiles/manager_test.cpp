@@ -395,7 +395,7 @@ TEST(RtuUpload, CompletionIsSeenSoonAfterTheRtuHasCheckedTheSlot) {
   r.tx.hook = [&](const Bytes& q) {
     if (q.at(1) == 0x15) lastBlock = r.clock.NowMs();
   };
-  r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", Pattern(100)));
+  r.fm.FileUpload(0x0B10, 0xB1, WriteFile(home, "a", vektest::Sealed(Pattern(100))));
   EXPECT_EQ(r.fm.Status.Text(), "Uploading 2 / 2 Complete.");
   const int64_t after = r.clock.NowMs() - lastBlock;
   EXPECT_GE(after, 300);
