@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,9 @@ std::vector<const char*> With(std::vector<const char*> v, std::vector<const char
 }
 
 TEST(CliReport, PdfHoldsUnitNumberSequenceLettersAndEveryOption) {
+  // The PDF is laid out by vekreport beside vekcli, built with the windows only.
+  if (!std::filesystem::exists(std::filesystem::path(VEKCLI_PATH).parent_path() / "vekreport"))
+    GTEST_SKIP() << "built without the windows: no vekreport beside " << VEKCLI_PATH;
   const std::vector<const char*> dimmer = {"Brightness", "Dim Level", "Dim Timer",
                                            "Dimmer Options, Dim Alarms",
                                            "Dimmer Options, Dim Active",
