@@ -6,6 +6,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "common/quote.h"
 #include "comms/master.h"
 
 namespace vek {
@@ -26,33 +27,6 @@ std::string Fixed(double v, int decimals) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
-}
-
-std::string Json(const std::string& s) {
-  std::string r = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      r += '\\';
-      r += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      r += buf;
-    } else {
-      r += char(c);
-    }
-  }
-  return r + "\"";
-}
-
-std::string Csv(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string r = "\"";
-  for (char c : s) {
-    if (c == '"') r += '"';
-    r += c;
-  }
-  return r + "\"";
 }
 
 // The fields of a row as the JSON and CSV carry them (empty text: none).
@@ -132,11 +106,11 @@ std::string BusTextLine(const tBusRow& r) {
 std::string BusJsonLine(const tBusRow& r) {
   const tRowFields f = FieldsOf(r);
   const auto orNull = [](const std::string& v, bool quoted) {
-    return v.empty() ? std::string("null") : quoted ? Json(v) : v;
+    return v.empty() ? std::string("null") : quoted ? JsonString(v) : v;
   };
-  return "{\"time\": " + Json(f.time) + ", \"node\": " + f.node + ", \"function\": " + f.function +
+  return "{\"time\": " + JsonString(f.time) + ", \"node\": " + f.node + ", \"function\": " + f.function +
          ", \"request\": " + orNull(f.request, true) + ", \"reply\": " + orNull(f.reply, true) +
-         ", \"replyMs\": " + orNull(f.replyMs, false) + ", \"decoded\": " + Json(f.decoded) +
+         ", \"replyMs\": " + orNull(f.replyMs, false) + ", \"decoded\": " + JsonString(f.decoded) +
          ", \"error\": " + orNull(f.error, true) + "}";
 }
 
@@ -149,7 +123,7 @@ std::string BusCsvLine(const tBusRow& r) {
   std::string s;
   for (const std::string* v :
        {&f.time, &f.node, &f.function, &f.request, &f.reply, &f.replyMs, &f.decoded, &f.error})
-    s += (s.empty() ? "" : ",") + Csv(*v);
+    s += (s.empty() ? "" : ",") + CsvField(*v);
   return s;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/basics.h"
 #include "common/errors.h"
+#include "common/quote.h"
 #include "common/report.h"
 #include "comms/linkcontrol.h"
 #include "comms/modops.h"
@@ -470,23 +471,6 @@ std::vector<tCfgDiff> DiffCfg(const tCfgImage& a, const tCfgImage& b) {
     }
   }
   return out;
-}
-
-std::string JsonString(const std::string& s) {
-  std::string o = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      o += '\\';
-      o += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      o += buf;
-    } else {
-      o += char(c);
-    }
-  }
-  return o + "\"";
 }
 
 std::string DiffJson(const tCfgImage& a, const tCfgImage& b, const std::vector<tCfgDiff>& d) {

@@ -92,9 +92,6 @@ std::vector<tCfgDiff> DiffCfg(const tCfgImage& a, const tCfgImage& b);
 // "what", "from", "to", "key", "text"}]}.
 std::string DiffJson(const tCfgImage& a, const tCfgImage& b, const std::vector<tCfgDiff>& d);
 
-// A JSON string literal of s.
-std::string JsonString(const std::string& s);
-
 // The configurator's texts for one state's cells, as the differences and the report use them.
 extern const std::array<const char*, 4> cStateNames;  // "First Alarm" .. "Ring Back"
 extern const std::array<const char*, 4> cFlashNames;  // "Solid Light", "½ Hz", "1 Hz", "2 Hz"

@@ -8,6 +8,7 @@
 #include "common/basics.h"
 #include "common/errors.h"
 #include "common/ini.h"
+#include "common/quote.h"
 #include "editors/editortable.h"
 #include "editors/vek384cfg.h"
 #include "isa/isamaps.h"
@@ -46,23 +47,6 @@ const tArrowPlace kArrows[12] = {
     {{{210, 110}, {130, 170}}, 150, 155},                       // Normal FA -> N
     {{{555, 40}, {555, 14}, {40, 14}, {40, 150}}, 250, 11},      // Ack Mom -> N
 };
-
-std::string Esc(const std::string& s) {
-  std::string o;
-  for (char c : s) {
-    if (c == '<')
-      o += "&lt;";
-    else if (c == '>')
-      o += "&gt;";
-    else if (c == '&')
-      o += "&amp;";
-    else if (c == '"')
-      o += "&quot;";
-    else
-      o += c;
-  }
-  return o;
-}
 
 std::string Rgb(uint32_t c) {
   char b[8];
@@ -141,7 +125,7 @@ std::string DiagramSvg(const tIsaDiagram& d) {
     for (size_t i = 0; i < a.points.size(); ++i)
       o += (i ? " " : "") + IntToStr(a.points[i].first) + "," + IntToStr(a.points[i].second);
     o += "\"/>\n<text x=\"" + IntToStr(a.lx) + "\" y=\"" + IntToStr(a.ly) + "\" fill=\"" + col +
-         "\">" + Esc(a.label) + "</text>\n";
+         "\">" + HtmlText(a.label) + "</text>\n";
   }
   for (const tDiaBox& b : d.boxes) {
     o += "<rect x=\"" + IntToStr(b.x) + "\" y=\"" + IntToStr(b.y) + "\" width=\"" + IntToStr(b.w) +
@@ -151,10 +135,10 @@ std::string DiagramSvg(const tIsaDiagram& d) {
       o += "<rect x=\"" + IntToStr(b.x + b.w - 22) + "\" y=\"" + IntToStr(b.y + 6) +
            "\" width=\"16\" height=\"16\" fill=\"" + Rgb(b.swatch) + "\" stroke=\"#000000\"/>\n";
     o += "<text x=\"" + IntToStr(b.x + 6) + "\" y=\"" + IntToStr(b.y + 17) +
-         "\" font-weight=\"bold\">" + Esc(b.title) + "</text>\n";
+         "\" font-weight=\"bold\">" + HtmlText(b.title) + "</text>\n";
     for (size_t i = 0; i < b.lines.size(); ++i)
       o += "<text x=\"" + IntToStr(b.x + 6) + "\" y=\"" + IntToStr(b.y + 32 + int(i) * 13) +
-           "\">" + Esc(b.lines[i]) + "</text>\n";
+           "\">" + HtmlText(b.lines[i]) + "</text>\n";
   }
   return o + "</svg>";
 }
@@ -390,7 +374,7 @@ std::string Table(const std::vector<tRow>& rows, bool rich) {
   std::string o = rich ? "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n"
                        : "<table>\n";
   for (const tRow& r : rows)
-    o += "<tr><th>" + Esc(r.caption) + "</th><td>" + Esc(r.value) + "</td></tr>\n";
+    o += "<tr><th>" + HtmlText(r.caption) + "</th><td>" + HtmlText(r.value) + "</td></tr>\n";
   return o + "</table>\n";
 }
 
@@ -408,33 +392,33 @@ std::string ReportHtml(const tCfgReport& r, eReportHtml kind) {
   const std::string tab =
       rich ? "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n" : "<table>\n";
   std::string o = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" +
-                  Esc(r.model) + " commissioning report</title>\n";
+                  HtmlText(r.model) + " commissioning report</title>\n";
   if (!rich) o += "<style>" + std::string(kCss) + "</style>\n";
-  o += "</head><body>\n<h1>" + Esc(r.model) + " commissioning report</h1>\n";
+  o += "</head><body>\n<h1>" + HtmlText(r.model) + " commissioning report</h1>\n";
   if (!r.Complete()) {
     o += rich ? "<table border=\"2\" cellpadding=\"6\" bgcolor=\"#FFEEEE\"><tr><td><b>"
               : "<div class=\"warn\">";
     o += "Incomplete: this unit could not be read completely; what is missing is left out.";
-    for (const std::string& m : r.missing) o += "<br>" + Esc(m);
+    for (const std::string& m : r.missing) o += "<br>" + HtmlText(m);
     o += rich ? "</b></td></tr></table>\n" : "</div>\n";
   }
   o += "<h2>Identity</h2>\n" + Table(r.identity, rich);
-  o += "<p>Report made " + Esc(r.when) + "</p>\n";
+  o += "<p>Report made " + HtmlText(r.when) + "</p>\n";
   if (!r.fields.empty()) o += "<h2>Configuration</h2>\n" + Table(r.fields, rich);
   if (r.hasSequences) {
     o += "<h2>Alarm sequences</h2>\n";
     for (const std::string& u : r.unusedInputs)
-      o += "<p>" + Esc(u) + ": First Alarm lamp Disabled (not used)</p>\n";
+      o += "<p>" + HtmlText(u) + ": First Alarm lamp Disabled (not used)</p>\n";
     if (!r.invertedText.empty())
-      o += "<p>Inverse Input Logic (NC contact): " + Esc(r.invertedText) + "</p>\n";
+      o += "<p>Inverse Input Logic (NC contact): " + HtmlText(r.invertedText) + "</p>\n";
     for (const tSeqGroup& g : r.groups) {
-      o += "<h3>" + Esc(g.inputsText) + ": " +
-           Esc(g.key.empty() ? g.letters : "Remote Key, " + g.key) +
-           (g.code.empty() ? "" : " = " + Esc(g.code)) + "</h3>\n";
+      o += "<h3>" + HtmlText(g.inputsText) + ": " +
+           HtmlText(g.key.empty() ? g.letters : "Remote Key, " + g.key) +
+           (g.code.empty() ? "" : " = " + HtmlText(g.code)) + "</h3>\n";
       if (!g.descriptions.empty()) {
         std::string d;
         for (const std::string& x : g.descriptions) d += (d.empty() ? "" : "; ") + x;
-        o += "<p>" + Esc(d) + "</p>\n";
+        o += "<p>" + HtmlText(d) + "</p>\n";
       }
       o += tab + "<tr><th>State</th><th>Colour</th><th>Flash</th><th>Sound</th>"
                  "<th>Output</th></tr>\n";
@@ -443,12 +427,12 @@ std::string ReportHtml(const tCfgReport& r, eReportHtml kind) {
         o += "<tr><td>" + std::string(cStateNames[st]) + "</td><td>" +
              (v.color ? Swatch(v.color, rich) : "") + cRenks[size_t(v.color)] + "</td>";
         if (v.color)
-          o += "<td>" + Esc(cBlink[size_t(v.flash)]) + "</td><td>" + cSound[size_t(v.sound)] +
+          o += "<td>" + HtmlText(cBlink[size_t(v.flash)]) + "</td><td>" + cSound[size_t(v.sound)] +
                "</td><td>" + cRelay[size_t(v.relay)] + "</td></tr>\n";
         else
           o += "<td></td><td></td><td></td></tr>\n";
       }
-      o += "</table>\n<p>Lock: " + Esc(g.lock) + "; reset: " + Esc(g.reset) + "</p>\n";
+      o += "</table>\n<p>Lock: " + HtmlText(g.lock) + "; reset: " + HtmlText(g.reset) + "</p>\n";
       if (g.diagram >= 0) {
         if (rich)
           o += "<p><img src=\"isadiagram:" + IntToStr(g.diagram) + "\" width=\"" +
@@ -469,7 +453,7 @@ std::string ReportHtml(const tCfgReport& r, eReportHtml kind) {
   if (r.eventsRead) {
     o += "<h2>Last events</h2>\n";
     if (r.events.empty()) o += "<p>The unit holds no events.</p>\n";
-    for (const std::string& e : r.events) o += Esc(e) + "<br>\n";
+    for (const std::string& e : r.events) o += HtmlText(e) + "<br>\n";
   }
   // The heading is the table's first row in the rich-text layout, so that a page break does
   // not part them.
