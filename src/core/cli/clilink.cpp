@@ -1,15 +1,11 @@
 #include "cli/clilink.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <memory>
 
 #include "common/errors.h"
 #include "comms/master.h"
 #include "comms/session.h"
+#include "comms/socket.h"
 
 namespace vek {
 
@@ -24,22 +20,6 @@ struct tCliEngine {
 };
 
 }  // namespace
-
-std::string ResolveIpv4(const std::string& host) {
-  in_addr a{};
-  if (inet_pton(AF_INET, host.c_str(), &a) == 1) return host;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr)
-    throw EVekError("Unknown host " + host);
-  char buf[INET_ADDRSTRLEN] = {};
-  const auto* sa = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
-  inet_ntop(AF_INET, &sa->sin_addr, buf, sizeof buf);
-  freeaddrinfo(res);
-  return buf;
-}
 
 tCliLink MakeCliSession(const tCliOptions& o, IReport& report, const std::string& sysTty,
                         const std::string& devDir) {

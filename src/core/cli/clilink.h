@@ -12,8 +12,4 @@ tCliLink MakeCliSession(const tCliOptions& options, IReport& report,
                         const std::string& sysTty = "/sys/class/tty",
                         const std::string& devDir = "/dev");
 
-// A dotted IPv4 address as given, or the first IPv4 address of a host name. Raises
-// "Unknown host NAME" when it has none.
-std::string ResolveIpv4(const std::string& host);
-
 }  // namespace vek

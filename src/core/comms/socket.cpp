@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/errors.h"
 #include "comms/comms.h"
 
 namespace vek {
@@ -151,6 +153,22 @@ void TTcpClient::WaitInput(int64_t timeoutNs) {
     if (err != 0) Fail("Receive", err);
   }
   CheckEof();
+}
+
+std::string ResolveIpv4(const std::string& host) {
+  in_addr a{};
+  if (inet_pton(AF_INET, host.c_str(), &a) == 1) return host;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr)
+    throw EVekError("Unknown host " + host);
+  char buf[INET_ADDRSTRLEN] = {};
+  const auto* sa = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
+  inet_ntop(AF_INET, &sa->sin_addr, buf, sizeof buf);
+  freeaddrinfo(res);
+  return buf;
 }
 
 }  // namespace vek

@@ -53,4 +53,8 @@ class TTcpClient : public IByteLink {
   State state_ = tsClosed;
 };
 
+// A dotted IPv4 address as given, or the first IPv4 address of a host name. Raises
+// "Unknown host NAME" when it has none.
+std::string ResolveIpv4(const std::string& host);
+
 }  // namespace vek

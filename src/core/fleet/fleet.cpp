@@ -1,10 +1,5 @@
 #include "fleet/fleet.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -17,6 +12,7 @@
 #include "comms/master.h"
 #include "comms/modops.h"
 #include "comms/session.h"
+#include "comms/socket.h"
 #include "device/detect.h"
 #include "editors/editortable.h"
 #include "models/regmap.h"
@@ -51,22 +47,6 @@ struct tFleetEngine {
   TLinkSession session{master};
   TSteadyRetryClock clock;
 };
-
-std::string Ipv4Of(const std::string& host) {
-  in_addr a{};
-  if (inet_pton(AF_INET, host.c_str(), &a) == 1) return host;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr)
-    throw EVekError("Unknown host " + host);
-  char buf[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr, buf,
-            sizeof buf);
-  freeaddrinfo(res);
-  return buf;
-}
 
 // The model numbers of the model table's rows.
 const char* ModelNumber(eModel m) {
@@ -333,7 +313,7 @@ tFleetConn MakeFleetConn(const tFleetLink& l, IReport& report) {
   const tLinkFields& f = s.Fields();
   if (l.tcp) {
     s.SelectNetwork();
-    f.NetIp->SetText(Ipv4Of(l.host));
+    f.NetIp->SetText(ResolveIpv4(l.host));
     f.NetPort->SetText(std::to_string(l.tcpPort));
     f.NetNode->SetText("1");
   } else {
