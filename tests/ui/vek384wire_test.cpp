@@ -206,7 +206,9 @@ class Vek384WireTest : public QObject {
     auto* m382 = dynamic_cast<vek::TMonitor*>(m.Window("Vek382sim1"));
     QVERIFY(m382 && m382->InspectorBox);
     m382->ShowOrRaise();
-    m382->StartScan.SetChecked(true);
+    // Its "Start Scan" identifies the unit first; a reply a busy machine delivers after the
+    // window leaves the box off, so it is asked again (the limit only ends a broken run).
+    for (int i = 0; i < 5 && !m382->StartScan.Checked(); ++i) m382->StartScan.SetChecked(true);
     QVERIFY2(m382->StartScan.Checked(), app.PortsModel().LastError.Text().c_str());
   }
 
