@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include "common/statustext.h"
@@ -95,6 +97,20 @@ class WaitRepaintTest : public QObject {
     return w;
   }
 
+  // The port window on the emulator's TCP port, "Connect Port" ticked.
+  void Connect(vekui::TVekApp& app, const QString& where) {
+    app.MainModel().PortSettings();
+    QVERIFY(QTest::qWaitForWindowExposed(app.Ports1()));
+    Find<QTabWidget>(app, "PageControl1")->setCurrentIndex(1);  // "Network"
+    auto* ip = Find<QLineEdit>(app, "LabeledEdit30");
+    auto* port = Find<QLineEdit>(app, "LabeledEdit31");
+    ip->clear();
+    port->clear();
+    QTest::keyClicks(ip, "127.0.0.1");
+    QTest::keyClicks(port, where.section(':', 1));
+    QTest::mouseClick(Find<QCheckBox>(app, "CheckBox1"), Qt::LeftButton);  // "Connect Port"
+  }
+
  private slots:
   // The pump's thresholds, on both sides: the busy cursor from 300 ms, the text from 1 s, both
   // gone when the wait is over.
@@ -142,6 +158,76 @@ class WaitRepaintTest : public QObject {
     QCOMPARE(status->text(), QString("Slave ID= 1"));
   }
 
+  // A record read in pieces says how far it is in the window the user acted in, with a
+  // "Cancel" there that stops the read before its next transaction; the line shows its own
+  // text again afterwards and the error line says the user broke off.
+  void LongReadShowsItsPiecesAndCancelStopsBetweenTransactions() {
+    vektest::TempHome home;
+    Emulator emu({"--tcp", "127.0.0.1:0", "--delay", "150"});
+    const QString where = emu.Where();
+    QVERIFY2(where.startsWith("127.0.0.1:"), qPrintable(where));
+    vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
+    app.Start();
+    Connect(app, where);
+    QTRY_VERIFY_WITH_TIMEOUT(app.Wiring().master.NetOpn, 10000);
+    QWidget* editor = app.Window("Vek753cfg1");
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    auto* status = editor->findChild<vekui::TStatusText*>("StatusBar1");
+    auto* read = editor->findChild<QPushButton*>("Button1");  // "Read Config"
+    QVERIFY(status && read);
+
+    // First a whole read: every piece told, in order, and no "Cancel" left behind.
+    QStringList seen;
+    int sentAtCancel = -1;
+    bool cancelAt2 = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const QString t = status->text();
+      if (t.contains("piece") || t.startsWith("Cancelling"))
+        if (seen.isEmpty() || seen.back() != t) seen << t;
+      QToolButton* cancel = status->CancelButton();
+      if (cancelAt2 && sentAtCancel < 0 && t.startsWith("Reading piece 2 of 4") && cancel &&
+          cancel->isVisible()) {
+        sentAtCancel = app.Wiring().master.NetTrn;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        seen << status->text();
+      }
+    });
+    watch.start(5);
+    QTest::mouseClick(read, Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(app.PortsModel().Get("LastError").Text()), QString());
+    for (int k = 1; k <= 4; ++k)
+      QVERIFY2(seen.contains(QString("Reading piece %1 of 4\u2026").arg(k)), qPrintable(seen.join('|')));
+    // its own text again
+    const auto own = [&] {
+      return QString::fromStdString(app.Window("Vek753cfg1")->Model().Get("StatusBar1").Text());
+    };
+    QCOMPARE(status->text(), own());
+    QVERIFY(!status->text().contains("piece"));
+    QVERIFY(!status->CancelButton()->isVisible());
+
+    // Then cancelled while piece 2 is on its way: piece 3 never goes out.
+    seen.clear();
+    cancelAt2 = true;
+    QTest::mouseClick(read, Qt::LeftButton);
+    QVERIFY(sentAtCancel >= 0);
+    QCOMPARE(int(app.Wiring().master.NetTrn), sentAtCancel);
+    QVERIFY2(seen.contains("Cancelling\u2026"), qPrintable(seen.join('|')));
+    QVERIFY2(!seen.contains("Reading piece 3 of 4\u2026"), qPrintable(seen.join('|')));
+    QCOMPARE(QString::fromStdString(app.PortsModel().Get("LastError").Text()), QString("User-Break..."));
+    QVERIFY(!status->CancelButton()->isVisible());
+    QCOMPARE(status->text(), own());
+
+    // The next read is not cancelled by the last one's click.
+    cancelAt2 = false;
+    seen.clear();
+    QTest::mouseClick(read, Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(app.PortsModel().Get("LastError").Text()), QString());
+    QVERIFY2(seen.contains("Reading piece 4 of 4\u2026"), qPrintable(seen.join('|')));
+    watch.stop();
+  }
+
   void RepaintsWhileWaitingInputStaysQueued() {
     vektest::TempHome home;
     // every reply comes 1300 ms late, inside the 2000 ms reply window of Modbus-TCP
@@ -150,16 +236,7 @@ class WaitRepaintTest : public QObject {
     QVERIFY2(where.startsWith("127.0.0.1:"), qPrintable(where));
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
     app.Start();
-    app.MainModel().PortSettings();
-    QVERIFY(QTest::qWaitForWindowExposed(app.Ports1()));
-    Find<QTabWidget>(app, "PageControl1")->setCurrentIndex(1);  // "Network"
-    auto* ip = Find<QLineEdit>(app, "LabeledEdit30");
-    auto* port = Find<QLineEdit>(app, "LabeledEdit31");
-    ip->clear();
-    port->clear();
-    QTest::keyClicks(ip, "127.0.0.1");
-    QTest::keyClicks(port, where.section(':', 1));
-    QTest::mouseClick(Find<QCheckBox>(app, "CheckBox1"), Qt::LeftButton);  // "Connect Port"
+    Connect(app, where);
     QTRY_VERIFY_WITH_TIMEOUT(app.Wiring().master.NetOpn, 10000);
 
     Probe probe(app.Wiring().master);
@@ -177,7 +254,7 @@ class WaitRepaintTest : public QObject {
     QTest::mouseClick(Find<QPushButton>(app, "Send03"), Qt::LeftButton);
     // the click returns when the transaction is over
     QVERIFY(!app.Wiring().master.ComBsy());
-    QCOMPARE(Find<QLineEdit>(app, "LastError")->text(), QString());
+    QCOMPARE(QString::fromStdString(app.PortsModel().Get("LastError").Text()), QString());
     QCOMPARE(Find<QListWidget>(app, "Values03")->count(), 1);
     QCOMPARE(Find<QListWidget>(app, "Values03")->item(0)->text(), QString("0x0001"));
     // it repainted while waiting, more than once, with the busy cursor after a while

@@ -69,6 +69,22 @@ bool TModOps::Traced(bool log) const {
   return log || (diag_ && diag_->LogFlow());
 }
 
+Bytes TModOps::Tx(const Bytes& q, bool log) {
+  if (progress_ && progress_->Cancelled()) throw EVekError("User-Break...");
+  return tx_.ModTxRx(q, log);
+}
+
+TModOps::TPieces::~TPieces() {
+  if (told_ && ops_.progress_) ops_.progress_->PiecesDone();
+}
+
+// A single piece is no run: nothing to tell.
+void TModOps::TPieces::Step(int k) {
+  if (n_ < 2 || !ops_.progress_) return;
+  told_ = true;
+  ops_.progress_->Piece(k, n_, write_);
+}
+
 Bytes TModOps::Head(uint8_t fn) const {
   return Bytes{tx_.ComNod(), fn};
 }
@@ -84,7 +100,7 @@ void TModOps::ReadRegs(uint8_t fn, uint32_t a, int32_t n, std::span<uint16_t> bu
   Finally guard{[&] {
     if (copyAlways && !copied && diag_) diag_->CopyQuery(tDiagGroup::ReadRegs);
   }};
-  const Bytes r = tx_.ModTxRx(q, log);
+  const Bytes r = Tx(q, log);
   if (At(r, 3) != 2 * n) throw EVekError("Result count mismatch");
   if (r.size() != size_t(2 * n + 3)) throw EVekError("Result size mismatch");
   for (int32_t i = 0; i < n; ++i) buffer[size_t(i)] = uint16_t(r[3 + 2 * i] << 8 | r[4 + 2 * i]);
@@ -120,7 +136,7 @@ uint32_t TModOps::ModReadLong(uint32_t a, bool log) {
   Bytes q = Head(0x03);
   Put16(q, a);
   Put16(q, 2);
-  const Bytes r = tx_.ModTxRx(q, log);
+  const Bytes r = Tx(q, log);
   if (At(r, 3) != 4) throw EVekError("Result count mismatch");
   if (r.size() != 7) throw EVekError("Result size mismatch");
   const uint32_t lo = uint32_t(r[3] << 8 | r[4]), hi = uint32_t(r[5] << 8 | r[6]);
@@ -157,7 +173,11 @@ void TModOps::ModReadMultiPart(uint32_t a, int32_t n, std::span<uint16_t> buffer
   const bool trace = Traced(log);
   StartRead(diag_, trace, a, n);
   int32_t off = 0;
-  for (int32_t size : PartSplit(n, part)) {
+  const std::vector<int32_t> sizes = PartSplit(n, part);
+  TPieces run(*this, int(sizes.size()), false);
+  int k = 0;
+  for (int32_t size : sizes) {
+    run.Step(++k);
     ReadRegs(0x03, a + uint32_t(off), size, buffer.subspan(size_t(off), size_t(size)), log, trace,
              false);
     off += size;
@@ -179,7 +199,7 @@ void TModOps::ReadBits(uint8_t fn, uint16_t a, int32_t n, std::span<uint8_t> buf
   Bytes q = Head(fn);
   Put16(q, a);
   Put16(q, uint32_t(n));
-  const Bytes r = tx_.ModTxRx(q, log);
+  const Bytes r = Tx(q, log);
   if (At(r, 3) != bytes) throw EVekError("Result count mismatch");
   if (r.size() != size_t(bytes + 3)) throw EVekError("Result size mismatch");
   std::string line;
@@ -215,7 +235,7 @@ void TModOps::ModWriteCoil(uint16_t a, uint8_t value, bool log) {
   Put16(q, a);
   q.push_back(value);
   q.push_back(0x00);
-  tx_.ModTxRx(q, log);
+  Tx(q, log);
   if (diag_ && trace) diag_->CopyQuery(tDiagGroup::WriteCoil);
 }
 
@@ -239,7 +259,7 @@ void TModOps::ModWrite(uint32_t a, uint16_t value, bool log) {
   Put16(q, 1);
   q.push_back(2);
   Put16(q, value);
-  tx_.ModTxRx(q, log);
+  Tx(q, log);
 }
 
 namespace {
@@ -260,7 +280,7 @@ void TModOps::WriteRegs(uint32_t a, int32_t n, std::span<const uint16_t> buffer,
   Put16(q, uint32_t(n));
   q.push_back(uint8_t(2 * n));
   for (int32_t i = 0; i < n; ++i) Put16(q, buffer[size_t(i)]);
-  tx_.ModTxRx(q, log);
+  Tx(q, log);
 }
 
 void TModOps::ModWrite2(uint32_t a, uint16_t d1, uint16_t d2, bool log) {
@@ -308,7 +328,11 @@ void TModOps::ModWriteMultiPart(uint32_t a, int32_t n, std::span<const uint16_t>
     diag_->SetField(tDiagGroup::WriteRegs, tDiagField::Count, IntToStr(n));
   }
   int32_t off = 0;
-  for (int32_t size : PartSplit(n, part)) {
+  const std::vector<int32_t> sizes = PartSplit(n, part);
+  TPieces run(*this, int(sizes.size()), true);
+  int k = 0;
+  for (int32_t size : sizes) {
+    run.Step(++k);
     const auto block = buffer.subspan(size_t(off), size_t(size));
     if (diag_ && trace) diag_->AddValues(tDiagGroup::WriteRegs, WordList(block));
     WriteRegs(a + uint32_t(off), size, block, log);
@@ -327,7 +351,7 @@ uint16_t TModOps::ModEcho(uint16_t sub, uint16_t value, bool log) {
   Bytes q = Head(0x08);
   Put16(q, sub);
   Put16(q, value);
-  const Bytes r = tx_.ModTxRx(q, log);
+  const Bytes r = Tx(q, log);
   if (r.size() != 6) throw EVekError("Result size mismatch");
   const uint16_t got = uint16_t(r[4] << 8 | r[5]);
   if (diag_) diag_->SetField(tDiagGroup::Echo, tDiagField::Reply, Hex4(got));

@@ -44,11 +44,43 @@ class IModDiag {
   virtual void CopyQuery(tDiagGroup g) = 0;
 };
 
+// A record sent in pieces tells how far it is before each piece, so that a long read or write
+// shows "piece k of n"; the user may give up between two transactions.
+class IPieceProgress {
+ public:
+  virtual ~IPieceProgress() = default;
+  // Before piece k (from 1) of n; write: the pieces are being written.
+  virtual void Piece(int k, int n, bool write) = 0;
+  // The run of pieces is over, done or failed.
+  virtual void PiecesDone() = 0;
+  // Asked before every transaction: true once when the user gave up; the transaction is then
+  // not sent and the operation raises "User-Break...".
+  virtual bool Cancelled() = 0;
+};
+
 class TModOps {
  public:
   explicit TModOps(ITransactor& tx, IModDiag* diag = nullptr) : tx_(tx), diag_(diag) {}
   void SetDiag(IModDiag* diag) { diag_ = diag; }
   ITransactor& Transactor() { return tx_; }
+  void SetProgress(IPieceProgress* p) { progress_ = p; }
+
+  // A run of n pieces sent by the caller's own loop: Step(k) before piece k; the progress hears
+  // the end when the run leaves its scope, also on an error.
+  class TPieces {
+   public:
+    TPieces(TModOps& ops, int n, bool write) : ops_(ops), n_(n), write_(write) {}
+    ~TPieces();
+    TPieces(const TPieces&) = delete;
+    TPieces& operator=(const TPieces&) = delete;
+    void Step(int k);
+
+   private:
+    TModOps& ops_;
+    int n_;
+    bool write_;
+    bool told_ = false;
+  };
 
   // Registers (function 0x03 unless named otherwise). Addresses: the low 16 bits are sent.
   uint16_t ModRead(uint32_t a, bool log);
@@ -83,6 +115,8 @@ class TModOps {
 
  private:
   bool Traced(bool log) const;
+  // Every request goes out here: not at all once the user gave up.
+  Bytes Tx(const Bytes& q, bool log);
   Bytes Head(uint8_t fn) const;
   void ReadRegs(uint8_t fn, uint32_t a, int32_t n, std::span<uint16_t> buffer, bool log, bool trace,
                 bool copyAlways);
@@ -91,6 +125,7 @@ class TModOps {
 
   ITransactor& tx_;
   IModDiag* diag_;
+  IPieceProgress* progress_ = nullptr;
 };
 
 // Sizes of the blocks ModReadMultiPart / ModWriteMultiPart send: n in blocks of at most part,

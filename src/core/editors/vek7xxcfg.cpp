@@ -427,8 +427,10 @@ void TVek7xxCfg::WriteSequence(const std::vector<uint16_t>& regs, TWriteSteps& s
   // Block by block as ModWriteMultiPart sends them, so that a failure can name what was
   // written before it.
   const std::vector<int32_t> sizes = PartSplit(b->words, b->writePiece);
+  TModOps::TPieces run(Ops(), int(sizes.size()), true);
   int32_t at = 0;
   for (size_t i = 0; i < sizes.size(); ++i) {
+    run.Step(int(i) + 1);
     const uint32_t a = uint32_t(b->reg + at);
     const std::string what = "registers " + IntToStr(a) + "-" + IntToStr(a + sizes[i] - 1);
     steps.Step("the alarm sequence record, " + what + " (block " + IntToStr(int64_t(i) + 1) +
@@ -586,7 +588,10 @@ void TVek7xxCfg::ReadSmall() {
 
   if (const tRegBlock* b = SeqBlock()) {
     std::vector<uint16_t> regs;
-    for (const tPiece& p : PiecesOf(*b, false)) {
+    const std::vector<tPiece> pieces = PiecesOf(*b, false);
+    TModOps::TPieces run(ops, int(pieces.size()), false);
+    for (const tPiece& p : pieces) {
+      run.Step(int(&p - pieces.data()) + 1);
       std::vector<uint16_t> part(p.words, 0);
       ops.ModReadMulti(p.reg, p.words, part, true);
       regs.insert(regs.end(), part.begin(), part.end());
@@ -656,8 +661,10 @@ void TVek7xxCfg::WriteSmall() {
   Cfg.ClrTmo = uint16_t(clr);
   if (b) {
     const std::vector<tPiece> pieces = PiecesOf(*b, true);
+    TModOps::TPieces run(ops, int(pieces.size()), true);
     size_t at = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
+      run.Step(int(i) + 1);
       const tPiece& p = pieces[i];
       const std::string what = "registers " + IntToStr(p.reg) + "-" + IntToStr(p.reg + p.words - 1);
       steps.Step("the alarm sequence record, " + what + " (block " + IntToStr(int64_t(i) + 1) +

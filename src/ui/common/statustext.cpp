@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QToolButton>
 
 namespace vekui {
 
@@ -57,8 +58,41 @@ void TStatusText::paintEvent(QPaintEvent* e) {
   style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), Shown(), foregroundRole());
 }
 
+void TStatusText::ShowCancel(std::function<void()> onCancel) {
+  onCancel_ = std::move(onCancel);
+  if (!cancel_) {
+    cancel_ = new QToolButton(this);
+    cancel_->setObjectName("CancelRun");
+    cancel_->setText("Cancel");
+    connect(cancel_, &QToolButton::clicked, this, [this] {
+      if (onCancel_) onCancel_();
+    });
+  }
+  cancel_->adjustSize();
+  setContentsMargins(0, 0, cancel_->width() + 4, 0);
+  PlaceCancel();
+  cancel_->show();
+  cancel_->raise();
+  update();
+}
+
+void TStatusText::HideCancel() {
+  onCancel_ = nullptr;
+  if (!cancel_ || cancel_->isHidden()) return;
+  cancel_->hide();
+  setContentsMargins(0, 0, 0, 0);
+  update();
+}
+
+void TStatusText::PlaceCancel() {
+  if (!cancel_) return;
+  const int h = std::min(cancel_->sizeHint().height(), std::max(height(), 1));
+  cancel_->setGeometry(width() - cancel_->width(), (height() - h) / 2, cancel_->width(), h);
+}
+
 void TStatusText::resizeEvent(QResizeEvent* e) {
   QLabel::resizeEvent(e);
+  PlaceCancel();
   if (wordWrap() && e->oldSize().width() != e->size().width()) updateGeometry();
   UpdateTip();
 }

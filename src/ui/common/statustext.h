@@ -4,6 +4,9 @@
 // happened) and the end (the port, the code) stay readable, and the whole text is the
 // label's tooltip. text() is always the whole text.
 #include <QLabel>
+#include <functional>
+
+class QToolButton;
 
 namespace vekui {
 
@@ -20,6 +23,11 @@ class TStatusText : public QLabel {
   // range): the text wraps over as many lines as it takes instead of eliding; the window
   // still does not widen for it.
   void SetWrapped(bool on);
+  // A "Cancel" button at the line's right end while a long run can be given up; the text
+  // keeps clear of it. onCancel runs when it is clicked.
+  void ShowCancel(std::function<void()> onCancel);
+  void HideCancel();
+  QToolButton* CancelButton() const { return cancel_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -30,6 +38,9 @@ class TStatusText : public QLabel {
 
  private:
   void UpdateTip();
+  void PlaceCancel();
+  QToolButton* cancel_ = nullptr;
+  std::function<void()> onCancel_;
 };
 
 }  // namespace vekui

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include "busmon/busmon1view.h"
 #include "fleet/fleet1view.h"
@@ -74,6 +75,61 @@ class TLastActed : public QObject {
 
 }  // namespace
 
+// A long run in the status lines: the wait ("Waiting for the device… 2.4 s") in the launcher,
+// the port window and the window the user acted in; a record sent in pieces also says how far
+// it is ("Reading piece 2 of 4…") and offers "Cancel" in that window's line, taken between two
+// transactions.
+class TRunStatus : public vek::IPieceProgress {
+ public:
+  struct tBar {
+    TStatusText* label;
+    QString own;  // the window's own status text
+  };
+  // The status lines, the acted window's first.
+  explicit TRunStatus(std::function<std::vector<tBar>()> bars) : bars_(std::move(bars)) {}
+  void WaitText(const QString& t) {
+    wait_ = t;
+    Show();
+  }
+  void Piece(int k, int n, bool write) override {
+    if (!cancelling_)
+      piece_ = QString(write ? "Writing piece %1 of %2\u2026" : "Reading piece %1 of %2\u2026")
+                   .arg(k)
+                   .arg(n);
+    if (!cancelBar_) {
+      const std::vector<tBar> bars = bars_();
+      if (!bars.empty()) {
+        cancelBar_ = bars.front().label;
+        cancelBar_->ShowCancel([this] {
+          cancel_ = cancelling_ = true;
+          piece_ = "Cancelling\u2026";
+          Show();
+        });
+      }
+    }
+    Show();
+  }
+  void PiecesDone() override {
+    piece_.clear();
+    cancel_ = cancelling_ = false;
+    if (cancelBar_) cancelBar_->HideCancel();
+    cancelBar_ = nullptr;
+    Show();
+  }
+  bool Cancelled() override { return std::exchange(cancel_, false); }
+
+ private:
+  void Show() {
+    QString t = piece_;
+    if (!wait_.isEmpty()) t += (t.isEmpty() ? "" : " ") + wait_;
+    for (const tBar& b : bars_()) b.label->SetFullText(t.isEmpty() ? b.own : t);
+  }
+  std::function<std::vector<tBar>()> bars_;
+  QString piece_, wait_;
+  QPointer<TStatusText> cancelBar_;
+  bool cancel_ = false, cancelling_ = false;
+};
+
 TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   // The editors' "Report…" writes PDFs through Qt's rich-text layout.
   vek::SetPdfWriter(&vek::WriteReportPdf);
@@ -123,17 +179,19 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
   auto* acted = new TLastActed;
   acted->setParent(main1_);
   qApp->installEventFilter(acted);
-  pump->OnWaitText = [this, acted](const QString& text) {
+  runStatus_ = std::make_unique<TRunStatus>([this, acted] {
     std::vector<std::pair<TFormView*, vek::TFormModel*>> bars = {{main1_, mainModel_.get()},
                                                                  {ports1_, portsModel_.get()}};
     if (auto* w = qobject_cast<TFormView*>(acted->window.data()))
       if (w != main1_ && w != ports1_ && w->Model().Find("StatusBar1"))
-        bars.push_back({w, &w->Model()});
+        bars.insert(bars.begin(), {w, &w->Model()});
+    std::vector<TRunStatus::tBar> out;
     for (auto [view, model] : bars)
       if (auto* s = view->findChild<TStatusText*>("StatusBar1"))
-        s->SetFullText(text.isEmpty() ? QString::fromStdString(model->Get("StatusBar1").Text())
-                                      : text);
-  };
+        out.push_back({s, QString::fromStdString(model->Get("StatusBar1").Text())});
+    return out;
+  });
+  pump->OnWaitText = [this](const QString& text) { runStatus_->WaitText(text); };
   pump_ = std::move(pump);
   wiring_ = std::make_unique<vek::TPortWiring>(
       p, *pump_, [this](const std::string& tab) { mainModel_->ActivateTab(tab); });
@@ -142,6 +200,7 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     if (wiring_) wiring_->ServiceSocket();
   });
   sock->start(100);
+  wiring_->ops.SetProgress(runStatus_.get());
   p.SetAppTitle(std::string(vek::cAppTitle) + ", " + vek::cRevision);
   try {
     p.LoadSettings();
@@ -269,6 +328,9 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
 
 TVekApp::~TVekApp() {
   SetErrorSink(nullptr);
+  // The status lines go before the wait and the operations could tell them anything.
+  if (auto* w = dynamic_cast<TWaitPump*>(pump_.get())) w->OnWaitText = nullptr;
+  wiring_->ops.SetProgress(nullptr);
   if (ports1_ && portsModel_->Visible()) portsModel_->FormClose();
   portsModel_->Shutdown();
   for (auto& e : editors_) {

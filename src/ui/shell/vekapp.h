@@ -60,6 +60,7 @@ class TQtProdHost;
 class TVek753prod1;
 class TBusMon1;
 class TFleet1;
+class TRunStatus;
 
 class TVekApp {
  public:
@@ -112,6 +113,7 @@ class TVekApp {
   std::unique_ptr<vek::TMain1Model> mainModel_;
   std::unique_ptr<vek::IDesktop> desktop_;
   std::unique_ptr<vek::IEventPump> pump_;
+  std::unique_ptr<TRunStatus> runStatus_;
   std::unique_ptr<vek::TPortWiring> wiring_;
   TMain1* main1_ = nullptr;
   TPorts1* ports1_ = nullptr;

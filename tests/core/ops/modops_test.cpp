@@ -422,6 +422,66 @@ TEST(ModWriteMultiPart, BlocksCarryTheirSliceOfTheBuffer) {
   EXPECT_EQ(Hex(Bytes(tx.sent[1].begin(), tx.sent[1].begin() + 9)), "EE 10 02 3B 00 3A 74 01 3B");
 }
 
+// Records what a run of pieces told, and gives up before transaction cancelAt (from 1).
+struct PieceLog : IPieceProgress {
+  std::vector<std::string> told;
+  int asked = 0, cancelAt = -1;
+  void Piece(int k, int n, bool write) override {
+    told.push_back((write ? "write " : "read ") + std::to_string(k) + "/" + std::to_string(n));
+  }
+  void PiecesDone() override { told.push_back("done"); }
+  bool Cancelled() override { return ++asked == cancelAt; }
+};
+
+TEST(ModOpsPieces, EachPieceIsToldBeforeItGoesAndTheEndAfterTheLast) {
+  AddressEcho tx;
+  TModOps ops(tx);
+  PieceLog log;
+  ops.SetProgress(&log);
+  std::vector<uint16_t> b(119);
+  ops.ModReadMultiPart(128, 119, b, 32, true);
+  ops.ModWriteMultiPart(0x200, 117, b, 64, true);
+  // one piece is no run
+  ops.ModReadMultiPart(128, 20, b, 32, true);
+  ops.ModRead(1, true);
+  EXPECT_EQ(log.told, (std::vector<std::string>{"read 1/4", "read 2/4", "read 3/4", "read 4/4",
+                                                "done", "write 1/2", "write 2/2", "done"}));
+  EXPECT_EQ(log.asked, 8);  // before every transaction
+}
+
+TEST(ModOpsPieces, CancelStopsBeforeTheNextTransactionAndEndsTheRun) {
+  for (int at : {1, 3, 4}) {
+    AddressEcho tx;
+    TModOps ops(tx);
+    PieceLog log;
+    log.cancelAt = at;
+    ops.SetProgress(&log);
+    std::vector<uint16_t> b(119, 0);
+    try {
+      ops.ModReadMultiPart(128, 119, b, 32, true);
+      ADD_FAILURE() << at;
+    } catch (const EVekError& e) {
+      EXPECT_STREQ(e.what(), "User-Break...");
+    }
+    EXPECT_EQ(tx.sent.size(), size_t(at - 1)) << at;
+    EXPECT_EQ(log.told.back(), "done") << at;
+    EXPECT_EQ(log.told.size(), size_t(at + 1)) << at;
+    // the next operation runs again
+    EXPECT_EQ(ops.ModRead(7, true), 7);
+  }
+}
+
+TEST(ModOpsPieces, AFailedPieceEndsTheRunToo) {
+  AddressEcho tx;
+  tx.failAt = 2;
+  TModOps ops(tx);
+  PieceLog log;
+  ops.SetProgress(&log);
+  std::vector<uint16_t> b(119);
+  EXPECT_THROW(ops.ModReadMultiPart(128, 119, b, 32, true), EVekError);
+  EXPECT_EQ(log.told, (std::vector<std::string>{"read 1/4", "read 2/4", "done"}));
+}
+
 TEST(ModOps, LogFlagReachesTheTransactor) {
   vektest::ScriptedTransactor tx;
   tx.Reply(FromHex("EE 03 02 00 00"));
