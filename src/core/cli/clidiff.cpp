@@ -34,6 +34,8 @@ tCfgImage ReadDevice(const tCliLink& l, IReport& report) {
     throw EVekError("No configuration editor serves the attached device (Boot ID: " +
                     d.det.BootIdTxt + ")");
   d.ed->ShowOrRaise();
+  // The identification just read stands for the editor's own detection.
+  d.det.KeepIdentity();
   d.ed->ReadConfig();
   tCfgImage im = CfgImageOfEditor(*d.ed, "device");
   if (l.link->IsOpen()) l.link->Disconnect();

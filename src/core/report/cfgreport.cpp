@@ -16,6 +16,7 @@
 #include "models/record.h"
 #include "models/vekpanel.h"
 #include "monitors/monitor.h"
+#include "rtu/rtufiles.h"
 
 namespace vek {
 
@@ -298,6 +299,44 @@ tCfgReport ReportOfFile(const std::string& file, const std::string& when) {
   return r;
 }
 
+namespace {
+
+// "Dorn9000" of "60.101, Model= Dorn9000, Boot= 101, Segment=64"; the whole text without a
+// model in it.
+std::string ModelOfBootId(const std::string& bootId) {
+  const std::string tag = "Model= ";
+  const size_t p = bootId.find(tag);
+  if (p == std::string::npos) return bootId;
+  const size_t e = bootId.find(',', p);
+  return bootId.substr(p + tag.size(), e == std::string::npos ? std::string::npos : e - p - tag.size());
+}
+
+// The 494's stored log, from its oldest record: each read brings the records after the highest
+// sequence number so far, six at most; a read that is not full was the last. Returns the
+// number of records read (the log view keeps the newest of them).
+int ReadWholeLog(TModOps& ops, TEventLog& log) {
+  constexpr int kBlock = 124, kHead = 16, kRecord = 18;
+  uint32_t next = 0;
+  int total = 0;
+  std::vector<uint8_t> b(kBlock);
+  for (;;) {
+    const int c = ops.ModReadSekans(next, kBlock, b, true);
+    int got = 0;
+    for (int at = kHead; at + kRecord <= c; at += kRecord) {
+      const tVekSek s = FromBytes<tVekSek>(std::vector<uint8_t>(b.begin() + at, b.begin() + at + kRecord));
+      // a unit that answers with records already read has nothing newer
+      if (s.Seq < next) continue;
+      log.ShowSekans(s);
+      ++got;
+      next = s.Seq == UINT32_MAX ? s.Seq : s.Seq + 1;
+    }
+    total += got;
+    if (c < kBlock || got == 0 || next == UINT32_MAX) return total;
+  }
+}
+
+}  // namespace
+
 tCfgReport ReportOfDevice(TModOps& ops, TDetector& det, ILinkControl& link, IReport& report,
                           const std::string& linkText, const std::string& when) {
   det.Discovery();
@@ -307,20 +346,51 @@ tCfgReport ReportOfDevice(TModOps& ops, TDetector& det, ILinkControl& link, IRep
   TPlainEditorHost host(ops, det, link, report);
   std::unique_ptr<TCfgEditor> ed = MakeEditorFor(det.BotMod, det.BotReg, host);
   const std::string vekModel = det.VekModel();
-  r.model = !vekModel.empty() ? vekModel : ed ? ed->EditorDesc().model : det.BootIdTxt;
-  r.identity = {{"Model", r.model},
-                {"App ID", det.AppIdTxt},
-                {"Boot ID", det.BootIdTxt},
-                {"Boot State", det.BootStateTxt},
-                {"Uniqe ID", det.UniqeIdTxt},
-                {"Mfg Date", det.MfgDateTxt},
-                {"Modbus ID", det.ModbusIdTxt},
-                {"Link", linkText}};
-  if (!ed) {
+  r.model = !vekModel.empty() ? vekModel
+            : ed             ? ed->EditorDesc().model
+                             : ModelOfBootId(det.BootIdTxt);
+  // A register the unit does not have (the RTU keeps no unit number) is left out; one lost on
+  // the link is said to be missing.
+  const tRow rows[] = {{"Model", r.model},
+                       {"App ID", det.AppIdTxt},
+                       {"Boot ID", det.BootIdTxt},
+                       {"Boot State", det.BootStateTxt},
+                       {"Uniqe ID", det.UniqeIdTxt},
+                       {"Mfg Date", det.MfgDateTxt},
+                       {"Modbus ID", det.ModbusIdTxt},
+                       {"Link", linkText}};
+  for (const tRow& row : rows)
+    if (!row.value.empty()) r.identity.push_back(row);
+  for (const tIdentMiss& m : det.LostReads()) {
+    std::string field = m.field;
+    if (!field.empty() && field.back() == ':') field.pop_back();
+    r.missing.push_back("Identity: " + field + " not read (" + m.error + ")");
+  }
+  if (det.BotMod == cDir3Fid) {
+    // The RTU keeps files, not an alarm-sequence configuration: its six slots as "Check
+    // Files" shows them.
+    try {
+      r.fileSlots.push_back({"", "Version", "Status", "Size", "Space", "Sum", "Calc", "Ban",
+                             "Age"});
+      for (const tRtuSlot& slot : cRtuSlots) {
+        std::vector<uint16_t> w(14);
+        ops.ModReadMulti(slot.reg, 14, w, true);
+        const auto cells = RtuDescriptorCells(RtuDescriptor(w));
+        std::vector<std::string> row{slot.title};
+        row.insert(row.end(), cells.begin(), cells.end());
+        r.fileSlots.push_back(row);
+      }
+    } catch (const std::exception& e) {
+      r.fileSlots.clear();
+      r.missing.push_back(std::string("File slots: not read (") + e.what() + ")");
+    }
+  } else if (!ed) {
     r.missing.push_back("Configuration: no configuration editor serves this unit");
   } else {
     try {
       ed->ShowOrRaise();
+      // The identification just read stands for the editor's own detection.
+      det.KeepIdentity();
       ed->ReadConfig();
       const tCfgImage im = CfgImageOfEditor(*ed, "device");
       for (TField* f : ed->ReadoutFields()) r.fields.push_back({f->Caption(), f->Text()});
@@ -331,22 +401,28 @@ tCfgReport ReportOfDevice(TModOps& ops, TDetector& det, ILinkControl& link, IRep
       r.fields.clear();
     }
   }
-  // The newest events, read where the live monitor reads them (the rack modules keep their
-  // four newest there), shown as the event viewer shows them, oldest first.
+  // The events, read as the live monitor reads them and shown as the event viewer shows
+  // them, oldest first: the 494's whole log by sequence number, six records a read; the other
+  // models' newest, where they keep them (the rack modules their four newest).
   const tMonitorDesc* md = MonitorDescOf(det.BotMod, det.BotReg);
   if (md && md->clock) {
     try {
-      const int records = md->rack ? 4 : 1;
-      std::vector<uint16_t> w(size_t(13 * records));
-      ops.ModReadMulti(cRegEvent, 13 * records, w, true);
-      std::vector<tVekEvn> evs;
-      for (int k = 0; k < records; ++k)
-        evs.push_back(FromRegs<tVekEvn>(
-            std::vector<uint16_t>(w.begin() + 13 * k, w.begin() + 13 * (k + 1))));
-      std::sort(evs.begin(), evs.end(),
-                [](const tVekEvn& a, const tVekEvn& b) { return a.Seq < b.Seq; });
       TEventLog log;
-      for (const tVekEvn& e : evs) log.ShowEvent(e);
+      if (md->status == tStatusKind::Rack494 && det.AppSof > 4) {
+        r.eventsTotal = ReadWholeLog(ops, log);
+      } else {
+        const int records = md->rack ? 4 : 1;
+        std::vector<uint16_t> w(size_t(13 * records));
+        ops.ModReadMulti(cRegEvent, 13 * records, w, true);
+        std::vector<tVekEvn> evs;
+        for (int k = 0; k < records; ++k)
+          evs.push_back(FromRegs<tVekEvn>(
+              std::vector<uint16_t>(w.begin() + 13 * k, w.begin() + 13 * (k + 1))));
+        std::sort(evs.begin(), evs.end(),
+                  [](const tVekEvn& a, const tVekEvn& b) { return a.Seq < b.Seq; });
+        for (const tVekEvn& e : evs) log.ShowEvent(e);
+        r.eventsTotal = int(log.Lines().size());
+      }
       r.events.assign(log.Lines().begin(), log.Lines().end());
       r.eventsRead = true;
     } catch (const std::exception& e) {
@@ -450,9 +526,23 @@ std::string ReportHtml(const tCfgReport& r, eReportHtml kind) {
     o += Table(on, rich);
   }
   if (!r.calibration.empty()) o += "<h2>Calibration</h2>\n" + Table(r.calibration, rich);
+  if (!r.fileSlots.empty()) {
+    o += "<h2>File slots</h2>\n" + tab;
+    for (size_t i = 0; i < r.fileSlots.size(); ++i) {
+      o += "<tr>";
+      for (const std::string& c : r.fileSlots[i])
+        o += (i == 0 || &c == &r.fileSlots[i].front() ? "<th>" : "<td>") + HtmlText(c) +
+             (i == 0 || &c == &r.fileSlots[i].front() ? "</th>" : "</td>");
+      o += "</tr>\n";
+    }
+    o += "</table>\n";
+  }
   if (r.eventsRead) {
     o += "<h2>Last events</h2>\n";
     if (r.events.empty()) o += "<p>The unit holds no events.</p>\n";
+    else if (r.eventsTotal > int(r.events.size()))
+      o += "<p>" + IntToStr(r.eventsTotal) + " events read from the unit's log; the newest " +
+           IntToStr(int64_t(r.events.size())) + " lines are shown.</p>\n";
     for (const std::string& e : r.events) o += HtmlText(e) + "<br>\n";
   }
   // The heading is the table's first row in the rich-text layout, so that a page break does

@@ -81,8 +81,12 @@ struct tCfgReport {
   std::vector<tIsaDiagram> diagrams;
   std::vector<tRow> options;
   std::vector<tRow> calibration;  // the 384's calibration summary
+  // The RTU's file slots: a title row, then one row per slot ("F1- Applic File", version,
+  // status, size, space, sum, calc, ban, age).
+  std::vector<std::vector<std::string>> fileSlots;
   bool eventsRead = false;
   std::vector<std::string> events;  // the last events the unit holds, newest last
+  int eventsTotal = 0;              // records read (the 494's whole log may hold more than shown)
   bool Complete() const { return missing.empty(); }
 };
 

@@ -40,6 +40,26 @@ TEST(DeviceReport, AnUnreadSequenceIsSaidOnPageOneAndNotDrawn) {
   EXPECT_NE(page.find("<tr><th>Uniqe ID</th><td>04242</td></tr>"), std::string::npos);
 }
 
+// An identification read lost on the link is said on page one too, and its row is left out
+// rather than shown empty.
+TEST(DeviceReport, ALostIdentityReadIsSaidAndItsRowLeftOut) {
+  vektest::TempHome home;
+  auto panel = std::make_shared<vektest::FakePanel>(138, 9, 119, true);
+  panel->fault = [](uint8_t fn, uint16_t reg, int) {
+    return fn == 3 && reg == 13 ? std::string("No Response") : std::string();
+  };
+  const std::string html = home.Path("unit.html");
+  const vektest::CliRun r = vektest::RunCli(panel, {"report", "--out", html});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Incomplete: Identity: Uniqe ID not read (No Response)\n"),
+            std::string::npos)
+      << r.out;
+  const std::string page = ReadAll(html);
+  EXPECT_NE(page.find("<br>Identity: Uniqe ID not read (No Response)"), std::string::npos);
+  EXPECT_EQ(page.find("<tr><th>Uniqe ID</th>"), std::string::npos);
+  EXPECT_NE(page.find("<tr><th>Model</th><td>Vek753-MX</td></tr>"), std::string::npos) << page;
+}
+
 TEST(DeviceReport, AReportIsPdfOrHtmlOnly) {
   vektest::TempHome home;
   auto panel = std::make_shared<vektest::FakePanel>(138, 9, 119, true);

@@ -191,6 +191,51 @@ TEST(CliReport, PdfHoldsUnitNumberSequenceLettersAndEveryOption) {
   }
 }
 
+// The RTU keeps files, not a configuration: its report is its identity and its six file slots,
+// and that is complete.
+TEST(CliReport, TheRtuIsItsIdentityAndItsFileSlots) {
+  tBench b("rtu");
+  ASSERT_NE(b.emu.Ready(), "");
+  const std::string html = b.home.Path("rtu.html");
+  const CliRun r = Vekcli(b.home, b.link + "report --out " + html);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Report " + html + " [Dorn9000]\n");
+  const std::string page = emutest::ReadFile(html);
+  EXPECT_EQ(page.find("Incomplete"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<h2>Configuration</h2>"), std::string::npos);
+  EXPECT_NE(page.find("<tr><th>Model</th><td>Dorn9000</td></tr>"), std::string::npos) << page;
+  // it keeps no unit number: no empty row for one
+  EXPECT_EQ(page.find("<tr><th>Uniqe ID</th>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<h2>File slots</h2>\n<table>\n<tr><th></th><th>Version</th><th>Status</th>"
+                      "<th>Size</th><th>Space</th><th>Sum</th><th>Calc</th><th>Ban</th>"
+                      "<th>Age</th></tr>"),
+            std::string::npos)
+      << page;
+  for (const char* slot : {"F1- Applic File", "B1- Applic Back", "F2- Config File", "B2- Config Back",
+                           "F3- Encaps File", "B3- Encaps Back"})
+    EXPECT_NE(page.find(std::string("<tr><th>") + slot), std::string::npos) << slot;
+}
+
+// The 494 keeps a log by sequence number: the report holds all of it, oldest first, not
+// only the newest records the status read shows.
+TEST(CliReport, The494ReportHoldsItsWholeLog) {
+  vektest::TempHome home;
+  emutest::EmuProcess emu({"--model", "494", "--tcp", "127.0.0.1:0", "--serial", "4242",
+                           "--logged", "20"});
+  ASSERT_NE(emu.Ready(), "");
+  const std::string html = home.Path("log.html");
+  const CliRun r = Vekcli(home, "--tcp " + emu.Ready() + " report --out " + html);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = emutest::ReadFile(html);
+  const size_t from = page.find("<h2>Last events</h2>");
+  ASSERT_NE(from, std::string::npos) << page;
+  const std::string events = page.substr(from, page.find("<h2>Signature", from) - from);
+  size_t lines = 0;
+  for (size_t at = events.find("<br>"); at != std::string::npos; at = events.find("<br>", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 21u) << events;  // 20 logged and the power-up, last
+}
+
 TEST(CliReport, ModelFileReportNeedsNoLink) {
   tBench b("753");
   ASSERT_NE(b.emu.Ready(), "");
