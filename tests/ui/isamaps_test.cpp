@@ -121,6 +121,29 @@ class IsaMapsTest : public QObject {
     SetIsBusyHandler(nullptr);
   }
 
+  // An editor's "Compare…" marks the inputs whose sequence differs from the file, in orange
+  // with the file named; the marks go when it takes them off.
+  void comparedInputsAreMarked() {
+    TIsaMaps m;
+    Setup753(m);
+    TIsaMaps1Model form(m);
+    vekui::TIsaMaps1 w(form);
+    form.form.SetVisible(true);
+    m.MarkDiffering({5, 7}, "/home/u/unit.eem");
+    for (int i : {4, 6}) {
+      QCOMPARE(w.Inputs()->item(i)->background().color(), QColor(0xFF, 0xA0, 0x50));
+      QCOMPARE(w.Inputs()->item(i)->toolTip(), QString("Differs from /home/u/unit.eem"));
+    }
+    for (int i : {3, 5, 7}) {
+      QCOMPARE(w.Inputs()->item(i)->background().style(), Qt::NoBrush);
+      QCOMPARE(w.Inputs()->item(i)->toolTip(), QString());
+    }
+    m.MarkDiffering({}, "");
+    QCOMPARE(w.Inputs()->item(4)->background().style(), Qt::NoBrush);
+    QCOMPARE(w.Inputs()->item(4)->toolTip(), QString());
+    w.close();
+  }
+
   void unboundWhenGone() {
     TIsaMaps m;
     Setup753(m);

@@ -102,6 +102,12 @@ void TIsaMaps::FillColors() {
   }
 }
 
+void TIsaMaps::MarkDiffering(std::vector<int> inputs, const std::string& file) {
+  Differing = std::move(inputs);
+  DifferingFrom = Differing.empty() ? std::string() : file;
+  if (OnChange) OnChange();
+}
+
 std::vector<int> TIsaMaps::SelectedInputs() const {
   std::vector<int> r;
   for (size_t i = 0; i < Selected.size(); ++i)

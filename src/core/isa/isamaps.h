@@ -154,6 +154,11 @@ class TIsaMaps {
   std::string AlmCaption;          // "First Alarm", or the key's name on a remote key
   std::vector<std::string> Lines;  // "Device Input Channels:", one line per input
   std::vector<bool> Selected;      // selected lines
+  // The inputs (1-based) whose sequence differs from the file an editor's "Compare…" compared
+  // with, and that file; the list marks them. MarkDiffering({}, "") takes the marks off.
+  std::vector<int> Differing;
+  std::string DifferingFrom;
+  void MarkDiffering(std::vector<int> inputs, const std::string& file);
   int Focus = 0;                   // focused line (0-based)
   tTriBox InvBox{"Inverse Input Logic"};
   std::array<tTriBox, 6> SeqBoxes;     // A, M, R, F1, F2, F3 (read-only)

@@ -1,5 +1,7 @@
 #include "report/cfgtools.h"
 
+#include <algorithm>
+
 #include "common/datetime.h"
 #include "common/errors.h"
 #include "common/basics.h"
@@ -68,6 +70,8 @@ void TCfgTools::ReportTo(const std::string& file) {
 void TCfgTools::ClearMarks() {
   for (auto& [f, c] : marked_) f->SetColor(c);
   marked_.clear();
+  TIsaMaps& m = ed_.Host().IsaMaps();
+  if (!m.Differing.empty()) m.MarkDiffering({}, "");
 }
 
 void TCfgTools::CompareWith(const std::string& file) {
@@ -80,11 +84,14 @@ void TCfgTools::CompareWith(const std::string& file) {
   std::vector<tCfgInput>* inputs = nullptr;
   if (auto* p = dynamic_cast<TVek7xxCfg*>(&ed_)) inputs = &p->Inputs;
   if (auto* p = dynamic_cast<TVek384Cfg*>(&ed_)) inputs = &p->Inputs;
+  std::vector<int> differing;  // the configurator's list marks these inputs
   for (const tCfgDiff& d : Differences) {
     if (inputs && d.where.rfind("Input ", 0) == 0) {
       int32_t n = 0;
       const std::string num = d.where.substr(6, d.where.find(',') - 6);
       if (TryStrToInt(num, n) && n >= 1 && size_t(n) <= inputs->size()) {
+        if (std::find(differing.begin(), differing.end(), n) == differing.end())
+          differing.push_back(n);
         TField& label = (*inputs)[size_t(n - 1)].number;
         if (label.Color() != clCompare) {
           marked_.emplace_back(&label, label.Color());
@@ -98,6 +105,8 @@ void TCfgTools::CompareWith(const std::string& file) {
     marked_.emplace_back(f, f->Color());
     f->SetColor(clCompare);
   }
+  std::sort(differing.begin(), differing.end());
+  if (!differing.empty()) ed_.Host().IsaMaps().MarkDiffering(differing, file);
   ed_.Host().Mesaj(Differences.empty()
                        ? "Compare: no differences with " + file
                        : "Compare: " + std::to_string(Differences.size()) +

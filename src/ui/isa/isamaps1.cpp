@@ -1,5 +1,7 @@
 #include "isa/isamaps1.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "isa/isadiagram.h"
+#include "report/cfgtools.h"
 
 namespace vekui {
 
@@ -163,6 +166,11 @@ QWidget* TIsaMaps1::BuildInputs() {
       if (it->text() != S(lines[size_t(i)])) it->setText(S(lines[size_t(i)]));
       const bool sel = size_t(i) < isa_.Selected.size() && isa_.Selected[size_t(i)];
       if (it->isSelected() != sel) it->setSelected(sel);
+      // Marked by an editor's "Compare…": this input's sequence differs from the file.
+      const auto& d = isa_.Differing;
+      const bool differs = std::find(d.begin(), d.end(), i + 1) != d.end();
+      it->setBackground(differs ? QBrush(Q(clCompare)) : QBrush());
+      it->setToolTip(differs ? "Differs from " + S(isa_.DifferingFrom) : QString());
     }
     if (inputs_->currentRow() != isa_.Focus && isa_.Focus < inputs_->count())
       inputs_->setCurrentRow(isa_.Focus, QItemSelectionModel::NoUpdate);

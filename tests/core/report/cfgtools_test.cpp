@@ -59,6 +59,13 @@ TEST(CfgTools, ReportOfWhatTheEditorShows) {
   const std::string file = home.Path("m.eem");
   ed->SaveConfig(file);
   host.IsaMaps().Isa.AlmSld &= ~(uint64_t(1) << 4);
+  // what the configurator's window was last told to show
+  std::vector<int> shown{-1};
+  std::string from = "-";
+  host.IsaMaps().OnChange = [&] {
+    shown = host.IsaMaps().Differing;
+    from = host.IsaMaps().DifferingFrom;
+  };
   tools.CompareWith(file);
   ASSERT_EQ(tools.Differences.size(), 1u);
   EXPECT_EQ(tools.Differences[0].Text(), "Input 5, First Alarm: flash 1 Hz \xE2\x86\x92 2 Hz");
@@ -66,8 +73,14 @@ TEST(CfgTools, ReportOfWhatTheEditorShows) {
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->Inputs[4].number.Color(), clCompare);
   EXPECT_NE(panel->Inputs[3].number.Color(), clCompare);
+  // The configurator's list marks input 5 too, and its window is told.
+  EXPECT_EQ(shown, std::vector<int>{5});
+  EXPECT_EQ(from, file);
   tools.ClearMarks();
   EXPECT_NE(panel->Inputs[4].number.Color(), clCompare);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(from, "");
+  host.IsaMaps().OnChange = nullptr;
   const std::string html = home.Path("r.html");
   tools.ReportTo(html);
   std::ifstream f(html);
