@@ -446,6 +446,39 @@ void TFleetRun::RowDone(size_t index) {
   OnRowDone(index);
 }
 
+namespace {
+
+// A worker's link: opened once for its units, with the operations and the detection over it,
+// and closed when the worker ends. A link that did not open fails each of its units with the
+// reason.
+struct tWorkerLink {
+  TQuietReport rep;
+  tFleetConn c;
+  std::string openError;
+  std::unique_ptr<TModOps> ops;
+  std::unique_ptr<TDetector> det;
+  tWorkerLink(const tFleetConnFactory& factory, const tFleetLink& l) {
+    try {
+      c = factory(l, rep);
+    } catch (const std::exception& e) {
+      openError = e.what();
+      return;
+    }
+    ops = std::make_unique<TModOps>(*c.tx);
+    det = std::make_unique<TDetector>(*ops, *c.link, *c.clock, rep);
+  }
+  ~tWorkerLink() {
+    try {
+      if (c.link && c.link->IsOpen()) c.link->Disconnect();
+    } catch (const std::exception&) {
+    }
+  }
+  tWorkerLink(const tWorkerLink&) = delete;
+  tWorkerLink& operator=(const tWorkerLink&) = delete;
+};
+
+}  // namespace
+
 void TFleetRun::InventoryWorker(size_t li) {
   const tFleetLink& l = plan_.links[li];
   std::vector<size_t> rows;
@@ -454,20 +487,8 @@ void TFleetRun::InventoryWorker(size_t li) {
     for (size_t i = 0; i < ident_.size(); ++i)
       if (ident_[i].link == l.name) rows.push_back(i);
   }
-  TQuietReport rep;
-  tFleetConn c;
-  std::string openError;
-  try {
-    c = factory_(l, rep);
-  } catch (const std::exception& e) {
-    openError = e.what();
-  }
-  std::unique_ptr<TModOps> ops;
-  std::unique_ptr<TDetector> det;
-  if (openError.empty()) {
-    ops = std::make_unique<TModOps>(*c.tx);
-    det = std::make_unique<TDetector>(*ops, *c.link, *c.clock, rep);
-  }
+  tWorkerLink w(factory_, l);
+  tFleetConn& c = w.c;
   for (size_t i : rows) {
     tFleetIdent row;
     {
@@ -476,8 +497,8 @@ void TFleetRun::InventoryWorker(size_t li) {
     }
     try {
       if (stop_) throw EVekError("Not tried: stopped");
-      if (!openError.empty()) throw EVekError(openError);
-      Identify(c, *ops, *det, row.node, row);
+      if (!w.openError.empty()) throw EVekError(w.openError);
+      Identify(c, *w.ops, *w.det, row.node, row);
     } catch (const std::exception& e) {
       row.answered = false;
       row.error = e.what();
@@ -489,10 +510,6 @@ void TFleetRun::InventoryWorker(size_t li) {
     }
     RowDone(i);
   }
-  try {
-    if (c.link && c.link->IsOpen()) c.link->Disconnect();
-  } catch (const std::exception&) {
-  }
 }
 
 void TFleetRun::ApplyWorker(size_t li) {
@@ -500,20 +517,8 @@ void TFleetRun::ApplyWorker(size_t li) {
   std::vector<size_t> rows;
   for (size_t i = 0; i < plan_.units.size(); ++i)
     if (plan_.units[i].link == l.name) rows.push_back(i);
-  TQuietReport rep;
-  tFleetConn c;
-  std::string openError;
-  try {
-    c = factory_(l, rep);
-  } catch (const std::exception& e) {
-    openError = e.what();
-  }
-  std::unique_ptr<TModOps> ops;
-  std::unique_ptr<TDetector> det;
-  if (openError.empty()) {
-    ops = std::make_unique<TModOps>(*c.tx);
-    det = std::make_unique<TDetector>(*ops, *c.link, *c.clock, rep);
-  }
+  tWorkerLink w(factory_, l);
+  tFleetConn& c = w.c;
   TScratch scratch;
   for (size_t i : rows) {
     tFleetResult r;
@@ -533,8 +538,8 @@ void TFleetRun::ApplyWorker(size_t li) {
     }
     const auto t0 = std::chrono::steady_clock::now();
     try {
-      if (!openError.empty()) throw EVekError(openError);
-      ApplyUnit(c, *ops, *det, rep, plan_.units[i], options_, scratch, r);
+      if (!w.openError.empty()) throw EVekError(w.openError);
+      ApplyUnit(c, *w.ops, *w.det, w.rep, plan_.units[i], options_, scratch, r);
     } catch (const std::exception& e) {
       r.state = eFleetState::Failed;
       r.error = e.what();
@@ -550,10 +555,6 @@ void TFleetRun::ApplyWorker(size_t li) {
       results_[i] = r;
     }
     RowDone(i);
-  }
-  try {
-    if (c.link && c.link->IsOpen()) c.link->Disconnect();
-  } catch (const std::exception&) {
   }
 }
 
