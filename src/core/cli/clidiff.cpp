@@ -11,6 +11,9 @@
 #include "common/datetime.h"
 #include "report/cfgdiff.h"
 #include "report/cfgreport.h"
+#include "report/rtudiff.h"
+#include "common/ini.h"
+#include "device/modeltable.h"
 
 namespace vek {
 
@@ -26,9 +29,8 @@ struct tDeviceRead {
       : ops(*l.tx), det(ops, *l.link, *l.clock, report), host(ops, det, *l.link, report) {}
 };
 
-tCfgImage ReadDevice(const tCliLink& l, IReport& report) {
-  tDeviceRead d(l, report);
-  d.det.Discovery();
+// "Read Config" of the detected unit by its model's editor.
+tCfgImage ReadDevice(tDeviceRead& d) {
   d.ed = MakeEditorFor(d.det.BotMod, d.det.BotReg, d.host);
   if (!d.ed)
     throw EVekError("No configuration editor serves the attached device (Boot ID: " +
@@ -37,9 +39,34 @@ tCfgImage ReadDevice(const tCliLink& l, IReport& report) {
   // The identification just read stands for the editor's own detection.
   d.det.KeepIdentity();
   d.ed->ReadConfig();
-  tCfgImage im = CfgImageOfEditor(*d.ed, "device");
-  if (l.link->IsOpen()) l.link->Disconnect();
-  return im;
+  return CfgImageOfEditor(*d.ed, "device");
+}
+
+// The RTU and one of its files: the slot of the file's kind against the file.
+std::vector<tCfgDiff> DiffRtu(tDeviceRead& d, const std::string& A, const std::string& B,
+                              tCfgImage& a, tCfgImage& b) {
+  const bool deviceFirst = IsDeviceSide(A);
+  const std::string& file = deviceFirst ? B : A;
+  if (IsDeviceSide(file))
+    throw EVekError("The Dorn9000 keeps files, not a configuration: compare it with one of its "
+                    "application or module firmware files");
+  // A model file of a panel or rack module names its own model.
+  std::string other;
+  try {
+    other = CfgImageOfFile(file).model;
+  } catch (const std::exception&) {
+  }
+  if (!other.empty())
+    throw EVekError(file + " holds a " + other + " configuration; the attached unit is a Dorn9000");
+  const std::string text = ReadWholeFile(file);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const tRtuSlot& slot = RtuSlotOfFile(bytes, file);
+  std::vector<uint16_t> w(14);
+  d.ops.ModReadMulti(slot.reg, 14, w, true);
+  a.model = b.model = "Dorn9000";
+  a.source = A;
+  b.source = B;
+  return DiffRtuFile(slot, RtuDescriptor(w), bytes, deviceFirst);
 }
 
 }  // namespace
@@ -66,15 +93,25 @@ int RunDiff(const tCliOptions& o, const tLinkFactory& factory, std::ostream& out
       if (!link.tx || !link.link || !link.clock) throw EVekError("No link available");
     }
     tCfgImage a, b;
-    a = IsDeviceSide(A) ? ReadDevice(link, report) : CfgImageOfFile(A);
-    if (IsDeviceSide(B)) {
-      b = IsDeviceSide(A) ? a : ReadDevice(link, report);
-      // A file that holds several editors' sections is compared by the unit's.
-      if (!IsDeviceSide(A)) a = CfgImageOfFile(A, b.instance);
-    } else {
-      b = CfgImageOfFile(B, a.instance);
+    std::vector<tCfgDiff> d;
+    std::unique_ptr<tDeviceRead> dev;
+    if (link.tx) {
+      dev = std::make_unique<tDeviceRead>(link, report);
+      dev->det.Discovery();
     }
-    const std::vector<tCfgDiff> d = DiffCfg(a, b);
+    if (dev && dev->det.BotMod == cDir3Fid) {
+      d = DiffRtu(*dev, A, B, a, b);
+    } else {
+      a = IsDeviceSide(A) ? ReadDevice(*dev) : CfgImageOfFile(A);
+      if (IsDeviceSide(B)) {
+        b = IsDeviceSide(A) ? a : ReadDevice(*dev);
+        // A file that holds several editors' sections is compared by the unit's.
+        if (!IsDeviceSide(A)) a = CfgImageOfFile(A, b.instance);
+      } else {
+        b = CfgImageOfFile(B, a.instance);
+      }
+      d = DiffCfg(a, b);
+    }
     if (o.json) {
       out << DiffJson(a, b, d);
     } else {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,69 @@ std::string PdfText(const vektest::TempHome& home, const std::string& pdf) {
       t += ' ';
   }
   return t;
+}
+
+// The RTU keeps files: "diff" compares the slot of a file's kind with the file, by size and by
+// the checksum the RTU calculated, and refuses a panel's model file naming both models.
+TEST(CliDiff, TheRtuSlotAgainstAFileOfItsKind) {
+  vektest::TempHome home;
+  const auto app = [&](const std::string& name, const std::string& line) {
+    const std::string mot = home.Path(name + ".mot"), file = home.Path(name + ".rtua");
+    std::ofstream(mot) << "S0030000FC\n" << line << "\nS804000000FB\n";
+    EXPECT_EQ(Vekcli(home, "rtu app " + file + " " + mot).status, 0);
+    return file;
+  };
+  const std::string a = app("a", "S218001000A55A3CC3010061220102030405060708090A0B0C07");
+  // the last data byte one higher (and the line's checksum one lower)
+  const std::string b = app("b", "S218001000A55A3CC3010061220102030405060708090A0B0D06");
+  const std::string m = home.Path("m.rtum");
+  ASSERT_EQ(Vekcli(home, "rtu encap " + m).status, 0);
+  emutest::EmuProcess emu({"--model", "rtu", "--tcp", "127.0.0.1:0", "--rtu-file", "F1=" + a});
+  ASSERT_NE(emu.Ready(), "");
+  const std::string link = "--tcp " + emu.Ready() + " ";
+
+  CliRun r = Vekcli(home, link + "diff device " + a);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  r = Vekcli(home, link + "diff device " + b);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::regex one("F1- Applic File: checksum \\$([0-9A-F]{8})" + std::string(kTo) +
+                       "\\$([0-9A-F]{8})\n");
+  std::smatch there;
+  ASSERT_TRUE(std::regex_match(r.out, there, one)) << r.out;
+  EXPECT_NE(there[1].str(), there[2].str());
+  // the other way round
+  r = Vekcli(home, link + "diff " + b + " device");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "F1- Applic File: checksum $" + there[2].str() + kTo + "$" + there[1].str() +
+                       "\n");
+
+  // The module firmware container goes with the empty "F3- Encaps File".
+  r = Vekcli(home, link + "--json diff device " + m);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("{\"model\": \"Dorn9000\", \"a\": \"device\", \"b\": \"" + m +
+                       "\", \"equal\": false"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"text\": \"F3- Encaps File: size 0" + std::string(kTo) + "200\"}"),
+            std::string::npos)
+      << r.out;
+
+  // A panel's model file, and a file of no RTU kind.
+  const std::string eem = home.Path("unit.eem");
+  {
+    tBench panel("753");
+    ASSERT_EQ(Vekcli(panel.home, panel.link + "config read --out " + eem).status, 0);
+  }
+  r = Vekcli(home, link + "diff device " + eem);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, eem + " holds a Vek753 configuration; the attached unit is a Dorn9000\n");
+  const std::string junk = home.Path("junk.bin");
+  std::ofstream(junk) << "not a container";
+  r = Vekcli(home, link + "diff device " + junk);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind(junk + " is no RTU application or module firmware file: ", 0), 0u) << r.err;
 }
 
 struct tReportCase {
