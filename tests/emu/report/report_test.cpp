@@ -150,12 +150,12 @@ TEST(CliDiff, TheRtuSlotAgainstAFileOfItsKind) {
                        "\\$([0-9A-F]{8})\n");
   std::smatch there;
   ASSERT_TRUE(std::regex_match(r.out, there, one)) << r.out;
-  EXPECT_NE(there[1].str(), there[2].str());
+  const std::string inSlot = there[1].str(), inFile = there[2].str();
+  EXPECT_NE(inSlot, inFile);
   // the other way round
   r = Vekcli(home, link + "diff " + b + " device");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "F1- Applic File: checksum $" + there[2].str() + kTo + "$" + there[1].str() +
-                       "\n");
+  EXPECT_EQ(r.out, "F1- Applic File: checksum $" + inFile + kTo + "$" + inSlot + "\n");
 
   // The module firmware container goes with the empty "F3- Encaps File".
   r = Vekcli(home, link + "--json diff device " + m);
