@@ -4,6 +4,7 @@
 // (CliProcess) with its output in files, to be signalled and waited for.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,8 +50,13 @@ class CliProcess {
  public:
   explicit CliProcess(std::vector<std::string> args)
       : out_(tmp_.Path("stdout")), err_(tmp_.Path("stderr")) {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that dies (a sanitizer's abort) takes its child along: an orphan would hold
+      // the test's output open and keep the test runner waiting.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
       const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
