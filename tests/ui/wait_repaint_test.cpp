@@ -156,6 +156,23 @@ class WaitRepaintTest : public QObject {
     QCOMPARE(status->text(), QString("Waiting for the device\u2026 1.5 s"));
     app.Pump().WaitOver();
     QCOMPARE(status->text(), QString("Slave ID= 1"));
+    // The user acts in another window while it waits: both lines get their own text back.
+    QWidget* other = app.Window("Vek751cfg1");
+    other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(other));
+    auto* otherStatus = other->findChild<vekui::TStatusText*>("StatusBar1");
+    QVERIFY(otherStatus);
+    app.Window("Vek753cfg1")->Model().Get("StatusBar1").SetText("Slave ID= 1");
+    app.Window("Vek751cfg1")->Model().Get("StatusBar1").SetText("Slave ID= 2");
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    app.Pump().Waiting(1500);
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(5, 5));
+    app.Pump().Waiting(1600);
+    QCOMPARE(otherStatus->text(), QString("Waiting for the device\u2026 1.6 s"));
+    QCOMPARE(status->text(), QString("Waiting for the device\u2026 1.5 s"));
+    app.Pump().WaitOver();
+    QCOMPARE(status->text(), QString("Slave ID= 1"));
+    QCOMPARE(otherStatus->text(), QString("Slave ID= 2"));
   }
 
   // A record read in pieces says how far it is in the window the user acted in, with a

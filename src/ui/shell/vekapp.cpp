@@ -1,5 +1,8 @@
 #include "shell/vekapp.h"
 
+#include <algorithm>
+#include <map>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -83,7 +86,8 @@ class TRunStatus : public vek::IPieceProgress {
  public:
   struct tBar {
     TStatusText* label;
-    QString own;  // the window's own status text
+    vek::TFormModel* model;  // whose "StatusBar1" is the window's own status text
+    QString Own() const { return QString::fromStdString(model->Get("StatusBar1").Text()); }
   };
   // The status lines, the acted window's first.
   explicit TRunStatus(std::function<std::vector<tBar>()> bars) : bars_(std::move(bars)) {}
@@ -122,9 +126,23 @@ class TRunStatus : public vek::IPieceProgress {
   void Show() {
     QString t = piece_;
     if (!wait_.isEmpty()) t += (t.isEmpty() ? "" : " ") + wait_;
-    for (const tBar& b : bars_()) b.label->SetFullText(t.isEmpty() ? b.own : t);
+    const std::vector<tBar> bars = bars_();
+    for (const tBar& b : bars) b.label->SetFullText(t.isEmpty() ? b.Own() : t);
+    if (!t.isEmpty()) {
+      for (const tBar& b : bars) shown_[b.label] = {b.label, b.model};
+      return;
+    }
+    // A line that showed the run but is no longer among them (the user acted in another window
+    // meanwhile) gets its own text back too.
+    for (auto& [key, line] : shown_)
+      if (line.first && std::none_of(bars.begin(), bars.end(),
+                                     [&](const tBar& b) { return b.label == key; }))
+        line.first->SetFullText(tBar{line.first, line.second}.Own());
+    shown_.clear();
   }
   std::function<std::vector<tBar>()> bars_;
+  // The lines showing the run's text, and whose they are.
+  std::map<TStatusText*, std::pair<QPointer<TStatusText>, vek::TFormModel*>> shown_;
   QString piece_, wait_;
   QPointer<TStatusText> cancelBar_;
   bool cancel_ = false, cancelling_ = false;
@@ -188,7 +206,7 @@ TVekApp::TVekApp(const std::string& exeDir, const std::string& modesFile) {
     std::vector<TRunStatus::tBar> out;
     for (auto [view, model] : bars)
       if (auto* s = view->findChild<TStatusText*>("StatusBar1"))
-        out.push_back({s, QString::fromStdString(model->Get("StatusBar1").Text())});
+        out.push_back({s, model});
     return out;
   });
   pump->OnWaitText = [this](const QString& text) { runStatus_->WaitText(text); };
