@@ -528,11 +528,13 @@ std::string ReportHtml(const tCfgReport& r, eReportHtml kind) {
   if (!r.calibration.empty()) o += "<h2>Calibration</h2>\n" + Table(r.calibration, rich);
   if (!r.fileSlots.empty()) {
     o += "<h2>File slots</h2>\n" + tab;
+    // The title row and the slot titles are headings.
     for (size_t i = 0; i < r.fileSlots.size(); ++i) {
       o += "<tr>";
-      for (const std::string& c : r.fileSlots[i])
-        o += (i == 0 || &c == &r.fileSlots[i].front() ? "<th>" : "<td>") + HtmlText(c) +
-             (i == 0 || &c == &r.fileSlots[i].front() ? "</th>" : "</td>");
+      for (size_t j = 0; j < r.fileSlots[i].size(); ++j) {
+        const std::string cell = i == 0 || j == 0 ? "th" : "td";
+        o += "<" + cell + ">" + HtmlText(r.fileSlots[i][j]) + "</" + cell + ">";
+      }
       o += "</tr>\n";
     }
     o += "</table>\n";
