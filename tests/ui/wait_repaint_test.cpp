@@ -97,8 +97,10 @@ class WaitRepaintTest : public QObject {
     return w;
   }
 
-  // The port window on the emulator's TCP port, "Connect Port" ticked.
-  void Connect(vekui::TVekApp& app, const QString& where) {
+  // The port window on the emulator's TCP port, "Connect Port" ticked, the link open.
+  void Connect(vekui::TVekApp& app, Emulator& emu) {
+    const QString where = emu.Where();
+    QVERIFY2(where.startsWith("127.0.0.1:"), qPrintable(where));
     app.MainModel().PortSettings();
     QVERIFY(QTest::qWaitForWindowExposed(app.Ports1()));
     Find<QTabWidget>(app, "PageControl1")->setCurrentIndex(1);  // "Network"
@@ -109,6 +111,7 @@ class WaitRepaintTest : public QObject {
     QTest::keyClicks(ip, "127.0.0.1");
     QTest::keyClicks(port, where.section(':', 1));
     QTest::mouseClick(Find<QCheckBox>(app, "CheckBox1"), Qt::LeftButton);  // "Connect Port"
+    QTRY_VERIFY_WITH_TIMEOUT(app.Wiring().master.NetOpn, 10000);
   }
 
  private slots:
@@ -181,12 +184,10 @@ class WaitRepaintTest : public QObject {
   void LongReadShowsItsPiecesAndCancelStopsBetweenTransactions() {
     vektest::TempHome home;
     Emulator emu({"--tcp", "127.0.0.1:0", "--delay", "150"});
-    const QString where = emu.Where();
-    QVERIFY2(where.startsWith("127.0.0.1:"), qPrintable(where));
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
     app.Start();
-    Connect(app, where);
-    QTRY_VERIFY_WITH_TIMEOUT(app.Wiring().master.NetOpn, 10000);
+    Connect(app, emu);
+    if (QTest::currentTestFailed()) return;
     QWidget* editor = app.Window("Vek753cfg1");
     editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(editor));
@@ -249,12 +250,10 @@ class WaitRepaintTest : public QObject {
     vektest::TempHome home;
     // every reply comes 1300 ms late, inside the 2000 ms reply window of Modbus-TCP
     Emulator emu({"--tcp", "127.0.0.1:0", "--delay", "1300"});
-    const QString where = emu.Where();
-    QVERIFY2(where.startsWith("127.0.0.1:"), qPrintable(where));
     vekui::TVekApp app("/usr/bin", home.Path("modes.ini"));
     app.Start();
-    Connect(app, where);
-    QTRY_VERIFY_WITH_TIMEOUT(app.Wiring().master.NetOpn, 10000);
+    Connect(app, emu);
+    if (QTest::currentTestFailed()) return;
 
     Probe probe(app.Wiring().master);
     probe.status = app.Ports1()->findChild<QLabel*>("StatusBar1");
